@@ -1,0 +1,47 @@
+include(GenerateExportHeader)
+
+# tavrion_add_library(<target> EXPORT_MACRO <NAME> [DEPS <public deps>...] [PRIVATE_DEPS ...])
+# A shared library from every source under src/, public headers under include/tavrion/,
+# and a generated export header include/tavrion/<target lower-case>_export.h.
+function(tavrion_add_library target)
+  cmake_parse_arguments(ARG "" "EXPORT_MACRO" "DEPS;PRIVATE_DEPS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.cpp
+    ${CMAKE_CURRENT_SOURCE_DIR}/src/*.h
+    ${CMAKE_CURRENT_SOURCE_DIR}/include/*.h)
+  add_library(${target} SHARED ${_sources})
+  string(TOLOWER ${target} _lower)
+  generate_export_header(${target}
+    BASE_NAME ${target}
+    EXPORT_MACRO_NAME ${ARG_EXPORT_MACRO}
+    EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/include/tavrion/${_lower}_export.h)
+  target_include_directories(${target}
+    PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
+    PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  tavrion_set_warnings(${target})
+endfunction()
+
+# tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN])
+# One GoogleTest program from every source in the current folder (and below), its tests found by CTest.
+function(tavrion_add_test_program target)
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
+  file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
+    ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
+  if(NOT _sources)
+    return()
+  endif()
+  add_executable(${target} ${_sources})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} TavrionTestSupport GTest::gmock)
+  if(NOT ARG_NO_GTEST_MAIN)
+    target_link_libraries(${target} PRIVATE GTest::gtest_main)
+  else()
+    target_link_libraries(${target} PRIVATE GTest::gtest)
+  endif()
+  tavrion_set_warnings(${target})
+  gtest_discover_tests(${target}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES TIMEOUT 300
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+endfunction()
