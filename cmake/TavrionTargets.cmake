@@ -19,6 +19,10 @@ function(tavrion_add_library target)
     PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}/include ${CMAKE_CURRENT_BINARY_DIR}/include
     PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  # Hidden visibility leaves standard-library instantiations exported; the version script keeps them in.
+  set(_map ${PROJECT_SOURCE_DIR}/cmake/TavrionExports.map)
+  target_link_options(${target} PRIVATE "LINKER:--version-script=${_map}")
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${_map})
   tavrion_set_warnings(${target})
 endfunction()
 

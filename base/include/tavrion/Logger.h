@@ -6,7 +6,7 @@
 
 namespace tavrion {
 
-enum LogLevelType {
+enum LogLevelType : int {
     Trace = 0,
     Debug = 1,
     Info = 2,

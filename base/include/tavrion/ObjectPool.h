@@ -1,0 +1,107 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <stdexcept>
+#include <utility>
+
+namespace tavrion {
+
+// A pool of reusable objects. Every object handed out returns to the pool when its last owner lets go,
+// unchanged (buffers keep their contents and capacity). The shared state outlives the pool object while
+// objects are still out; an object released after the last pool is gone is simply deleted.
+template <typename T>
+class ObjectPool {
+    struct Impl {
+        std::weak_ptr<Impl> self;
+        std::mutex lock;
+        std::condition_variable idleSignal;
+        std::deque<std::unique_ptr<T>> idle;
+        bool bounded = false;
+    };
+
+public:
+    // The deleter of every shared pointer the pool hands out.
+    class Deleter {
+    public:
+        explicit Deleter(std::weak_ptr<Impl> pool) : pool_(std::move(pool)) {}
+
+        void operator()(T* object) const
+        {
+            std::unique_ptr<T> owned(object);
+            // `impl` is declared before the guard, so the lock is released before this may drop the last
+            // owner of the shared state (which destroys the mutex).
+            const std::shared_ptr<Impl> impl = pool_.lock();
+            if (!impl) {
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(impl->lock);
+                impl->idle.push_back(std::move(owned));
+            }
+            if (impl->bounded) {
+                impl->idleSignal.notify_all();
+            }
+        }
+
+    private:
+        std::weak_ptr<Impl> pool_;
+    };
+
+    // n objects, each built as T(args...). A bounded pool never makes more than these n.
+    template <typename... Args>
+    ObjectPool(std::size_t n, bool bounded, const Args&... args) : impl_(std::make_shared<Impl>())
+    {
+        if (bounded && n == 0) {
+            throw std::invalid_argument(
+                "Failed to allocate memory for the bounded object pool: pool's size can not be 0.");
+        }
+        impl_->self = impl_;
+        impl_->bounded = bounded;
+        for (std::size_t i = 0; i < n; ++i) {
+            impl_->idle.push_back(std::make_unique<T>(args...));
+        }
+    }
+
+    // The most recently returned idle object. An empty unbounded pool makes a new default-built object;
+    // an empty bounded pool waits until one is returned.
+    std::shared_ptr<T> acquire()
+    {
+        Impl& impl = *impl_;
+        std::unique_ptr<T> object;
+        {
+            std::unique_lock<std::mutex> guard(impl.lock);
+            if (impl.idle.empty()) {
+                if (impl.bounded) {
+                    impl.idleSignal.wait(guard, [&impl] { return !impl.idle.empty(); });
+                } else {
+                    impl.idle.push_back(std::make_unique<T>());
+                }
+            }
+            object = std::move(impl.idle.back());
+            impl.idle.pop_back();
+        }
+        // Outside the lock: if the control block cannot be allocated, the deleter runs and takes the lock.
+        return std::shared_ptr<T>(object.release(), Deleter(impl.self));
+    }
+
+    bool empty() const
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        return impl_->idle.empty();
+    }
+
+    std::size_t size() const
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        return impl_->idle.size();
+    }
+
+private:
+    std::shared_ptr<Impl> impl_;
+};
+
+} // namespace tavrion
