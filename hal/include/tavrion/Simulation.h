@@ -1,0 +1,51 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavrion/SimulatedDevice.h"
+#include "tavrion/Types.h"
+#include "tavrion/tavrionhal_export.h"
+
+// The process-wide registry of simulated devices and its test API.
+// Discovery and the interface factories read the registry; tests reset it per test.
+// TAVRION_SIMULATION unset, empty or "0": the registry starts empty; any other value: the default set.
+namespace tavrion::sim {
+
+// Empties the registry: devices (marked removed), fault switches and counters. The default set is not loaded.
+TAVRION_HAL_EXPORT void reset();
+
+// Adds one camera of each USB event-camera model and one Ethernet camera, with fixed serials.
+TAVRION_HAL_EXPORT void addDefaultDevices();
+
+// Whether the environment asks for the simulated devices.
+TAVRION_HAL_EXPORT bool simulationRequested();
+
+TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addDevice(DeviceKind kind, DeviceIdentity identity);
+TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addUsbCamera(DeviceIdentity identity);
+TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addEthCamera(DeviceIdentity identity);
+// Removes the device for good; false when it was not registered.
+TAVRION_HAL_EXPORT bool removeDevice(const std::shared_ptr<SimulatedDevice>& device);
+
+// Every registered device, in the order they were added.
+TAVRION_HAL_EXPORT std::vector<std::shared_ptr<SimulatedDevice>> devices();
+// The first present device of this kind, serial and ids; empty when none.
+TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> findDevice(DeviceKind kind, const std::string& serial, u16 vendorId,
+                                                               u16 productId);
+
+// Fault switches of discovery: the next `count` answers are empty.
+TAVRION_HAL_EXPORT void failNextUsbDiscovery(u16 vendorId, u16 productId, unsigned count = 1);
+TAVRION_HAL_EXPORT void failNextEthDiscovery(unsigned count = 1);
+
+// Counters.
+TAVRION_HAL_EXPORT u64 usbDiscoveryCalls(u16 vendorId, u16 productId);
+TAVRION_HAL_EXPORT u64 ethDiscoveryCalls();
+TAVRION_HAL_EXPORT u64 interfacesCreated();
+
+// Used by discovery: counts the call and tells whether an injected empty answer is due.
+TAVRION_HAL_EXPORT bool takeUsbDiscoveryCall(u16 vendorId, u16 productId);
+TAVRION_HAL_EXPORT bool takeEthDiscoveryCall();
+TAVRION_HAL_EXPORT void countInterfaceCreated();
+
+} // namespace tavrion::sim

@@ -1,0 +1,250 @@
+#include "tavrion/Simulation.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <utility>
+
+namespace tavrion::sim {
+
+namespace {
+
+class Registry {
+public:
+    static Registry& instance()
+    {
+        static Registry registry;
+        return registry;
+    }
+
+    std::mutex mutex;
+    std::vector<std::shared_ptr<SimulatedDevice>> devices;
+    std::map<std::pair<u16, u16>, u64> usbCalls;
+    std::map<std::pair<u16, u16>, unsigned> usbEmptyAnswers;
+    u64 ethCalls = 0;
+    unsigned ethEmptyAnswers = 0;
+    u64 interfaces = 0;
+
+    void clearLocked()
+    {
+        for (auto& device : devices) {
+            device->markRemoved();
+        }
+        devices.clear();
+        usbCalls.clear();
+        usbEmptyAnswers.clear();
+        ethCalls = 0;
+        ethEmptyAnswers = 0;
+        interfaces = 0;
+    }
+
+private:
+    Registry() = default;
+};
+
+struct DefaultUsbModel {
+    u16 vendorId;
+    u16 productId;
+    const char* manufacturer;
+    const char* product;
+    const char* serial;
+};
+
+// One of each USB event-camera model.
+constexpr DefaultUsbModel kDefaultUsbModels[] = {
+    {0x04B4, 0x00F5, "Orvane", "K4", "SIMK4-0001"},
+    {0x04B4, 0x00C4, "Orvane", "K5", "SIMK5-0001"},
+    {0x04B5, 0x0001, "Tavrion", "Varnel", "SIMVARNEL-0001"},
+    {0x04B5, 0xFFFF, "Tavrion Team.", "Tavrion.320camera", "SIM320-0001"},
+};
+
+std::shared_ptr<SimulatedDevice> insert(Registry& r, DeviceKind kind, DeviceIdentity identity)
+{
+    auto device = std::make_shared<SimulatedDevice>(kind, std::move(identity));
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.devices.push_back(device);
+    return device;
+}
+
+void insertDefaultDevices(Registry& r)
+{
+    SceneSettings scene;
+    scene.eventRate = 2'000'000;
+    scene.triggerPeriodUs = 100'000;
+    for (const auto& model : kDefaultUsbModels) {
+        DeviceIdentity identity;
+        identity.serial = model.serial;
+        identity.product = model.product;
+        identity.manufacturer = model.manufacturer;
+        identity.vendorId = model.vendorId;
+        identity.productId = model.productId;
+        insert(r, DeviceKind::UsbEvent, identity)->setScene(scene);
+    }
+    DeviceIdentity eth;
+    eth.serial = "SIMETH-0001";
+    eth.product = "Varnel";
+    eth.manufacturer = "Tavrion";
+    eth.vendorId = 0x04B5;
+    eth.productId = 0x0001;
+    eth.cameraIp = "192.168.1.10";
+    eth.localIp = "192.168.1.2";
+    eth.subnetMask = "255.255.255.0";
+    eth.gateway = "192.168.1.1";
+    insert(r, DeviceKind::Ethernet, eth)->setScene(scene);
+}
+
+// Loads the default set once, on first use of the registry, when the environment asks for it.
+Registry& registry()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (simulationRequested()) {
+            insertDefaultDevices(Registry::instance());
+        }
+    });
+    return Registry::instance();
+}
+
+} // namespace
+
+bool simulationRequested()
+{
+    const char* value = std::getenv("TAVRION_SIMULATION");
+    return value != nullptr && value[0] != '\0' && std::string(value) != "0";
+}
+
+void reset()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.clearLocked();
+}
+
+void addDefaultDevices()
+{
+    insertDefaultDevices(registry());
+}
+
+std::shared_ptr<SimulatedDevice> addDevice(DeviceKind kind, DeviceIdentity identity)
+{
+    return insert(registry(), kind, std::move(identity));
+}
+
+std::shared_ptr<SimulatedDevice> addUsbCamera(DeviceIdentity identity)
+{
+    return addDevice(DeviceKind::UsbEvent, std::move(identity));
+}
+
+std::shared_ptr<SimulatedDevice> addEthCamera(DeviceIdentity identity)
+{
+    return addDevice(DeviceKind::Ethernet, std::move(identity));
+}
+
+bool removeDevice(const std::shared_ptr<SimulatedDevice>& device)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = std::find(r.devices.begin(), r.devices.end(), device);
+    if (it == r.devices.end()) {
+        return false;
+    }
+    (*it)->markRemoved();
+    r.devices.erase(it);
+    return true;
+}
+
+std::vector<std::shared_ptr<SimulatedDevice>> devices()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.devices;
+}
+
+std::shared_ptr<SimulatedDevice> findDevice(DeviceKind kind, const std::string& serial, u16 vendorId, u16 productId)
+{
+    for (const auto& device : devices()) {
+        if (device->kind() != kind || !device->isPresent()) {
+            continue;
+        }
+        const DeviceIdentity identity = device->identity();
+        if (identity.serial != serial) {
+            continue;
+        }
+        // Ethernet cameras are found by serial alone: their ids say nothing about the transport.
+        if (kind == DeviceKind::Ethernet || (identity.vendorId == vendorId && identity.productId == productId)) {
+            return device;
+        }
+    }
+    return nullptr;
+}
+
+void failNextUsbDiscovery(u16 vendorId, u16 productId, unsigned count)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.usbEmptyAnswers[{vendorId, productId}] += count;
+}
+
+void failNextEthDiscovery(unsigned count)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.ethEmptyAnswers += count;
+}
+
+u64 usbDiscoveryCalls(u16 vendorId, u16 productId)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    auto it = r.usbCalls.find({vendorId, productId});
+    return it == r.usbCalls.end() ? 0 : it->second;
+}
+
+u64 ethDiscoveryCalls()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.ethCalls;
+}
+
+u64 interfacesCreated()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.interfaces;
+}
+
+bool takeUsbDiscoveryCall(u16 vendorId, u16 productId)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.usbCalls[{vendorId, productId}];
+    auto it = r.usbEmptyAnswers.find({vendorId, productId});
+    if (it != r.usbEmptyAnswers.end() && it->second > 0) {
+        --it->second;
+        return true;
+    }
+    return false;
+}
+
+bool takeEthDiscoveryCall()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.ethCalls;
+    if (r.ethEmptyAnswers > 0) {
+        --r.ethEmptyAnswers;
+        return true;
+    }
+    return false;
+}
+
+void countInterfaceCreated()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    ++r.interfaces;
+}
+
+} // namespace tavrion::sim
