@@ -1,0 +1,63 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tavrion/Types.h"
+#include "tavrion/tavrionhal_export.h"
+
+namespace tavrion {
+
+using StreamBuffer = std::shared_ptr<std::vector<u8>>;
+
+// The host side of a device stream: a ring of `count` transfer buffers between the device and
+// the consumer. Buffers come out oldest first. A full ring drops the device's newest buffer and
+// counts it. Waits are bounded, and end at once after stop().
+class TAVRION_HAL_EXPORT BufferRing {
+public:
+    static constexpr std::chrono::milliseconds MaxWait{50};
+
+    BufferRing(size_t count, size_t bufferBytes);
+    BufferRing(const BufferRing&) = delete;
+    BufferRing& operator=(const BufferRing&) = delete;
+
+    // Idempotent; start() begins with an empty ring.
+    void start();
+    void stop();
+    bool isStarted() const { return started_.load(); }
+
+    // Device side: false when the buffer was not taken (stopped, or dropped because the ring is full).
+    // Empty buffers are not queued.
+    bool push(StreamBuffer buffer);
+
+    // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
+    // or at once when stopped.
+    int waitNext(std::chrono::milliseconds maxWait = MaxWait);
+    // The oldest buffer, if any.
+    std::optional<StreamBuffer> pop();
+
+    size_t capacity() const { return slots_.size(); }
+    size_t bufferBytes() const { return bufferBytes_; }
+    u64 drops() const { return drops_.load(); }
+    u64 pushed() const { return pushed_.load(); }
+
+private:
+    const size_t bufferBytes_;
+    mutable std::mutex mutex_;
+    std::condition_variable ready_;
+    std::vector<StreamBuffer> slots_;
+    size_t head_ = 0;
+    size_t size_ = 0;
+    std::atomic<bool> started_{false};
+    std::atomic<u64> drops_{0};
+    std::atomic<u64> pushed_{0};
+    std::chrono::steady_clock::time_point lastDropWarning_{};
+    u64 dropsAtLastWarning_ = 0;
+};
+
+} // namespace tavrion

@@ -1,0 +1,84 @@
+#include "tavrion/BufferRing.h"
+
+#include <algorithm>
+
+#include "tavrion/Logger.h"
+
+namespace tavrion {
+
+BufferRing::BufferRing(size_t count, size_t bufferBytes)
+    : bufferBytes_(bufferBytes), slots_(std::max<size_t>(count, 1))
+{
+}
+
+void BufferRing::start()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (auto& slot : slots_) {
+        slot.reset();
+    }
+    head_ = 0;
+    size_ = 0;
+    started_ = true;
+}
+
+void BufferRing::stop()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        started_ = false;
+    }
+    ready_.notify_all();
+}
+
+bool BufferRing::push(StreamBuffer buffer)
+{
+    if (!buffer || buffer->empty()) {
+        return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!started_) {
+            return false;
+        }
+        if (size_ == slots_.size()) {
+            const u64 drops = ++drops_;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastDropWarning_ >= std::chrono::seconds(1)) {
+                Logger::Instance().log_(Warn, __FILE__, __LINE__,
+                                        "Stream ring full: %llu buffers dropped (%llu since the last warning)",
+                                        static_cast<unsigned long long>(drops),
+                                        static_cast<unsigned long long>(drops - dropsAtLastWarning_));
+                lastDropWarning_ = now;
+                dropsAtLastWarning_ = drops;
+            }
+            return false;
+        }
+        slots_[(head_ + size_) % slots_.size()] = std::move(buffer);
+        ++size_;
+        ++pushed_;
+    }
+    ready_.notify_one();
+    return true;
+}
+
+int BufferRing::waitNext(std::chrono::milliseconds maxWait)
+{
+    std::unique_lock<std::mutex> lock(mutex_);
+    ready_.wait_for(lock, std::min(maxWait, MaxWait), [this] { return size_ > 0 || !started_; });
+    return started_ && size_ > 0 ? static_cast<int>(size_) : 0;
+}
+
+std::optional<StreamBuffer> BufferRing::pop()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (size_ == 0) {
+        return std::nullopt;
+    }
+    StreamBuffer buffer = std::move(slots_[head_]);
+    head_ = (head_ + 1) % slots_.size();
+    --size_;
+    return buffer;
+}
+
+} // namespace tavrion

@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tavrion/BufferRing.h"
+
+using namespace tavrion;
+using namespace std::chrono_literals;
+
+namespace {
+
+StreamBuffer bufferOf(u8 value, size_t size = 4)
+{
+    return std::make_shared<std::vector<u8>>(size, value);
+}
+
+TEST(BufferRingTest, HandsBuffersOutOldestFirst)
+{
+    BufferRing ring(4, 16);
+    ring.start();
+    for (u8 v = 1; v <= 3; ++v) {
+        EXPECT_TRUE(ring.push(bufferOf(v)));
+    }
+    EXPECT_EQ(ring.waitNext(), 3);
+    for (u8 v = 1; v <= 3; ++v) {
+        auto b = ring.pop();
+        ASSERT_TRUE(b);
+        EXPECT_EQ((**b)[0], v);
+    }
+    EXPECT_FALSE(ring.pop());
+}
+
+TEST(BufferRingTest, AFullRingDropsTheNewestAndCountsIt)
+{
+    BufferRing ring(2, 16);
+    ring.start();
+    EXPECT_TRUE(ring.push(bufferOf(1)));
+    EXPECT_TRUE(ring.push(bufferOf(2)));
+    EXPECT_FALSE(ring.push(bufferOf(3)));
+    EXPECT_FALSE(ring.push(bufferOf(4)));
+    EXPECT_EQ(ring.drops(), 2u);
+    EXPECT_EQ((**ring.pop())[0], 1);
+    EXPECT_TRUE(ring.push(bufferOf(5)));
+    EXPECT_EQ((**ring.pop())[0], 2);
+    EXPECT_EQ((**ring.pop())[0], 5);
+}
+
+TEST(BufferRingTest, StoppedOrEmptyBuffersAreNotQueued)
+{
+    BufferRing ring(2, 16);
+    EXPECT_FALSE(ring.push(bufferOf(1)));
+    ring.start();
+    EXPECT_FALSE(ring.push(std::make_shared<std::vector<u8>>()));
+    EXPECT_FALSE(ring.push(nullptr));
+    EXPECT_EQ(ring.drops(), 0u);
+    EXPECT_FALSE(ring.pop());
+}
+
+TEST(BufferRingTest, StartIsIdempotentAndBeginsEmpty)
+{
+    BufferRing ring(2, 16);
+    ring.start();
+    ring.push(bufferOf(1));
+    ring.stop();
+    ring.stop();
+    ring.start();
+    EXPECT_FALSE(ring.pop());
+    ring.start();
+    EXPECT_TRUE(ring.isStarted());
+}
+
+TEST(BufferRingTest, WaitIsBoundedAndEndsAtOnceAfterStop)
+{
+    BufferRing ring(2, 16);
+    ring.start();
+    const auto begin = std::chrono::steady_clock::now();
+    EXPECT_EQ(ring.waitNext(10s), 0); // capped at MaxWait
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 2s);
+
+    std::thread stopper([&] { ring.stop(); });
+    EXPECT_EQ(ring.waitNext(), 0);
+    stopper.join();
+    EXPECT_EQ(ring.waitNext(), 0);
+}
+
+TEST(BufferRingTest, StressProducerAndConsumerLoseNothingButCountedDrops)
+{
+    BufferRing ring(8, 16);
+    ring.start();
+    constexpr u64 total = 50000;
+    std::thread producer([&] {
+        for (u64 i = 0; i < total; ++i) {
+            auto b = std::make_shared<std::vector<u8>>(8);
+            std::memcpy(b->data(), &i, sizeof i);
+            ring.push(b);
+        }
+    });
+    u64 received = 0;
+    u64 last = 0;
+    bool first = true;
+    while (received + ring.drops() < total) {
+        if (ring.waitNext() > 0) {
+            while (auto b = ring.pop()) {
+                u64 i;
+                std::memcpy(&i, (*b)->data(), sizeof i);
+                ASSERT_TRUE(first || i > last);
+                last = i;
+                first = false;
+                ++received;
+            }
+        }
+    }
+    producer.join();
+    EXPECT_EQ(received + ring.drops(), total);
+}
+
+} // namespace
