@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Checks that a shared library exports the names listed in a file and nothing outside namespace tavrion.
-# Usage: check_exports.sh <library> <file of required names, one demangled prefix a line>
+# Usage: check_exports.sh <library> <file of names, one demangled prefix a line; "!name": no exported name starts so>
 set -euo pipefail
 
 lib="$1"
@@ -25,7 +25,12 @@ fi
 
 while IFS= read -r name; do
   [ -z "$name" ] || [ "${name:0:1}" = "#" ] && continue
-  if ! grep -qF -- "$name" <<<"$symbols"; then
+  if [ "${name:0:1}" = "!" ]; then
+    if awk -v p="${name:1}" 'index($0, p) == 1 { found = 1 } END { exit !found }' <<<"$symbols"; then
+      echo "exported although internal: ${name:1}" >&2
+      status=1
+    fi
+  elif ! grep -qF -- "$name" <<<"$symbols"; then
     echo "not exported: $name" >&2
     status=1
   fi
