@@ -1,0 +1,7 @@
+#include "tavrion/ConfigFileOutput.h"
+
+namespace tavrion {
+
+ConfigFileOutput::~ConfigFileOutput() = default;
+
+} // namespace tavrion
