@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "CapturedStdout.h"
 #include "ScopedTimeZone.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/FuncUtils.h"
@@ -237,7 +238,11 @@ TEST(DvsFileHeader, AnOverlongLineRejectsTheHeaderWithoutReadingTheFile)
     const std::string binary = "%" + std::string(1 << 20, 'b');
     std::istringstream in(binary);
     DvsFileInfo info = readerDefaults();
+    test::CapturedStdout out;
     EXPECT_FALSE(readDvsFileHeader(in, info));
+    const auto logged = out.lines();
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("[error] "), std::string::npos) << logged[0];
     in.clear();
     EXPECT_LE(static_cast<std::size_t>(in.tellg()), 64u * 1024u + 2u);
 }

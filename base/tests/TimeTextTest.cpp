@@ -94,6 +94,24 @@ TEST(TimeText, SummerAndWinterTextsRoundTripInADaylightSavingZone)
     }
 }
 
+// Every text the writer produces reads back to the same text, and to the same instant outside the
+// repeated hour of autumn, in summer and in winter alike.
+TEST(TimeText, WrittenTextsReadBackAcrossTheYears)
+{
+    for (const char* zoneName : {"UTC0", kDaylightZone}) {
+        const ScopedTimeZone zone(zoneName);
+        for (long long seconds = 946684800; seconds < 1893456000; seconds += 86400 * 3 + 3607) {
+            const auto t = at(seconds, (seconds * 7919) % 1000000);
+            const std::string text = timePointToString(t);
+            ASSERT_EQ(text.size(), 26u);
+            ASSERT_EQ(timePointToString(parseLocalTimeString(text)), text) << zoneName;
+            if (text.substr(11, 2) != "02") { // 02:xx may be the repeated hour
+                ASSERT_EQ(parseLocalTimeString(text), t) << zoneName << " " << text;
+            }
+        }
+    }
+}
+
 TEST(TimeText, SkippedAndRepeatedLocalTimesGiveAValidTimePoint)
 {
     const ScopedTimeZone zone(kDaylightZone);

@@ -2,11 +2,11 @@
 
 #include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace tavrion {
 
@@ -19,7 +19,9 @@ class ObjectPool {
         std::weak_ptr<Impl> self;
         std::mutex lock;
         std::condition_variable idleSignal;
-        std::deque<std::unique_ptr<T>> idle;
+        // Taken and returned at the back only; a vector never gives memory back in between
+        // (a deque frees and reallocates a block whenever the back crosses a block boundary).
+        std::vector<std::unique_ptr<T>> idle;
         bool bounded = false;
     };
 
@@ -61,6 +63,7 @@ public:
         }
         impl_->self = impl_;
         impl_->bounded = bounded;
+        impl_->idle.reserve(n);
         for (std::size_t i = 0; i < n; ++i) {
             impl_->idle.push_back(std::make_unique<T>(args...));
         }
