@@ -1,0 +1,46 @@
+#pragma once
+
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "tavrion/DataTransfer.h"
+#include "tavrion/Types.h"
+#include "tavrion/tavrionhal_export.h"
+
+namespace tavrion {
+
+// The raw buffers of one data transfer. Start and stop may be called any number of times; a wait
+// returns within WaitTimeout when no data flows, and at once when the stream stops.
+class TAVRION_HAL_EXPORT EventStream {
+public:
+    static constexpr std::chrono::milliseconds WaitTimeout{20};
+
+    explicit EventStream(std::unique_ptr<DataTransfer> transfer);
+    EventStream(const EventStream&) = delete;
+    EventStream& operator=(const EventStream&) = delete;
+    ~EventStream();
+
+    void start();
+    void stop();
+    bool isStarted() const;
+
+    // > 0 when a buffer is ready for getLatestBuffer, 0 after the bounded wait without data.
+    int waitNextBuffer();
+    // The ready buffer, or nothing.
+    std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer();
+
+    const DataTransfer& getDataTransfer() const { return *transfer_; }
+
+private:
+    std::unique_ptr<DataTransfer> transfer_;
+    mutable std::mutex mutex_;
+    std::condition_variable wake_;
+    bool started_ = false;
+    u64 stateChanges_ = 0;
+};
+
+} // namespace tavrion
