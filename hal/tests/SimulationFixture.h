@@ -7,6 +7,10 @@
 // Every test that touches simulated devices starts and ends with an empty registry.
 class SimulationTest : public ::testing::Test {
 protected:
-    void SetUp() override { tavrion::sim::reset(); }
+    void SetUp() override
+    {
+        tavrion::sim::reset();
+        tavrion::sim::setDelayScale(0);
+    }
     void TearDown() override { tavrion::sim::reset(); }
 };

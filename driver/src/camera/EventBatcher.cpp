@@ -1,6 +1,6 @@
 #include "tavrion/EventBatcher.h"
 
-#include <algorithm>
+#include "tavrion/BinarySearchTimestamp.h"
 
 #include "tavrion/Logger.h"
 
@@ -11,11 +11,6 @@ namespace {
 u64 saturatingAdd(u64 a, u64 b)
 {
     return a > ~u64{0} - b ? ~u64{0} : a + b;
-}
-
-const Event2D* firstAtOrAfter(const Event2D* first, const Event2D* last, u64 t)
-{
-    return std::partition_point(first, last, [t](const Event2D& e) { return e.timestamp < t; });
 }
 
 } // namespace
@@ -125,7 +120,7 @@ void EventBatcher::addByTime(const Event2D* first, const Event2D* last, u64 t)
             filling.insert(filling.end(), first, last);
             return;
         }
-        const Event2D* cut = firstAtOrAfter(first, last, boundary);
+        const Event2D* cut = binarySearchTimestamp(first, last, boundary);
         filling.insert(filling.end(), first, cut);
         complete(time_, 2);
         first = cut;

@@ -2,12 +2,18 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tavrion/CameraDescription.h"
 #include "tavrion/DeviceClock.h"
+#include "tavrion/DeviceLink.h"
+#include "tavrion/StreamSource.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavrionhal_export.h"
 
@@ -41,12 +47,53 @@ struct SceneSettings {
     std::string rawRecordingPath; // non-empty: stream this recording instead of the scene
 };
 
+// Ground truth of what the device handed to the host.
+struct StreamTruth {
+    EmissionTruth emitted;
+    u64 handOvers = 0;
+    u64 ringDrops = 0;
+    std::vector<std::chrono::steady_clock::time_point> handOverTimes; // the newest MaxHandOverTimes
+};
+
 // One simulated camera. Tests hold it to unplug it, change its scene and inject faults;
 // the interfaces that discovery's factories create hold it too.
-class TAVRION_HAL_EXPORT SimulatedDevice {
+class TAVRION_HAL_EXPORT SimulatedDevice : public DeviceLink {
 public:
+    static constexpr u32 EventEndpoint = 0x52;
+    static constexpr size_t MaxHandOverTimes = 1 << 20;
+    // Streaming gate: "ro/time_base_ctrl" bit 0 set and "ro/ro_ctrl" at 0.
+    static constexpr u32 TimeBaseControl = 0x9008;
+    static constexpr u32 ReadoutControl = 0x9028;
+    // Camera-level register outside the sensor tables; bit 0: trigger input enabled.
+    static constexpr u32 TriggerInControl = 0x00FF0000;
+
     SimulatedDevice(DeviceKind kind, DeviceIdentity identity);
-    ~SimulatedDevice();
+    ~SimulatedDevice() override;
+
+    // DeviceLink.
+    bool isPresent() const override { return isPlugged() && !isRemoved(); }
+    std::shared_ptr<SimulatedRegisterFile> registerFile() const override { return registers_; }
+    void initialise() override;
+    void attachStream(u32 endpoint, std::shared_ptr<BufferRing> ring) override;
+    void detachStream(u32 endpoint, const std::shared_ptr<BufferRing>& ring) override;
+    void setEventStream(bool on) override { ethStream_ = on; }
+    bool updateFirmware(const std::string& path, u32 value) override;
+    bool eventStreamOn() const { return ethStream_.load(); }
+
+    // The sensor's size, by its ids: 320 x 320 for 0x04B5:0xFFFF, else 1280 x 720.
+    u16 width() const { return width_; }
+    u16 height() const { return height_; }
+    // Whether the registers (and for Ethernet, the stream switch) let the sensor stream now.
+    bool sensorStreams() const;
+
+    // The data source; by default the synthetic scene of scene(). Set it while nothing streams.
+    void setSource(std::shared_ptr<StreamSource> source);
+
+    // Ground truth. With capture on, every byte handed to the host is kept.
+    StreamTruth truth() const;
+    void setCapture(bool on);
+    std::vector<u8> capturedBytes() const;
+    bool isStreaming() const;
 
     SimulatedDevice(const SimulatedDevice&) = delete;
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
@@ -61,8 +108,6 @@ public:
     bool isPlugged() const { return plugged_.load(); }
     void markRemoved();
     bool isRemoved() const { return removed_.load(); }
-    bool isPresent() const { return isPlugged() && !isRemoved(); }
-
     // Network settings of an Ethernet camera; false and unchanged when they are not usable.
     bool forceIp(u32 ip, u32 mask, u32 gateway);
 
@@ -86,8 +131,36 @@ public:
     u64 firmwareUpdates() const { return firmwareUpdates_.load(); }
 
 private:
+    void producerLoop();
+    // Ends the producer thread; unlocks `lock` (on streamMutex_) before the join.
+    void stopProducer(std::unique_lock<std::mutex>& lock);
+    void handOver(BufferRing& ring, std::vector<u8>& staging);
+    SensorOutputState sampleOutputState() const;
+    std::shared_ptr<StreamSource> currentSource();
+
     const DeviceKind kind_;
     const DeviceClock clock_;
+    u16 width_ = 1280;
+    u16 height_ = 720;
+    std::shared_ptr<SimulatedRegisterFile> registers_;
+    std::atomic<bool> ethStream_{false};
+
+    std::mutex controlMutex_; // serialises attach and detach
+    // Streaming: guarded by streamMutex_.
+    mutable std::mutex streamMutex_;
+    std::condition_variable streamWake_;
+    std::shared_ptr<BufferRing> ring_;
+    size_t bufferBytes_ = 131072;
+    bool producerStop_ = false;
+    std::thread producer_;
+    std::shared_ptr<StreamSource> source_;
+    bool sourceSetByCaller_ = false;
+
+    mutable std::mutex truthMutex_;
+    StreamTruth truth_;
+    bool capture_ = false;
+    std::vector<u8> captured_;
+
     mutable std::mutex mutex_;
     DeviceIdentity identity_;
     SceneSettings scene_;

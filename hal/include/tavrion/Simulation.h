@@ -16,6 +16,9 @@ namespace tavrion::sim {
 // Empties the registry: devices (marked removed), fault switches and counters. The default set is not loaded.
 TAVRION_HAL_EXPORT void reset();
 
+// The script-delay scale of every registered device and of those added later (1 by default; reset keeps it).
+TAVRION_HAL_EXPORT void setDelayScale(double scale);
+
 // Adds one camera of each USB event-camera model and one Ethernet camera, with fixed serials.
 TAVRION_HAL_EXPORT void addDefaultDevices();
 

@@ -1,6 +1,7 @@
 #include "tavrion/UsbInterface.h"
 
 #include "DiscoveryAnswer.h"
+#include "tavrion/Logger.h"
 #include "tavrion/Simulation.h"
 
 namespace tavrion {
@@ -27,6 +28,10 @@ std::vector<CameraDescription> findUsb(sim::DeviceKind kind, u16 vendorId, u16 p
 
 } // namespace
 
+UsbInterface::UsbInterface(std::shared_ptr<DeviceLink> link) : DeviceInterface(std::move(link)) {}
+
+UsbInterface::~UsbInterface() = default;
+
 std::vector<CameraDescription> UsbInterface::findUsbDvsCamera(u16 vendorId, u16 productId)
 {
     return findUsb(sim::DeviceKind::UsbEvent, vendorId, productId, "USB");
@@ -35,6 +40,20 @@ std::vector<CameraDescription> UsbInterface::findUsbDvsCamera(u16 vendorId, u16 
 std::vector<CameraDescription> UsbInterface::findUsbFusionCamera(u16 vendorId, u16 productId)
 {
     return findUsb(sim::DeviceKind::UsbFusion, vendorId, productId, "USB fusion");
+}
+
+std::shared_ptr<Interface> UsbInterface::createUsbInterface(CameraDescription desc)
+{
+    auto device = sim::findDevice(sim::DeviceKind::UsbEvent, desc.serial, desc.vendorId, desc.productId);
+    if (!device || device->createFails()) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Cannot open USB camera %04x:%04x", desc.vendorId,
+                                desc.productId);
+        return nullptr;
+    }
+    auto interface = std::make_shared<UsbInterface>(device);
+    device->countInterfaceCreated();
+    sim::countInterfaceCreated();
+    return interface;
 }
 
 } // namespace tavrion

@@ -1,17 +1,55 @@
 #include "tavrion/SimulatedDevice.h"
 
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
 #include <string>
 
 #include "tavrion/Ipv4Text.h"
 #include "tavrion/Logger.h"
+#include "tavrion/RegisterTables.h"
+#include "tavrion/SimulatedRegisterFile.h"
 
 namespace tavrion::sim {
 
-SimulatedDevice::SimulatedDevice(DeviceKind kind, DeviceIdentity identity) : kind_(kind), identity_(std::move(identity))
+StreamSource::~StreamSource() = default;
+
+namespace {
+
+bool isGenx320(const DeviceIdentity& id)
 {
+    return id.vendorId == 0x04B5 && id.productId == 0xFFFF;
 }
 
-SimulatedDevice::~SimulatedDevice() = default;
+} // namespace
+
+SimulatedDevice::SimulatedDevice(DeviceKind kind, DeviceIdentity identity) : kind_(kind), identity_(std::move(identity))
+{
+    if (isGenx320(identity_) && kind_ == DeviceKind::UsbEvent) {
+        width_ = 320;
+        height_ = 320;
+        registers_ = std::make_shared<SimulatedRegisterFile>(genx320RegisterMap, genx320RegisterMapSize);
+    } else {
+        registers_ = std::make_shared<SimulatedRegisterFile>(imx636RegisterMap, imx636RegisterMapSize);
+    }
+}
+
+SimulatedDevice::~SimulatedDevice()
+{
+    std::unique_lock<std::mutex> lock(streamMutex_);
+    stopProducer(lock);
+}
+
+void SimulatedDevice::stopProducer(std::unique_lock<std::mutex>& lock)
+{
+    producerStop_ = true;
+    std::thread producer = std::move(producer_);
+    lock.unlock();
+    streamWake_.notify_all();
+    if (producer.joinable()) {
+        producer.join();
+    }
+}
 
 DeviceIdentity SimulatedDevice::identity() const
 {
@@ -34,6 +72,13 @@ void SimulatedDevice::markRemoved()
     removed_ = true;
 }
 
+void SimulatedDevice::initialise()
+{
+    if (initFails_) {
+        throw std::runtime_error("Simulated device refused its initialisation");
+    }
+}
+
 bool SimulatedDevice::forceIp(u32 ip, u32 mask, u32 gateway)
 {
     std::string reason;
@@ -48,6 +93,15 @@ bool SimulatedDevice::forceIp(u32 ip, u32 mask, u32 gateway)
     return true;
 }
 
+bool SimulatedDevice::updateFirmware(const std::string&, u32)
+{
+    if (firmwareUpdateFails_ || !isPresent()) {
+        return false;
+    }
+    ++firmwareUpdates_;
+    return true;
+}
+
 void SimulatedDevice::setScene(const SceneSettings& scene)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -58,6 +112,155 @@ SceneSettings SimulatedDevice::scene() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return scene_;
+}
+
+bool SimulatedDevice::sensorStreams() const
+{
+    std::lock_guard lock(registers_->mutex());
+    const bool gate = (registers_->peek(TimeBaseControl) & 1u) != 0 && registers_->peek(ReadoutControl) == 0;
+    return gate && (kind_ != DeviceKind::Ethernet || ethStream_.load());
+}
+
+SensorOutputState SimulatedDevice::sampleOutputState() const
+{
+    SensorOutputState state;
+    state.width = width_;
+    state.height = height_;
+    std::lock_guard lock(registers_->mutex());
+    state.triggerEnabled = (registers_->peek(TriggerInControl) & 1u) != 0;
+    return state;
+}
+
+void SimulatedDevice::setSource(std::shared_ptr<StreamSource> source)
+{
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    source_ = std::move(source);
+    sourceSetByCaller_ = source_ != nullptr;
+}
+
+std::shared_ptr<StreamSource> SimulatedDevice::currentSource()
+{
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return source_;
+}
+
+void SimulatedDevice::attachStream(u32 endpoint, std::shared_ptr<BufferRing> ring)
+{
+    if (endpoint != EventEndpoint || !ring) {
+        return;
+    }
+    std::lock_guard<std::mutex> control(controlMutex_);
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    ring_ = std::move(ring);
+    bufferBytes_ = std::max<size_t>(2, ring_->bufferBytes() & ~size_t{1});
+    if (!producer_.joinable()) {
+        producerStop_ = false;
+        producer_ = std::thread([this] { producerLoop(); });
+    }
+}
+
+void SimulatedDevice::detachStream(u32 endpoint, const std::shared_ptr<BufferRing>& ring)
+{
+    if (endpoint != EventEndpoint) {
+        return;
+    }
+    std::lock_guard<std::mutex> control(controlMutex_);
+    std::unique_lock<std::mutex> lock(streamMutex_);
+    if (ring_ != ring) {
+        return;
+    }
+    ring_.reset();
+    stopProducer(lock);
+}
+
+bool SimulatedDevice::isStreaming() const
+{
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    return ring_ != nullptr;
+}
+
+void SimulatedDevice::producerLoop()
+{
+    std::vector<u8> staging;
+    EmissionTruth emitted;
+    u64 last = clock_.nowUs();
+    std::unique_lock<std::mutex> lock(streamMutex_);
+    while (!producerStop_) {
+        // A transfer completes at the latest after 1 ms, partly filled or not, so low rates flow too.
+        streamWake_.wait_for(lock, std::chrono::milliseconds(1), [this] { return producerStop_; });
+        if (producerStop_) {
+            break;
+        }
+        auto ring = ring_;
+        auto source = source_;
+        lock.unlock();
+        const u64 now = clock_.nowUs();
+        if (now > last) {
+            if (source && ring && ring->isStarted() && isPresent() && !isSilent() && sensorStreams()) {
+                emitted = {};
+                source->produce(last, now, sampleOutputState(), staging, emitted);
+                {
+                    std::lock_guard<std::mutex> truthLock(truthMutex_);
+                    auto& total = truth_.emitted;
+                    if (emitted.events + emitted.triggers > 0) {
+                        if (total.events + total.triggers == 0) {
+                            total.firstTimestamp = emitted.firstTimestamp;
+                        }
+                        total.lastTimestamp = emitted.lastTimestamp;
+                    }
+                    total.events += emitted.events;
+                    total.triggers += emitted.triggers;
+                    total.bytes += staging.size();
+                }
+                handOver(*ring, staging);
+            }
+            last = now;
+        }
+        lock.lock();
+    }
+}
+
+void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging)
+{
+    size_t offset = 0;
+    while (offset < staging.size()) {
+        const size_t size = std::min(bufferBytes_, staging.size() - offset);
+        auto buffer = std::make_shared<std::vector<u8>>(staging.begin() + static_cast<std::ptrdiff_t>(offset),
+                                                        staging.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        const bool taken = ring.push(buffer);
+        std::lock_guard<std::mutex> truthLock(truthMutex_);
+        if (taken) {
+            ++truth_.handOvers;
+            if (truth_.handOverTimes.size() < MaxHandOverTimes) {
+                truth_.handOverTimes.push_back(std::chrono::steady_clock::now());
+            }
+            if (capture_) {
+                captured_.insert(captured_.end(), buffer->begin(), buffer->end());
+            }
+        } else {
+            ++truth_.ringDrops;
+        }
+        offset += size;
+    }
+    staging.clear();
+}
+
+StreamTruth SimulatedDevice::truth() const
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    return truth_;
+}
+
+void SimulatedDevice::setCapture(bool on)
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    capture_ = on;
+}
+
+std::vector<u8> SimulatedDevice::capturedBytes() const
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    return captured_;
 }
 
 } // namespace tavrion::sim

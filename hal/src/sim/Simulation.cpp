@@ -6,6 +6,8 @@
 #include <mutex>
 #include <utility>
 
+#include "tavrion/SimulatedRegisterFile.h"
+
 namespace tavrion::sim {
 
 namespace {
@@ -25,6 +27,7 @@ public:
     u64 ethCalls = 0;
     unsigned ethEmptyAnswers = 0;
     u64 interfaces = 0;
+    double delayScale = 1.0;
 
     void clearLocked()
     {
@@ -63,6 +66,7 @@ std::shared_ptr<SimulatedDevice> insert(Registry& r, DeviceKind kind, DeviceIden
 {
     auto device = std::make_shared<SimulatedDevice>(kind, std::move(identity));
     std::lock_guard<std::mutex> lock(r.mutex);
+    device->registerFile()->setDelayScale(r.delayScale);
     r.devices.push_back(device);
     return device;
 }
@@ -119,6 +123,16 @@ void reset()
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.clearLocked();
+}
+
+void setDelayScale(double scale)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.delayScale = scale;
+    for (auto& device : r.devices) {
+        device->registerFile()->setDelayScale(scale);
+    }
 }
 
 void addDefaultDevices()

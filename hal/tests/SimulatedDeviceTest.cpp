@@ -1,0 +1,194 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "SimulationFixture.h"
+#include "tavrion/EthInterface.h"
+#include "tavrion/SimulatedRegisterFile.h"
+#include "tavrion/UsbInterface.h"
+
+using namespace tavrion;
+using namespace std::chrono_literals;
+
+namespace {
+
+template <typename C>
+bool eventually(C&& condition, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
+        }
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Two bytes per microsecond of device time, one "event" each.
+class CountingSource : public sim::StreamSource {
+public:
+    void produce(u64 fromUs, u64 toUs, const sim::SensorOutputState&, std::vector<u8>& out,
+                 sim::EmissionTruth& truth) override
+    {
+        for (u64 t = fromUs + 1; t <= toUs; ++t) {
+            out.push_back(static_cast<u8>(t));
+            out.push_back(static_cast<u8>(t >> 8));
+            truth.addEvent(t);
+        }
+    }
+};
+
+sim::DeviceIdentity identity(const std::string& serial)
+{
+    sim::DeviceIdentity id;
+    id.serial = serial;
+    id.vendorId = 0x04B4;
+    id.productId = 0x00F5;
+    id.cameraIp = "192.168.1.10";
+    id.localIp = "192.168.1.2";
+    id.subnetMask = "255.255.255.0";
+    id.gateway = "192.168.1.1";
+    return id;
+}
+
+void openGate(sim::SimulatedDevice& device)
+{
+    device.registerFile()->poke(sim::SimulatedDevice::TimeBaseControl, 1);
+    device.registerFile()->poke(sim::SimulatedDevice::ReadoutControl, 0);
+}
+
+using DeviceInterfaceTest = SimulationTest;
+
+TEST_F(DeviceInterfaceTest, FactoriesFindTheNamedDeviceAndCountInterfaces)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    CameraDescription desc = UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).at(0);
+    auto interface = UsbInterface::createUsbInterface(desc);
+    ASSERT_TRUE(interface);
+    EXPECT_TRUE(interface->isConnected());
+    EXPECT_EQ(sim::interfacesCreated(), 1u);
+    EXPECT_EQ(device->interfacesCreated(), 1u);
+
+    desc.serial = "other";
+    EXPECT_FALSE(UsbInterface::createUsbInterface(desc));
+    device->setCreateFails(true);
+    EXPECT_FALSE(UsbInterface::createUsbInterface(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).at(0)));
+    EXPECT_FALSE(EthInterface::createEthInterface(desc));
+    EXPECT_EQ(sim::interfacesCreated(), 1u);
+}
+
+TEST_F(DeviceInterfaceTest, UnplugSilencesRegistersAndReplugRestoresTheSameInterface)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    auto interface = UsbInterface::createUsbInterface(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).at(0));
+    interface->writeRegister(0x9008, 1, 0xFFFFFFFF, RegisterAccess::Write);
+    device->unplug();
+    EXPECT_FALSE(interface->isConnected());
+    EXPECT_THROW(interface->readRegister(0x9008), std::runtime_error);
+    EXPECT_THROW(interface->writeRegister(0x9008, 0, 0xFFFFFFFF, RegisterAccess::Write), std::runtime_error);
+    u32 value = 0;
+    EXPECT_FALSE(interface->readRegisters(0x9008, &value, 1));
+    device->replug();
+    EXPECT_TRUE(interface->isConnected());
+    EXPECT_EQ(interface->readRegister(0x9008), 1u);
+    sim::removeDevice(device);
+    EXPECT_FALSE(interface->isConnected());
+}
+
+TEST_F(DeviceInterfaceTest, InitFaultThrows)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    auto interface = UsbInterface::createUsbInterface(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).at(0));
+    u64 context = 0;
+    EXPECT_EQ(interface->init(&context), 0);
+    device->setInitFails(true);
+    EXPECT_THROW(interface->init(&context), std::runtime_error);
+}
+
+TEST_F(DeviceInterfaceTest, FirmwareUpdateNeedsAReadableNonEmptyFile)
+{
+    auto device = sim::addEthCamera(identity("E"));
+    auto interface = std::dynamic_pointer_cast<EthInterface>(
+        EthInterface::createEthInterface(EthInterface::findEthDvsCamera().at(0)));
+    ASSERT_TRUE(interface);
+    const auto dir = std::filesystem::temp_directory_path() / "tavrion-firmware-test";
+    std::filesystem::create_directories(dir);
+    const auto empty = (dir / "empty.bin").string();
+    const auto good = (dir / "good.bin").string();
+    std::ofstream(empty).close();
+    std::ofstream(good) << "firmware";
+    EXPECT_FALSE(interface->updateFirmware((dir / "missing.bin").string(), 1));
+    EXPECT_FALSE(interface->updateFirmware(empty, 1));
+    EXPECT_FALSE(interface->updateFirmware(dir.string(), 1));
+    EXPECT_TRUE(interface->updateFirmware(good, 1));
+    device->setFirmwareUpdateFails(true);
+    EXPECT_FALSE(interface->updateFirmware(good, 1));
+    EXPECT_EQ(device->firmwareUpdates(), 1u);
+    std::filesystem::remove_all(dir);
+}
+
+using SimulatedStreamTest = SimulationTest;
+
+TEST_F(SimulatedStreamTest, EmitsOnlyWhileTheGateIsOpenAndThePlugIn)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    device->setSource(std::make_shared<CountingSource>());
+    auto ring = std::make_shared<BufferRing>(64, 4096);
+    ring->start();
+    device->attachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    EXPECT_EQ(ring->waitNext(), 0); // a bounded wait: the device stays quiet
+    EXPECT_FALSE(ring->pop());
+
+    openGate(*device);
+    ASSERT_TRUE(eventually([&] { return ring->waitNext() > 0; }));
+    auto buffer = ring->pop();
+    ASSERT_TRUE(buffer);
+    EXPECT_LE((*buffer)->size(), 4096u);
+
+    device->unplug();
+    const u64 handOvers = device->truth().handOvers;
+    while (ring->waitNext() > 0) { // what was in flight before the unplug
+        while (ring->pop()) {
+        }
+    }
+    EXPECT_LE(device->truth().handOvers, handOvers + 1);
+    device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    EXPECT_FALSE(device->isStreaming());
+}
+
+TEST_F(SimulatedStreamTest, EthernetNeedsItsEventStreamSwitch)
+{
+    auto device = sim::addEthCamera(identity("E"));
+    openGate(*device);
+    EXPECT_FALSE(device->sensorStreams());
+    device->setEventStream(true);
+    EXPECT_TRUE(device->sensorStreams());
+}
+
+TEST_F(SimulatedStreamTest, AFullRingCountsDropsAndCaptureHoldsWhatWasTaken)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    device->setSource(std::make_shared<CountingSource>());
+    device->setCapture(true);
+    openGate(*device);
+    auto ring = std::make_shared<BufferRing>(2, 512);
+    ring->start();
+    device->attachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    ASSERT_TRUE(eventually([&] { return device->truth().ringDrops > 0; }));
+    device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    const auto truth = device->truth();
+    EXPECT_EQ(ring->drops(), truth.ringDrops);
+    EXPECT_EQ(truth.handOvers, 2u);
+    std::vector<u8> taken;
+    while (auto b = ring->pop()) {
+        taken.insert(taken.end(), (*b)->begin(), (*b)->end());
+    }
+    EXPECT_EQ(taken, device->capturedBytes());
+    EXPECT_GT(truth.emitted.events, 0u);
+}
+
+} // namespace
