@@ -157,15 +157,21 @@ TEST_F(CalibrationFile, WriteFailuresAreReported)
     EXPECT_FALSE(outcome.result);
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Error: open " + missing + " failed.", ""}));
 
+    CalibratorParameters bad = p;
+    bad.camera_serial = "bad \xFF serial";
+    outcome = run([&] { return paramToJsonFile(bad, path("bad.json")); });
+    EXPECT_FALSE(outcome.result);
+    EXPECT_FALSE(fs::exists(path("bad.json")));
+    ASSERT_FALSE(outcome.errors.empty());
+    EXPECT_EQ(outcome.errors[0].rfind("Error: Invalid calibration data: ", 0), 0u) << outcome.errors[0];
+
     // A full disk: the open succeeds and the write does not.
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full here";
+    }
     outcome = run([&] { return paramToJsonFile(p, "/dev/full"); });
     EXPECT_FALSE(outcome.result);
     EXPECT_EQ(outcome.errors, (std::vector<std::string>{"Error: write /dev/full failed.", ""}));
-
-    p.camera_serial = "bad \xFF serial";
-    outcome = run([&] { return paramToJsonFile(p, path("bad.json")); });
-    EXPECT_FALSE(outcome.result);
-    EXPECT_FALSE(fs::exists(path("bad.json")));
 }
 
 TEST_F(CalibrationFile, ReadFailuresAreReported)
@@ -225,6 +231,8 @@ TEST(CalibrationData, RejectsBadDocumentsWithAMessage)
         {"not JSON", "\x01\x02garbage", invalid},
         {"empty", "", invalid},
         {"truncated", document(kDist).substr(0, 40), invalid},
+        {"deeply nested", std::string(100000, '[') + std::string(100000, ']'),
+            "Error: No camera with ID '0' found in calibration data."},
         {"root is an array", "[1, 2]", "Error: No camera with ID '0' found in calibration data."},
         {"no camera 0", R"({"1": {}})", "Error: No camera with ID '0' found in calibration data."},
         {"no serial", document(kDist, "", R"({"cols": 1, "rows": 1})", ""), "Error: Missing or invalid 'camera_serial' field."},
