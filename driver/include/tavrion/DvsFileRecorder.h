@@ -1,0 +1,141 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "tavrion/DvsFileInfo.h"
+#include "tavrion/ObjectPool.h"
+#include "tavrion/Types.h"
+#include "tavrion/tavriondriver_export.h"
+
+namespace tavrion {
+
+class RecordOutput;
+
+// Writes a camera's raw stream into a raw recording without slowing the acquisition thread.
+// Direct mode: a writer thread writes the header and then the stream. Cache mode: a cache thread
+// keeps the last seconds of the stream on disk as a ring of one-second files, and the stop of a
+// recording lets a save thread join the kept files behind a header into the recording.
+class TAVRION_DRIVER_EXPORT DvsFileRecorder {
+public:
+    // Bytes lost so far, for callers that want to know why a recording is short.
+    struct Statistics {
+        u64 queued_bytes = 0;
+        u64 peak_queued_bytes = 0;
+        u64 dropped_bytes = 0; // queue at its bound, or a cache file that could not be opened
+        u64 failed_bytes = 0; // written to a file whose write failed
+    };
+
+    // Buffers move to the writing thread once they hold more than this.
+    static constexpr std::size_t kHandOverSize = 1048576;
+    static constexpr std::size_t kPoolBuffers = 10;
+    // Room reserved in every buffer, so that an append never reallocates on the acquisition thread.
+    static constexpr std::size_t kBufferReserve = 2 * 1048576;
+    // Beyond this many queued bytes a full buffer is dropped instead of queued.
+    static constexpr std::size_t kMaxQueuedBytes = 256u * 1048576u;
+    // A cache file ends once the time source has advanced more than this (µs).
+    static constexpr u64 kCacheFileSpan = 999999;
+
+    DvsFileRecorder();
+    // Files are opened through `outputs` (tests put in slow or failing disks).
+    explicit DvsFileRecorder(std::function<std::unique_ptr<RecordOutput>()> outputs);
+    ~DvsFileRecorder();
+
+    DvsFileRecorder(const DvsFileRecorder&) = delete;
+    DvsFileRecorder& operator=(const DvsFileRecorder&) = delete;
+
+    void setTimeStampCallback(std::function<u64()> source);
+    void setFileInfo(const DvsFileInfo& info);
+    bool isWorking();
+    void writeData(const std::vector<u8>& raw);
+    void setFileCacheTime(u16 count, std::string dir);
+    bool startRecording(std::string path, DvsFileInfo& info);
+    bool stopRecording();
+
+    Statistics statistics();
+
+private:
+    using Buffer = std::shared_ptr<std::vector<u8>>;
+    struct CacheFile {
+        std::string path;
+        u64 start_time;
+    };
+    struct CacheRequest {
+        u16 count;
+        std::string dir;
+    };
+
+    Buffer freshBufferLocked();
+    void handOverLocked();
+    void dropLocked(std::size_t bytes);
+    u64 timeLocked() const;
+    std::deque<Buffer> takeQueueLocked();
+    void discardQueueLocked();
+    void release(const Buffer& buffer);
+
+    void applyCacheTime(u16 count, const std::string& dir);
+    void applyDeferredCacheRequests();
+    void startCacheThread();
+    void stopCacheThread();
+    void removeListedCacheFiles();
+
+    void writerLoop();
+    void cacheLoop();
+    void cacheBuffer(const std::vector<u8>& buffer);
+    std::string openCacheFile(u64 startTime);
+    void writeCacheFile(const std::vector<u8>& buffer);
+    void closeCacheFile();
+    void saveLoop();
+    bool appendCacheFile(const std::string& path, bool& outputFailed);
+    bool writeOutput(const u8* data, std::size_t size);
+    void finishSave();
+
+    std::string output_path_;
+    std::unique_ptr<RecordOutput> output_;
+    std::atomic<bool> recording_{false};
+    ObjectPool<std::vector<u8>> pool_;
+    Buffer current_buffer_;
+    std::mutex lock_;
+    std::condition_variable signal_;
+    std::deque<Buffer> queue_;
+    bool cache_enabled_ = false;
+    u16 cache_count_ = 0;
+    std::atomic<bool> saving_{false};
+    std::string cache_directory_;
+    std::deque<CacheFile> cache_files_;
+    std::optional<u64> current_cache_file_;
+    u32 file_number_ = 0;
+    std::unique_ptr<RecordOutput> cache_file_;
+    std::thread writer_thread_;
+    std::thread cache_thread_;
+    std::thread save_thread_;
+    std::atomic<bool> caching_{false};
+    DvsFileInfo file_info_;
+    std::function<u64()> time_source_;
+
+    // Serialises the callers' start, stop and cache operations with each other.
+    std::mutex control_;
+    std::function<std::unique_ptr<RecordOutput>()> outputs_;
+    std::size_t queued_bytes_ = 0; // handed over and not yet written
+    std::size_t peak_queued_bytes_ = 0;
+    std::atomic<u64> dropped_bytes_{0};
+    std::atomic<u64> failed_bytes_{0};
+    u64 lost_at_start_ = 0;
+    std::chrono::steady_clock::time_point last_drop_warning_{};
+    bool drop_warned_ = false;
+    // Cache changes asked for while a recording or a save runs, applied when it has ended.
+    std::deque<CacheRequest> deferred_cache_requests_;
+};
+
+} // namespace tavrion

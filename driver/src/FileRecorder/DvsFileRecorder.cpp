@@ -1,0 +1,652 @@
+#include "tavrion/DvsFileRecorder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "FileRecorder/PlainRecordOutput.h"
+#include "FileRecorder/RecordOutput.h"
+#include "tavrion/DvsFileHeader.h"
+#include "tavrion/Logger.h"
+#include "tavrion/SerialFileName.h"
+
+namespace tavrion {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kCacheFileSuffix = "tavrion.raw.tmp";
+constexpr std::size_t kSaveChunk = 4 * 1048576;
+
+unsigned long long ull(u64 value)
+{
+    return static_cast<unsigned long long>(value);
+}
+
+void removeFile(const std::string& path)
+{
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    if (ec) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Error deleting file: %s", path.c_str());
+    }
+}
+
+// Writes and flushes; a failure is logged with the system's reason and closes the file.
+bool writeOrClose(RecordOutput& out, const std::string& path, const u8* data, std::size_t size)
+{
+    if (out.write(data, size) && out.flush()) {
+        return true;
+    }
+    Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot write recording %s: %s", path.c_str(),
+        out.lastError().c_str());
+    out.close();
+    return false;
+}
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+} // namespace
+
+DvsFileRecorder::DvsFileRecorder() : DvsFileRecorder(PlainRecordOutput::factory()) {}
+
+DvsFileRecorder::DvsFileRecorder(std::function<std::unique_ptr<RecordOutput>()> outputs)
+    : pool_(kPoolBuffers, false, kHandOverSize), outputs_(std::move(outputs))
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    current_buffer_ = freshBufferLocked();
+}
+
+DvsFileRecorder::~DvsFileRecorder()
+{
+    if (recording_) {
+        stopRecording();
+    }
+    // A save restarts the cache when it ends; that cache is stopped right below.
+    if (save_thread_.joinable()) {
+        save_thread_.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        deferred_cache_requests_.clear();
+        caching_ = false;
+        recording_ = false;
+        handOverLocked();
+    }
+    signal_.notify_all();
+    if (cache_thread_.joinable()) {
+        cache_thread_.join();
+    }
+    removeListedCacheFiles();
+    if (writer_thread_.joinable()) {
+        writer_thread_.join();
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    time_source_ = nullptr;
+}
+
+void DvsFileRecorder::setTimeStampCallback(std::function<u64()> source)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    time_source_ = std::move(source);
+}
+
+void DvsFileRecorder::setFileInfo(const DvsFileInfo& info)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    file_info_ = info;
+}
+
+bool DvsFileRecorder::isWorking()
+{
+    return recording_ || caching_;
+}
+
+void DvsFileRecorder::writeData(const std::vector<u8>& raw)
+{
+    if (raw.empty()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        // Nobody takes buffers now: the next start would drop them anyway.
+        if (!recording_ && !caching_) {
+            return;
+        }
+        current_buffer_->insert(current_buffer_->end(), raw.begin(), raw.end());
+        if (current_buffer_->size() <= kHandOverSize) {
+            return;
+        }
+        handOverLocked();
+    }
+    signal_.notify_one();
+}
+
+DvsFileRecorder::Statistics DvsFileRecorder::statistics()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    Statistics s;
+    s.queued_bytes = queued_bytes_;
+    s.peak_queued_bytes = peak_queued_bytes_;
+    s.dropped_bytes = dropped_bytes_;
+    s.failed_bytes = failed_bytes_;
+    return s;
+}
+
+DvsFileRecorder::Buffer DvsFileRecorder::freshBufferLocked()
+{
+    Buffer buffer = pool_.acquire();
+    buffer->clear();
+    buffer->reserve(kBufferReserve);
+    return buffer;
+}
+
+void DvsFileRecorder::handOverLocked()
+{
+    const std::size_t size = current_buffer_->size();
+    if (size == 0) {
+        return;
+    }
+    if (queued_bytes_ >= kMaxQueuedBytes) {
+        dropLocked(size);
+        current_buffer_->clear();
+        return;
+    }
+    queue_.push_back(std::move(current_buffer_));
+    queued_bytes_ += size;
+    if (queued_bytes_ > peak_queued_bytes_) {
+        peak_queued_bytes_ = queued_bytes_;
+    }
+    current_buffer_ = freshBufferLocked();
+}
+
+void DvsFileRecorder::dropLocked(std::size_t bytes)
+{
+    dropped_bytes_ += bytes;
+    const auto now = Clock::now();
+    if (!drop_warned_ || now - last_drop_warning_ >= std::chrono::seconds(1)) {
+        drop_warned_ = true;
+        last_drop_warning_ = now;
+        Logger::Instance().log_(Warn, __FILE__, __LINE__,
+            "Recorder queue full (%zu bytes waiting for the disk): %llu bytes dropped so far",
+            queued_bytes_, ull(dropped_bytes_));
+    }
+}
+
+u64 DvsFileRecorder::timeLocked() const
+{
+    return time_source_ ? time_source_() : 0;
+}
+
+std::deque<DvsFileRecorder::Buffer> DvsFileRecorder::takeQueueLocked()
+{
+    std::deque<Buffer> taken;
+    taken.swap(queue_);
+    return taken;
+}
+
+void DvsFileRecorder::discardQueueLocked()
+{
+    queue_.clear();
+    queued_bytes_ = 0;
+}
+
+void DvsFileRecorder::release(const Buffer& buffer)
+{
+    // Taken buffers count against the bound until they are written.
+    std::lock_guard<std::mutex> guard(lock_);
+    queued_bytes_ -= buffer->size();
+}
+
+// ---- cache mode switching ----
+
+void DvsFileRecorder::setFileCacheTime(u16 count, std::string dir)
+{
+    std::lock_guard<std::mutex> control(control_);
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (recording_ || saving_) {
+            deferred_cache_requests_.push_back({count, dir});
+            Logger::Instance().log_(Info, __FILE__, __LINE__,
+                "File cache change (%u files in %s) applied once the recording has been written",
+                static_cast<unsigned>(count), dir.c_str());
+            return;
+        }
+    }
+    if (save_thread_.joinable()) {
+        save_thread_.join();
+    }
+    applyCacheTime(count, dir);
+}
+
+void DvsFileRecorder::applyCacheTime(u16 count, const std::string& dir)
+{
+    if (count == 0) {
+        cache_enabled_ = false;
+        stopCacheThread();
+        cache_directory_ = dir;
+        return;
+    }
+    if (caching_) {
+        return;
+    }
+    if (dir.empty()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "File cache not switched on: no cache folder given");
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    if (ec) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot create cache folder %s: %s", dir.c_str(),
+            ec.message().c_str());
+    }
+    cache_directory_ = dir;
+    cache_count_ = count;
+    cache_enabled_ = true;
+    startCacheThread();
+}
+
+void DvsFileRecorder::applyDeferredCacheRequests()
+{
+    std::deque<CacheRequest> requests;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        requests.swap(deferred_cache_requests_);
+    }
+    for (const CacheRequest& request : requests) {
+        applyCacheTime(request.count, request.dir);
+    }
+}
+
+void DvsFileRecorder::startCacheThread()
+{
+    if (cache_thread_.joinable()) {
+        cache_thread_.join();
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        current_cache_file_.reset();
+        file_number_ = 0;
+        discardQueueLocked();
+        current_buffer_ = freshBufferLocked();
+        caching_ = true;
+    }
+    cache_thread_ = std::thread(&DvsFileRecorder::cacheLoop, this);
+}
+
+void DvsFileRecorder::stopCacheThread()
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        caching_ = false;
+        handOverLocked();
+    }
+    signal_.notify_all();
+    if (cache_thread_.joinable()) {
+        cache_thread_.join();
+    }
+}
+
+void DvsFileRecorder::removeListedCacheFiles()
+{
+    std::deque<CacheFile> listed;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        listed.swap(cache_files_);
+    }
+    for (const CacheFile& file : listed) {
+        removeFile(file.path);
+    }
+}
+
+// ---- recording ----
+
+bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
+{
+    std::lock_guard<std::mutex> control(control_);
+    if (saving_) {
+        return false;
+    }
+    if (recording_) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "A recording is running already; %s not started",
+            path.c_str());
+        return false;
+    }
+    if (save_thread_.joinable()) {
+        save_thread_.join();
+    }
+    if (writer_thread_.joinable()) {
+        writer_thread_.join();
+    }
+
+    auto output = outputs_();
+    if (!output->open(path)) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot open recording %s: %s", path.c_str(),
+            output->lastError().c_str());
+        return false;
+    }
+    if (!cache_enabled_) {
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Start recording file ts: %llu",
+            ull(info.dvs_start_timestamp));
+        const std::string header = generateDvsFileHeader(info);
+        if (!writeOrClose(*output, path, reinterpret_cast<const u8*>(header.data()), header.size())) {
+            return false;
+        }
+    }
+    output_path_ = std::move(path);
+    output_ = std::move(output);
+
+    std::lock_guard<std::mutex> guard(lock_);
+    file_info_ = info;
+    lost_at_start_ = dropped_bytes_ + failed_bytes_;
+    if (!cache_enabled_) {
+        discardQueueLocked();
+        current_buffer_ = freshBufferLocked();
+        recording_ = true;
+        writer_thread_ = std::thread(&DvsFileRecorder::writerLoop, this);
+    } else {
+        // The cache thread keeps writing, now without dropping files.
+        recording_ = true;
+    }
+    return true;
+}
+
+bool DvsFileRecorder::stopRecording()
+{
+    std::lock_guard<std::mutex> control(control_);
+    if (saving_) {
+        return false;
+    }
+    if (!recording_) {
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        recording_ = false;
+        caching_ = false;
+        handOverLocked();
+    }
+    signal_.notify_all();
+
+    if (!cache_enabled_) {
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (time_source_) {
+                Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop recording file ts: %llu", ull(timeLocked()));
+            }
+        }
+        if (writer_thread_.joinable()) {
+            writer_thread_.join();
+        }
+        const u64 lost = dropped_bytes_ + failed_bytes_ - lost_at_start_;
+        if (lost > 0) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s is missing %llu bytes",
+                output_path_.c_str(), ull(lost));
+        }
+        applyDeferredCacheRequests();
+        return lost == 0;
+    }
+
+    if (cache_thread_.joinable()) {
+        cache_thread_.join();
+    }
+    if (save_thread_.joinable()) {
+        save_thread_.join();
+    }
+    saving_ = true;
+    save_thread_ = std::thread(&DvsFileRecorder::saveLoop, this);
+    return true;
+}
+
+bool DvsFileRecorder::writeOutput(const u8* data, std::size_t size)
+{
+    return writeOrClose(*output_, output_path_, data, size);
+}
+
+void DvsFileRecorder::writerLoop()
+{
+    bool failed = false;
+    for (;;) {
+        std::deque<Buffer> taken;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            signal_.wait(guard, [this] { return !queue_.empty() || !recording_; });
+            if (queue_.empty()) {
+                break;
+            }
+            taken = takeQueueLocked();
+        }
+        for (const Buffer& buffer : taken) {
+            if (!failed && !writeOutput(buffer->data(), buffer->size())) {
+                failed = true;
+            }
+            if (failed) {
+                failed_bytes_ += buffer->size();
+            }
+            release(buffer);
+        }
+    }
+    output_->close();
+}
+
+// ---- cache thread ----
+
+void DvsFileRecorder::cacheLoop()
+{
+    removeListedCacheFiles();
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "Start cache loop");
+    for (;;) {
+        std::deque<Buffer> taken;
+        {
+            std::unique_lock<std::mutex> guard(lock_);
+            signal_.wait(guard, [this] { return !queue_.empty() || (!recording_ && !caching_); });
+            if (queue_.empty()) {
+                break;
+            }
+            taken = takeQueueLocked();
+        }
+        for (const Buffer& buffer : taken) {
+            cacheBuffer(*buffer);
+            release(buffer);
+        }
+    }
+    closeCacheFile();
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "End cache loop");
+}
+
+void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer)
+{
+    u64 now = 0;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        now = timeLocked();
+    }
+    if (!current_cache_file_) {
+        file_number_ = 0;
+        const std::string path = openCacheFile(now);
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Start save cache file: %s", path.c_str());
+    }
+    const u64 start = *current_cache_file_;
+    // A time source that steps back starts one new file; counting goes on from its start.
+    if (now >= start && now - start <= kCacheFileSpan) {
+        writeCacheFile(buffer);
+        return;
+    }
+
+    writeCacheFile(buffer);
+    closeCacheFile();
+    ++file_number_;
+    const bool recording = recording_;
+    const bool caching = caching_;
+    if (!recording && caching) {
+        std::string unused;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            if (cache_files_.size() >= cache_count_) {
+                unused = cache_files_.front().path;
+                cache_files_.pop_front();
+            }
+        }
+        if (!unused.empty()) {
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "Delete unused buffer: %s", unused.c_str());
+        }
+    }
+    if (recording && file_number_ < cache_count_) {
+        // Files written during a recording never reuse the numbers of the kept files.
+        file_number_ += cache_count_;
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Save cache file num: %d", static_cast<int>(file_number_));
+    }
+    if (!recording && caching && file_number_ >= cache_count_) {
+        file_number_ = 0;
+    }
+    const std::string path = openCacheFile(now);
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "A frame of cache file was saved: %s", path.c_str());
+}
+
+std::string DvsFileRecorder::openCacheFile(u64 startTime)
+{
+    std::string serial;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        serial = serialForFileName(file_info_.serial_number);
+    }
+    std::string path = cache_directory_ + "/" + serial + "_" + std::to_string(file_number_) + kCacheFileSuffix;
+    current_cache_file_ = startTime;
+
+    cache_file_ = outputs_();
+    bool opened = cache_file_->open(path);
+    if (!opened) {
+        // The folder may have gone since the cache was switched on.
+        std::error_code ec;
+        if (std::filesystem::create_directories(cache_directory_, ec)) {
+            opened = cache_file_->open(path);
+        }
+    }
+    if (!opened) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot open cache file %s: %s", path.c_str(),
+            cache_file_->lastError().c_str());
+        cache_file_.reset();
+    }
+    // Listed even when it failed, so that the ring keeps its numbers; the save skips what is missing.
+    std::lock_guard<std::mutex> guard(lock_);
+    cache_files_.push_back({path, startTime});
+    return path;
+}
+
+void DvsFileRecorder::writeCacheFile(const std::vector<u8>& buffer)
+{
+    if (!cache_file_) {
+        dropped_bytes_ += buffer.size();
+        return;
+    }
+    if (cache_file_->write(buffer.data(), buffer.size()) && cache_file_->flush()) {
+        return;
+    }
+    std::string path;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        path = cache_files_.back().path;
+    }
+    Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot write cache file %s: %s", path.c_str(),
+        cache_file_->lastError().c_str());
+    failed_bytes_ += buffer.size();
+    cache_file_->close();
+    cache_file_.reset();
+}
+
+void DvsFileRecorder::closeCacheFile()
+{
+    if (cache_file_) {
+        cache_file_->close();
+        cache_file_.reset();
+    }
+}
+
+// ---- save thread ----
+
+void DvsFileRecorder::saveLoop()
+{
+    std::deque<CacheFile> files;
+    DvsFileInfo info;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        files.swap(cache_files_);
+        info = file_info_;
+    }
+    // An empty recording still gets its header, so that readers open it.
+    if (!files.empty()) {
+        info.dvs_start_timestamp = files.front().start_time;
+    }
+    const std::string header = generateDvsFileHeader(info);
+    bool outputFailed = !writeOutput(reinterpret_cast<const u8*>(header.data()), header.size());
+
+    for (const CacheFile& file : files) {
+        const bool appended = appendCacheFile(file.path, outputFailed);
+        removeFile(file.path);
+        if (appended) {
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "app file: %s", file.path.c_str());
+        }
+    }
+    output_->close();
+    finishSave();
+}
+
+bool DvsFileRecorder::appendCacheFile(const std::string& path, bool& outputFailed)
+{
+    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
+    if (!in) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache file %s", path.c_str());
+        return false;
+    }
+    std::vector<u8> chunk(kSaveChunk);
+    bool complete = true;
+    for (;;) {
+        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
+        if (n > 0) {
+            if (outputFailed) {
+                failed_bytes_ += n;
+                complete = false;
+            } else if (!writeOutput(chunk.data(), n)) {
+                outputFailed = true;
+                failed_bytes_ += n;
+                complete = false;
+            }
+        }
+        if (n < chunk.size()) {
+            break;
+        }
+    }
+    if (std::ferror(in.get())) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache file %s", path.c_str());
+        return false;
+    }
+    return complete;
+}
+
+void DvsFileRecorder::finishSave()
+{
+    bool first = true;
+    for (;;) {
+        std::deque<CacheRequest> requests;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            requests.swap(deferred_cache_requests_);
+            if (requests.empty() && !first) {
+                saving_ = false;
+                return;
+            }
+        }
+        if (first && requests.empty()) {
+            startCacheThread();
+        }
+        first = false;
+        for (const CacheRequest& request : requests) {
+            applyCacheTime(request.count, request.dir);
+        }
+    }
+}
+
+} // namespace tavrion

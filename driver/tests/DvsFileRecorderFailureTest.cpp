@@ -1,0 +1,344 @@
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "RecorderFixture.h"
+
+namespace tavrion::recorder_test {
+namespace {
+
+constexpr u64 kT0 = 10000000;
+constexpr u64 kSecond = 1000000;
+
+class RecorderFailure : public RecorderTest {
+public:
+    // Hands a buffer to the cache and waits until it was written, dropped or failed.
+    void lossyCacheAt(u64 t)
+    {
+        now = t;
+        rec->writeData(stream.next(kFullPiece));
+        cached += kFullPiece;
+        ASSERT_TRUE(waitFor([&] {
+            const auto s = rec->statistics();
+            return disk->bytesMatching("tavrion.raw.tmp") + s.dropped_bytes + s.failed_bytes >= cached;
+        }));
+    }
+};
+
+// ---- outputs that cannot be opened ----
+
+struct OpenCase {
+    const char* name;
+    std::function<std::string(TempDir&)> path;
+    bool needsNonRoot;
+};
+
+class UnopenableOutput : public RecorderFailure, public testing::WithParamInterface<std::tuple<OpenCase, bool>> {};
+
+TEST_P(UnopenableOutput, StartFailsWithAnErrorAndNothingStarts)
+{
+    const auto& [c, cacheMode] = GetParam();
+    if (c.needsNonRoot && ::geteuid() == 0) {
+        GTEST_SKIP() << "permissions do not bind root";
+    }
+    const std::string path = c.path(tmp);
+    if (cacheMode) {
+        rec->setFileCacheTime(3, cacheDir());
+    }
+    DvsFileInfo info = infoFor(kSerial, 1);
+    {
+        LogCapture log;
+        EXPECT_FALSE(rec->startRecording(path, info));
+        EXPECT_NE(log.text().find("[error]"), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find(path), std::string::npos) << log.text();
+    }
+    EXPECT_EQ(rec->isWorking(), cacheMode) << "the cache keeps running, nothing else starts";
+    EXPECT_TRUE(rec->stopRecording());
+
+    // A good path works afterwards.
+    const std::string good = tmp.file("good.raw");
+    ASSERT_TRUE(rec->startRecording(good, info));
+    rec->writeData(stream.next(100));
+    ASSERT_TRUE(rec->stopRecording());
+    if (cacheMode) {
+        ASSERT_TRUE(waitSaved(good));
+    }
+    EXPECT_EQ(readRecording(good).data.size(), 100u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, UnopenableOutput,
+    testing::Combine(testing::Values(OpenCase{"MissingFolder", [](TempDir& t) { return t.file("missing/out.raw"); }, false},
+                         OpenCase{"ReadOnlyFolder",
+                             [](TempDir& t) {
+                                 fs::create_directory(t.file("ro"));
+                                 ::chmod(t.file("ro").c_str(), 0555);
+                                 return t.file("ro/out.raw");
+                             },
+                             true},
+                         OpenCase{"PathIsAFolder",
+                             [](TempDir& t) {
+                                 fs::create_directory(t.file("dir.raw"));
+                                 return t.file("dir.raw");
+                             },
+                             false},
+                         OpenCase{"Empty", [](TempDir&) { return std::string(); }, false}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<OpenCase, bool>>& p) {
+        return std::string(std::get<0>(p.param).name) + (std::get<1>(p.param) ? "Cached" : "Direct");
+    });
+
+TEST(RecorderFullDisk, DirectStartOnDevFullFails)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    DvsFileRecorder recorder;
+    DvsFileInfo info = infoFor("SN", 1);
+    LogCapture log;
+    EXPECT_FALSE(recorder.startRecording("/dev/full", info));
+    EXPECT_FALSE(recorder.isWorking());
+    EXPECT_NE(log.text().find("/dev/full: No space left on device"), std::string::npos) << log.text();
+}
+
+TEST(RecorderFullDisk, CachedRecordingOnDevFullReportsTheFailedSaveOnce)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    TempDir tmp;
+    DvsFileRecorder recorder;
+    recorder.setTimeStampCallback([] { return u64{5}; });
+    recorder.setFileInfo(infoFor("SN", 0));
+    recorder.setFileCacheTime(2, tmp.path());
+    DvsFileInfo info = infoFor("SN", 1);
+    LogCapture log;
+    ASSERT_TRUE(recorder.startRecording("/dev/full", info));
+    recorder.writeData(streamBytes(0, 3 * kFullPiece));
+    ASSERT_TRUE(recorder.stopRecording());
+    // The cache comes back once the save has given up.
+    ASSERT_TRUE(waitFor([&] { return recorder.isWorking(); }));
+    EXPECT_EQ(countOf(log.text(), "Cannot write recording /dev/full"), 1u) << log.text();
+    EXPECT_TRUE(filesIn(tmp.path()).empty()) << "the cache files are removed all the same";
+    EXPECT_TRUE(fs::exists("/dev/full"));
+}
+
+// ---- writes that fail in the middle ----
+
+TEST_F(RecorderFailure, DirectWriteFailureKeepsWhatWasWrittenAndReportsTheLoss)
+{
+    const std::string path = tmp.file("out.raw");
+    disk->failMatch = "out.raw";
+    disk->failAfter = 2000000;
+    DvsFileInfo info = infoFor(kSerial, 1);
+    LogCapture log;
+    ASSERT_TRUE(rec->startRecording(path, info));
+    for (int i = 0; i < 8; ++i) {
+        rec->writeData(stream.next(kFullPiece));
+    }
+    EXPECT_FALSE(rec->stopRecording());
+    EXPECT_EQ(countOf(log.text(), "Cannot write recording " + path + ": No space left on device"), 1u)
+        << log.text();
+
+    EXPECT_EQ(fs::file_size(path), 2000000u);
+    const Recording r = readRecording(path);
+    ASSERT_TRUE(r.parsed);
+    EXPECT_TRUE(r.data == streamBytes(0, r.data.size()));
+    EXPECT_GT(rec->statistics().failed_bytes, 0u);
+
+    // The next recording is unaffected once the disk has room again.
+    disk->failAfter = -1;
+    const std::string next = tmp.file("next.raw");
+    ASSERT_TRUE(rec->startRecording(next, info));
+    rec->writeData(stream.next(10));
+    EXPECT_TRUE(rec->stopRecording());
+}
+
+TEST_F(RecorderFailure, CacheFileWriteFailureLosesOnlyThatFile)
+{
+    disk->failMatch = cacheFileName(0);
+    disk->failAfter = 1500000;
+    rec->setFileCacheTime(3, cacheDir());
+    LogCapture log;
+    lossyCacheAt(kT0);
+    lossyCacheAt(kT0 + kSecond / 2); // fails part way
+    lossyCacheAt(kT0 + kSecond); // nowhere to go; the file rotates
+    lossyCacheAt(kT0 + kSecond + kSecond / 2);
+    EXPECT_EQ(countOf(log.text(), "Cannot write cache file"), 1u) << log.text();
+    EXPECT_EQ(disk->bytes(cacheDir() + "/" + cacheFileName(1)), kFullPiece);
+
+    const Recording r = saveHistory(tmp.file("out.raw"));
+    // What reached the failing file, then the next file whole.
+    ASSERT_EQ(r.data.size(), 1500000u + kFullPiece);
+    EXPECT_TRUE(std::equal(r.data.begin(), r.data.begin() + 1500000, streamBytes(0, 1500000).begin()));
+    EXPECT_TRUE(std::equal(r.data.begin() + 1500000, r.data.end(), streamBytes(3 * kFullPiece, kFullPiece).begin()));
+}
+
+TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
+{
+    const std::string path = tmp.file("out.raw");
+    disk->failMatch = "out.raw";
+    disk->failAfter = 1500000;
+    rec->setFileCacheTime(3, cacheDir());
+    for (int i = 0; i < 4; ++i) {
+        cacheAt(kT0 + static_cast<u64>(i) * kSecond / 2);
+    }
+    DvsFileInfo info = infoFor(kSerial, 1);
+    LogCapture log;
+    ASSERT_TRUE(rec->startRecording(path, info));
+    ASSERT_TRUE(rec->stopRecording());
+    ASSERT_TRUE(waitFor([&] { return rec->isWorking(); }));
+    EXPECT_EQ(countOf(log.text(), "Cannot write recording " + path), 1u) << log.text();
+    EXPECT_EQ(fs::file_size(path), 1500000u);
+    EXPECT_TRUE(cacheFiles().empty());
+}
+
+TEST_F(RecorderFailure, CacheFolderThatCannotBeCreatedDropsAndRetriesEachFile)
+{
+    std::ofstream(tmp.file("file")) << "x";
+    const std::string dir = tmp.file("file/sub");
+    LogCapture log;
+    rec->setFileCacheTime(3, dir);
+    EXPECT_TRUE(rec->isWorking());
+    for (int i = 0; i < 3; ++i) {
+        lossyCacheAt(kT0 + static_cast<u64>(i) * kSecond);
+    }
+    lossyCacheAt(kT0 + 2 * kSecond + kSecond / 2); // counted only after the third file was tried
+    EXPECT_EQ(rec->statistics().dropped_bytes, 4 * kFullPiece);
+    EXPECT_EQ(countOf(log.text(), "Cannot create cache folder " + dir), 1u) << log.text();
+    EXPECT_EQ(countOf(log.text(), "Cannot open cache file " + dir), 3u) << log.text();
+
+    // Once the folder can be made, the next rotation succeeds.
+    fs::remove(tmp.file("file"));
+    lossyCacheAt(kT0 + 3 * kSecond + kSecond / 2);
+    EXPECT_TRUE(waitFor([&] { return fs::exists(dir + "/" + cacheFileName(0)); }));
+}
+
+TEST_F(RecorderFailure, EmptyCacheFolderIsRefused)
+{
+    LogCapture log;
+    rec->setFileCacheTime(3, "");
+    EXPECT_FALSE(rec->isWorking());
+    EXPECT_NE(log.text().find("[error]"), std::string::npos);
+}
+
+// ---- a disk that falls behind ----
+
+TEST_F(RecorderFailure, StalledDiskBoundsTheQueueAndCountsTheDrops)
+{
+    const std::string path = tmp.file("out.raw");
+    DvsFileInfo info = infoFor(kSerial, 1);
+    ASSERT_TRUE(rec->startRecording(path, info));
+    disk->shutGate();
+    LogCapture log;
+    const auto piece = stream.next(kFullPiece);
+    constexpr int kPieces = 300; // more than the bound holds
+    for (int i = 0; i < kPieces; ++i) {
+        rec->writeData(piece); // never waits for the disk
+    }
+    const auto s = rec->statistics();
+    EXPECT_LE(s.peak_queued_bytes, DvsFileRecorder::kMaxQueuedBytes + kFullPiece);
+    EXPECT_GE(s.peak_queued_bytes, DvsFileRecorder::kMaxQueuedBytes);
+    EXPECT_GT(s.dropped_bytes, 0u);
+    EXPECT_EQ(s.dropped_bytes % kFullPiece, 0u) << "only whole buffers are dropped";
+    EXPECT_GE(countOf(log.text(), "[warning]"), 1u) << log.text();
+    EXPECT_NE(log.text().find("bytes dropped"), std::string::npos);
+
+    disk->openGate();
+    EXPECT_FALSE(rec->stopRecording()) << "a recording with holes is not reported as whole";
+    const Recording r = readRecording(path);
+    EXPECT_EQ(r.data.size(), kPieces * kFullPiece - rec->statistics().dropped_bytes);
+}
+
+TEST_F(RecorderFailure, FastDiskDropsNothing)
+{
+    const std::string path = tmp.file("out.raw");
+    DvsFileInfo info = infoFor(kSerial, 1);
+    ASSERT_TRUE(rec->startRecording(path, info));
+    const auto piece = stream.next(131072);
+    for (int i = 0; i < 512; ++i) {
+        rec->writeData(piece);
+    }
+    EXPECT_TRUE(rec->stopRecording());
+    EXPECT_EQ(rec->statistics().dropped_bytes, 0u);
+    EXPECT_EQ(readRecording(path).data.size(), 512u * 131072u);
+}
+
+// ---- destruction in every state ----
+
+struct DestroyCase {
+    const char* name;
+    std::function<void(RecorderFailure&)> enter;
+};
+
+class DestroyIn : public RecorderFailure, public testing::WithParamInterface<DestroyCase> {
+public:
+    void startCached()
+    {
+        rec->setFileCacheTime(3, cacheDir());
+        lossyCacheAt(kT0);
+        DvsFileInfo info = infoFor(kSerial, 1);
+        ASSERT_TRUE(rec->startRecording(tmp.file("out.raw"), info));
+        lossyCacheAt(kT0 + kSecond + 1);
+    }
+    void startDirect()
+    {
+        DvsFileInfo info = infoFor(kSerial, 1);
+        ASSERT_TRUE(rec->startRecording(tmp.file("out.raw"), info));
+        for (int i = 0; i < 10; ++i) {
+            rec->writeData(stream.next(kFullPiece));
+        }
+    }
+};
+
+TEST_P(DestroyIn, DestructorReturnsRemovesTheCacheAndEndsEveryThread)
+{
+    rec.reset();
+    const int before = threadCount();
+    rec = makeRecorder();
+    GetParam().enter(*this);
+    rec.reset();
+    EXPECT_TRUE(cacheFiles().empty());
+    EXPECT_TRUE(waitFor([&] { return threadCount() == before; })) << threadCount() << " vs " << before;
+}
+
+INSTANTIATE_TEST_SUITE_P(States, DestroyIn,
+    testing::Values(DestroyCase{"Idle", [](RecorderFailure&) {}},
+        DestroyCase{"Caching",
+            [](RecorderFailure& t) {
+                t.rec->setFileCacheTime(3, t.cacheDir());
+                t.rec->writeData(t.stream.next(kFullPiece));
+            }},
+        DestroyCase{"DirectRecording", [](RecorderFailure& t) { static_cast<DestroyIn&>(t).startDirect(); }},
+        DestroyCase{"CachedRecording", [](RecorderFailure& t) { static_cast<DestroyIn&>(t).startCached(); }},
+        DestroyCase{"Saving",
+            [](RecorderFailure& t) {
+                t.disk->delay = std::chrono::milliseconds(20);
+                static_cast<DestroyIn&>(t).startCached();
+                ASSERT_TRUE(t.rec->stopRecording());
+            }},
+        DestroyCase{"AfterFailedStart",
+            [](RecorderFailure& t) {
+                t.rec->setFileCacheTime(3, t.cacheDir());
+                DvsFileInfo info = infoFor("SN", 1);
+                EXPECT_FALSE(t.rec->startRecording(t.tmp.file("missing/out.raw"), info));
+                t.rec->setFileCacheTime(0, ".");
+                EXPECT_FALSE(t.rec->startRecording(t.tmp.file("missing/out.raw"), info));
+            }},
+        DestroyCase{"FailingDiskDirect",
+            [](RecorderFailure& t) {
+                t.disk->failAfter = 100000;
+                static_cast<DestroyIn&>(t).startDirect();
+            }},
+        DestroyCase{"FailingDiskCached",
+            [](RecorderFailure& t) {
+                t.disk->failAfter = 100000;
+                static_cast<DestroyIn&>(t).startCached();
+            }},
+        DestroyCase{"SlowDisk",
+            [](RecorderFailure& t) {
+                t.disk->delay = std::chrono::milliseconds(5);
+                static_cast<DestroyIn&>(t).startDirect();
+            }}),
+    [](const testing::TestParamInfo<DestroyCase>& p) { return p.param.name; });
+
+} // namespace
+} // namespace tavrion::recorder_test
