@@ -6,37 +6,17 @@
 #include <string>
 #include <vector>
 
+#include "BenchPictures.h"
 #include "tavrion/DataToVideoConverter.h"
 
 using tavrion::DataToVideoConverter;
 using tavrion::u8;
+using tavrion::bench::benchFile;
+using tavrion::bench::eventPictures;
 
 namespace {
 
 constexpr int kFramesPerVideo = 90;
-
-// Grey with 1 % white and black dots that move from frame to frame.
-std::vector<std::vector<u8>> eventPictures(int width, int height, int count)
-{
-    std::mt19937 random(7);
-    std::vector<std::vector<u8>> pictures;
-    for (int f = 0; f < count; ++f) {
-        std::vector<u8> picture(static_cast<size_t>(width) * height * 3, 0x70);
-        const size_t dots = static_cast<size_t>(width) * height / 100;
-        for (size_t i = 0; i < dots; ++i) {
-            const size_t at = (random() % (static_cast<size_t>(width) * height)) * 3;
-            const u8 value = random() % 2 ? 255 : 0;
-            picture[at] = picture[at + 1] = picture[at + 2] = value;
-        }
-        pictures.push_back(std::move(picture));
-    }
-    return pictures;
-}
-
-std::string benchFile(const char* name)
-{
-    return (std::filesystem::temp_directory_path() / name).string();
-}
 
 // One iteration: a video of 3 s, from setOutputFile through the flush.
 void BM_RgbToVideo(benchmark::State& state)

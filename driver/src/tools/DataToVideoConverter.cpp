@@ -10,13 +10,10 @@ extern "C" {
 
 #include <cstdio>
 #include <cstring>
-#include <exception>
 #include <fstream>
 
-#include "tavrion/FuncUtils.h"
-#include "tavrion/Logger.h"
-
-#define TAVRION_LOG(level, ...) ::tavrion::Logger::Instance().log_(::tavrion::level, __FILE__, __LINE__, __VA_ARGS__)
+#include "DriverLog.h"
+#include "FfmpegFileUrl.h"
 
 namespace tavrion {
 
@@ -121,17 +118,6 @@ bool nv12SizeUsable(int width, int height, const char* operation)
         return false;
     }
     return true;
-}
-
-// FFmpeg would treat "name:" prefixes as protocols; our outputs are always plain files.
-std::string ffmpegFileUrl(const std::string& path, const char* operation)
-{
-    try {
-        return "file:" + local8bitToUtf8(path);
-    } catch (const std::exception& e) {
-        TAVRION_LOG(Error, "%s: the path cannot be converted to UTF-8: %s", operation, e.what());
-        return {};
-    }
 }
 
 } // namespace

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <string>
+
+namespace tavrion {
+
+// The URL under which FFmpeg opens a local file: UTF-8 and marked as a file, because FFmpeg would take
+// a "name:" prefix as a protocol. Empty (with an Error logged for `operation`) when the path cannot be converted.
+std::string ffmpegFileUrl(const std::string& path, const char* operation);
+
+} // namespace tavrion
