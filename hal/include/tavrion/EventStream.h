@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "tavrion/BufferRing.h"
 #include "tavrion/DataTransfer.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavrionhal_export.h"
@@ -15,6 +16,8 @@ namespace tavrion {
 
 // The raw buffers of one data transfer. Start and stop may be called any number of times; a wait
 // returns within WaitTimeout when no data flows, and at once when the stream stops.
+// Over a device interface the stream carries the device's data: a ring of the transfer's buffer
+// count, each of up to its buffer bytes, handed out oldest first; start begins with an empty ring.
 class TAVRION_HAL_EXPORT EventStream {
 public:
     static constexpr std::chrono::milliseconds WaitTimeout{20};
@@ -34,6 +37,8 @@ public:
     std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer();
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
+    // Buffers the device could not hand over because the ring was full.
+    u64 getDroppedBuffers() const;
 
 private:
     std::unique_ptr<DataTransfer> transfer_;
@@ -41,6 +46,7 @@ private:
     std::condition_variable wake_;
     bool started_ = false;
     u64 stateChanges_ = 0;
+    std::shared_ptr<BufferRing> ring_; // set when the interface is a device's
 };
 
 } // namespace tavrion

@@ -137,6 +137,7 @@ private:
     void handOver(BufferRing& ring, std::vector<u8>& staging);
     SensorOutputState sampleOutputState() const;
     std::shared_ptr<StreamSource> currentSource();
+    std::shared_ptr<StreamSource> makeDefaultSource() const;
 
     const DeviceKind kind_;
     const DeviceClock clock_;

@@ -38,6 +38,17 @@ struct EmissionTruth {
         ++events;
         lastTimestamp = t;
     }
+    void addEvents(u64 n, u64 t)
+    {
+        if (n == 0) {
+            return;
+        }
+        if (events + triggers == 0) {
+            firstTimestamp = t;
+        }
+        events += n;
+        lastTimestamp = t;
+    }
     void addTrigger(u64 t)
     {
         if (events + triggers == 0) {

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "RawRecordingSource.h"
+#include "SceneSource.h"
 #include "tavrion/Ipv4Text.h"
 #include "tavrion/Logger.h"
 #include "tavrion/RegisterTables.h"
@@ -104,8 +106,23 @@ bool SimulatedDevice::updateFirmware(const std::string&, u32)
 
 void SimulatedDevice::setScene(const SceneSettings& scene)
 {
-    std::lock_guard<std::mutex> lock(mutex_);
-    scene_ = scene;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        scene_ = scene;
+    }
+    std::lock_guard<std::mutex> lock(streamMutex_);
+    if (!sourceSetByCaller_) {
+        source_.reset(); // the next stream builds it from the new scene
+    }
+}
+
+std::shared_ptr<StreamSource> SimulatedDevice::makeDefaultSource() const
+{
+    const SceneSettings settings = scene();
+    if (!settings.rawRecordingPath.empty()) {
+        return std::make_shared<RawRecordingSource>(settings.rawRecordingPath);
+    }
+    return std::make_shared<SceneSource>(settings);
 }
 
 SceneSettings SimulatedDevice::scene() const
@@ -152,6 +169,9 @@ void SimulatedDevice::attachStream(u32 endpoint, std::shared_ptr<BufferRing> rin
     std::lock_guard<std::mutex> control(controlMutex_);
     std::lock_guard<std::mutex> lock(streamMutex_);
     ring_ = std::move(ring);
+    if (!source_) {
+        source_ = makeDefaultSource();
+    }
     bufferBytes_ = std::max<size_t>(2, ring_->bufferBytes() & ~size_t{1});
     if (!producer_.joinable()) {
         producerStop_ = false;
@@ -227,6 +247,7 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging)
         const size_t size = std::min(bufferBytes_, staging.size() - offset);
         auto buffer = std::make_shared<std::vector<u8>>(staging.begin() + static_cast<std::ptrdiff_t>(offset),
                                                         staging.begin() + static_cast<std::ptrdiff_t>(offset + size));
+        const u64 dropsBefore = ring.drops();
         const bool taken = ring.push(buffer);
         std::lock_guard<std::mutex> truthLock(truthMutex_);
         if (taken) {
@@ -237,8 +258,8 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging)
             if (capture_) {
                 captured_.insert(captured_.end(), buffer->begin(), buffer->end());
             }
-        } else {
-            ++truth_.ringDrops;
+        } else if (ring.drops() != dropsBefore) {
+            ++truth_.ringDrops; // refused for a full ring, not because the host stopped
         }
         offset += size;
     }

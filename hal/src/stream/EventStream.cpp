@@ -3,6 +3,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "tavrion/DeviceInterface.h"
+
 namespace tavrion {
 
 EventStream::EventStream(std::unique_ptr<DataTransfer> transfer) : transfer_(std::move(transfer))
@@ -10,7 +12,21 @@ EventStream::EventStream(std::unique_ptr<DataTransfer> transfer) : transfer_(std
     if (!transfer_) {
         throw std::invalid_argument("EventStream: no data transfer");
     }
+    if (dynamic_cast<DeviceInterface*>(transfer_->getInterface().get()) != nullptr) {
+        const auto& p = transfer_->getParameters();
+        ring_ = std::make_shared<BufferRing>(p.bufferCount, p.bufferBytes);
+    }
 }
+
+namespace {
+
+DeviceLink* linkOf(const DataTransfer& transfer)
+{
+    auto* device = dynamic_cast<DeviceInterface*>(transfer.getInterface().get());
+    return device ? device->link().get() : nullptr;
+}
+
+} // namespace
 
 EventStream::~EventStream()
 {
@@ -26,6 +42,10 @@ void EventStream::start()
         }
         started_ = true;
         ++stateChanges_;
+        if (ring_) {
+            ring_->start();
+            linkOf(*transfer_)->attachStream(transfer_->getParameters().endpoint, ring_);
+        }
     }
     wake_.notify_all();
 }
@@ -39,6 +59,10 @@ void EventStream::stop()
         }
         started_ = false;
         ++stateChanges_;
+        if (ring_) {
+            ring_->stop();
+            linkOf(*transfer_)->detachStream(transfer_->getParameters().endpoint, ring_);
+        }
     }
     wake_.notify_all();
 }
@@ -51,6 +75,9 @@ bool EventStream::isStarted() const
 
 int EventStream::waitNextBuffer()
 {
+    if (ring_) {
+        return ring_->waitNext(WaitTimeout);
+    }
     // No data source is attached yet: wait out the bound, or until start or stop changes the state.
     std::unique_lock lock(mutex_);
     const u64 seen = stateChanges_;
@@ -60,7 +87,15 @@ int EventStream::waitNextBuffer()
 
 std::optional<std::shared_ptr<std::vector<u8>>> EventStream::getLatestBuffer()
 {
+    if (ring_) {
+        return ring_->pop(); // oldest first: taking the newest would punch holes in the stream
+    }
     return std::nullopt;
+}
+
+u64 EventStream::getDroppedBuffers() const
+{
+    return ring_ ? ring_->drops() : 0;
 }
 
 } // namespace tavrion

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "tavrion/Evt3Encoder.h"
+#include "tavrion/SimulatedDevice.h"
+#include "tavrion/SplitMix64.h"
+#include "tavrion/StreamSource.h"
+#include "tavrion/SyntheticEventGenerator.h"
+
+namespace tavrion::sim {
+
+// The synthetic scene of a simulated event camera, shaped by what its registers say: the region
+// of interest, the event-rate limit, the contrast thresholds and the trigger enable. One encoder
+// serves the device's whole life, so the device's time runs on across streams and pauses.
+class SceneSource : public StreamSource {
+public:
+    explicit SceneSource(const SceneSettings& scene);
+
+    void produce(u64 fromUs, u64 toUs, const SensorOutputState& state, std::vector<u8>& out,
+                 EmissionTruth& truth) override;
+
+private:
+    bool keep(const Event2D& e, const SensorOutputState& state);
+    void encodeKept(const Event2D* first, const Event2D* last, const SensorOutputState& state,
+                    std::vector<u8>& out, EmissionTruth& truth);
+
+    SceneSettings scene_;
+    std::unique_ptr<SyntheticEventGenerator> generator_;
+    u64 restarts_ = 0;
+    Evt3Encoder encoder_;
+    SplitMix64 random_;
+    SyntheticStretch stretch_;
+    std::vector<Event2D> kept_;
+    double rateBudget_ = 0;
+};
+
+} // namespace tavrion::sim
