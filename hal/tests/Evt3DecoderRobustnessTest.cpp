@@ -76,6 +76,40 @@ TEST(Evt3DecoderRobustness, RandomWordsOverMegabytesKeepTheContract)
     EXPECT_EQ(piecesLog.items, wholeLog.items);
 }
 
+TEST(Evt3DecoderRobustness, LongStretchesWithoutTimeHighOrTriggersCountAsTheyDecode)
+{
+    // Such stretches take the bulk paths; the time must still follow every TIME_LOW.
+    SplitMix64 random(31);
+    std::vector<u16> words = {0x8001, 0x0001};
+    for (int i = 0; i < 200000; ++i) {
+        const u64 r = random.next();
+        u16 type = static_cast<u16>(r & 0xF);
+        if (type == 0x8 || type == 0xA) {
+            type = 0x6;
+        }
+        words.push_back(static_cast<u16>((type << 12) | ((r >> 16) & 0xFFF)));
+        if (i % 50000 == 49999) {
+            words.push_back(static_cast<u16>(0x8002 + i / 50000)); // a few new periods
+        }
+    }
+    const auto bytes = bytesOf(words);
+    EVT3Decoder decoder;
+    DeliveryLog log(decoder);
+    decoder.decode(bytes);
+    expectNonDecreasing(log.items);
+    for (size_t step : {size_t{2}, size_t{18}, size_t{33}, size_t{4096}, bytes.size()}) {
+        SCOPED_TRACE(step);
+        EVT3Decoder counter;
+        u64 counted = 0;
+        for (size_t at = 0; at < bytes.size(); at += step) {
+            const size_t end = std::min(bytes.size(), at + step);
+            counted += counter.countEvents(bytes.data() + at, bytes.data() + end);
+        }
+        EXPECT_EQ(counted, log.events.size());
+        EXPECT_EQ(counter.getCurrentTimestamp(), decoder.getCurrentTimestamp());
+    }
+}
+
 TEST(Evt3DecoderRobustness, TruncatedStreamsDecodeWhatTheyHold)
 {
     const auto bytes = randomWords(99, 64 * 1024);

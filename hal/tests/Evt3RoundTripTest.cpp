@@ -259,6 +259,47 @@ TEST_F(Evt3Splitting, TheFourOperationsAgreeAfterEveryPiece)
     EXPECT_EQ(delivered, stream_->events.size());
 }
 
+TEST_F(Evt3Splitting, MixingTheOperationsKeepsOneState)
+{
+    // Counting, scanning and preprocessing must leave the time and address state exactly as decoding
+    // would, so that decoding after them delivers what one pass delivers there.
+    const auto pieces = StreamChunks::cut(stream_->bytes, StreamChunks::randomOffsets(stream_->bytes.size(), 21, 1, 400));
+    EVT3Decoder reference;
+    DeliveryLog referenceLog(reference);
+    std::vector<size_t> itemsAfter;
+    for (const auto& piece : pieces) {
+        reference.decode(piece);
+        itemsAfter.push_back(referenceLog.items.size());
+    }
+    EVT3Decoder mixed;
+    DeliveryLog mixedLog(mixed);
+    std::vector<Item> expected;
+    std::vector<EventTriggerIn> scratch;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const auto& piece = pieces[i];
+        switch (i % 4) {
+        case 0: {
+            const size_t from = i == 0 ? 0 : itemsAfter[i - 1];
+            expected.insert(expected.end(), referenceLog.items.begin() + static_cast<std::ptrdiff_t>(from),
+                referenceLog.items.begin() + static_cast<std::ptrdiff_t>(itemsAfter[i]));
+            mixed.decode(piece);
+            break;
+        }
+        case 1:
+            mixed.countEvents(piece);
+            break;
+        case 2:
+            mixed.scanWords(piece);
+            break;
+        default:
+            mixed.preprocessEventData(piece.data(), piece.data() + piece.size(), scratch);
+            break;
+        }
+    }
+    EXPECT_TRUE(mixedLog.items == expected);
+    EXPECT_EQ(mixed.getCurrentTimestamp(), reference.getCurrentTimestamp());
+}
+
 TEST(Evt3Reset, DecodingOnFromAResetGivesTheTailOfOnePass)
 {
     auto options = longStream();

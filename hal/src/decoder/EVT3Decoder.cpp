@@ -36,6 +36,10 @@ namespace {
 // Hands events to the event callback in ranges and triggers to the trigger callback, in stream order.
 class DeliveringSink {
 public:
+    static constexpr bool kDelivers = true;
+    // Room the fast path may write into beyond what it keeps: one word's candidate events.
+    static constexpr size_t kSlack = 13;
+
     DeliveringSink(std::vector<Event2D>& buffer, const Decoder::EventsCallback& onEvents,
         const Decoder::TriggerCallback& onTrigger, std::atomic<u64>& publishedTime)
         : buffer_(buffer.data()), capacity_(buffer.size()), onEvents_(onEvents), onTrigger_(onTrigger),
@@ -45,7 +49,7 @@ public:
 
     void event(u16 x, u16 y, u8 p, u64 t)
     {
-        if (count_ == capacity_) {
+        if (nearlyFull()) {
             flush(t);
         }
         buffer_[count_++] = Event2D(x, y, p, t);
@@ -53,15 +57,13 @@ public:
 
     void vector(u16 baseX, u32 mask, u16 y, u8 p, u64 t)
     {
-        if (count_ + 12 > capacity_) {
+        if (nearlyFull()) {
             flush(t);
         }
-        Event2D* out = buffer_ + count_;
-        count_ += static_cast<size_t>(std::popcount(mask));
         while (mask != 0) {
             const int bit = std::countr_zero(mask);
             mask &= mask - 1;
-            *out++ = Event2D(static_cast<u16>(baseX + bit), y, p, t);
+            buffer_[count_++] = Event2D(static_cast<u16>(baseX + bit), y, p, t);
         }
     }
 
@@ -72,6 +74,10 @@ public:
             onTrigger_(EventTriggerIn(id, value, t));
         }
     }
+
+    Event2D* slot() { return buffer_ + count_; }
+    void advance(size_t n) { count_ += n; }
+    bool nearlyFull() const { return count_ + kSlack > capacity_; }
 
     // Hands over what is gathered; callbacks see the time reached so far.
     void flush(u64 t)
@@ -100,7 +106,9 @@ private:
 };
 
 struct TriggerCollectingSink {
+    static constexpr bool kDelivers = false;
     std::vector<EventTriggerIn>& triggers;
+    void add(u64) {}
     void event(u16, u16, u8, u64) {}
     void vector(u16, u32, u16, u8, u64) {}
     void trigger(i16 id, i16 value, u64 t) { triggers.emplace_back(id, value, t); }
