@@ -438,6 +438,7 @@ TEST_F(DataToVideoConverterTest, AFullDeviceIsReportedAsFailure)
     int failures = 0;
     if (converter.setOutputFile(video) != 0) {
         ++failures;
+        EXPECT_FALSE(fileExists(video)); // what the failed header left is removed
     } else {
         failures += writeSolidFrames(converter, 3, 50);
         failures += converter.flushAndCloseVideo() != 0;

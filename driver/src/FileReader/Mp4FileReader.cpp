@@ -12,7 +12,7 @@ extern "C" {
 #include <limits>
 
 #include "DriverLog.h"
-#include "FfmpegFileUrl.h"
+#include "MediaFiles.h"
 
 namespace tavrion {
 

@@ -13,7 +13,7 @@ extern "C" {
 #include <fstream>
 
 #include "DriverLog.h"
-#include "FfmpegFileUrl.h"
+#include "MediaFiles.h"
 
 namespace tavrion {
 
@@ -317,6 +317,8 @@ int DataToVideoConverter::setOutputFile(const std::string& path)
     av_dict_free(&options);
     if (header < 0) {
         TAVRION_LOG(Error, "Failed to write video header.");
+        output.reset();
+        removePartialFile(path);
         return -1;
     }
     outputCtx_ = std::move(output);

@@ -1,0 +1,83 @@
+#include "tavrion/EventVideoExporter.h"
+
+#include <algorithm>
+
+#include "DriverLog.h"
+#include "MediaFiles.h"
+
+namespace tavrion {
+
+void EventVideoExporter::eventsToRgbData(const std::vector<Event2D>& events, u16 width, u16 height,
+                                         std::vector<u8>& picture)
+{
+    if (events.empty()) {
+        return;
+    }
+    picture.assign(static_cast<size_t>(width) * height * 3, kBackground);
+    u8* pixels = picture.data();
+    for (const Event2D& e : events) {
+        if (e.x >= width || e.y >= height) {
+            continue;
+        }
+        const u8 value = e.polarity != 0 ? 255 : 0;
+        u8* p = pixels + (static_cast<size_t>(e.y) * width + e.x) * 3;
+        p[0] = value;
+        p[1] = value;
+        p[2] = value;
+    }
+}
+
+bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, const std::string& path,
+                                     std::shared_ptr<DataToVideoConverter>& converter)
+{
+    TAVRION_LOG(Info, "Exporting event data to video...");
+    converter = std::make_shared<DataToVideoConverter>();
+    const u16 width = reader.getWidth();
+    const u16 height = reader.getHeight();
+    converter->setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P);
+    converter->setConverterFrameSize(height, width, height, width);
+    if (converter->initVideoConverter() < 0) {
+        TAVRION_LOG(Error, "Video converter initialization failed, please confirm that the input file is correct.");
+        converter.reset();
+        return false;
+    }
+    if (converter->setOutputFile(path) < 0) {
+        converter.reset();
+        return false;
+    }
+    auto fail = [&] {
+        converter.reset(); // finishes and closes the file before it goes
+        removePartialFile(path);
+        return false;
+    };
+    if (!reader.seekTime(t0)) {
+        TAVRION_LOG(Error, "Export failed: no event data at the start time %llu.", static_cast<unsigned long long>(t0));
+        return fail();
+    }
+    // Windows past the end hold nothing: the range stops at the end of the recording.
+    u64 end = t1;
+    u64 recordingEnd = 0;
+    if (reader.getEndTimeStamp(recordingEnd)) {
+        end = std::min(end, recordingEnd + 1);
+    }
+
+    std::vector<u8> picture(static_cast<size_t>(width) * height * 3, kBackground);
+    for (; t0 < end; t0 += kWindow) {
+        const auto events = reader.getNTimeEvents(kWindow);
+        if (!events || events->empty()) {
+            continue;
+        }
+        eventsToRgbData(*events, width, height, picture);
+        if (converter->rgbToVideo(picture.data(), -1) < 0) {
+            TAVRION_LOG(Error, "Export failed: a frame could not be encoded.");
+            return fail();
+        }
+    }
+    if (converter->flushAndCloseVideo() < 0) {
+        TAVRION_LOG(Error, "Export failed: the video could not be finished.");
+        return fail();
+    }
+    return true;
+}
+
+} // namespace tavrion
