@@ -1,0 +1,137 @@
+// Cutting a time range of a recording into a new recording, word for word.
+#include <cinttypes>
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "FileReader/Evt3Context.h"
+#include "FileReader/TempFile.h"
+#include "tavrion/DvsFileHeader.h"
+#include "tavrion/Logger.h"
+#include "tavrion/RawFileReader.h"
+
+namespace fs = std::filesystem;
+
+namespace tavrion {
+
+namespace {
+
+constexpr size_t copyPiece = 1048576;
+
+// The same file, also through a link or another spelling of its path.
+bool isSameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
+} // namespace
+
+std::vector<u8> RawFileReader::cutContextWords(u64 start, u64 t0)
+{
+    // Words after the start may rely on a row, a vector base and a half of the time set before it.
+    // A reader of the cut resets its time to t0 at the data start; the time words written here
+    // never take it beyond t0, and serve decoders that start without a reset.
+    const Evt3Context context = contextAt(start, true);
+    std::vector<u8> words = context.addressWords();
+    u8 first[2] = {0, 0};
+    if (readAt(start, first, 2) != 2) {
+        return words;
+    }
+    const u16 firstType = Evt3Context::typeOf(static_cast<u16>(first[0] | (first[1] << 8)));
+    if (firstType == Evt3Context::TIME_LOW) {
+        // The first word keeps the TIME_HIGH of the time before it, which is t0's.
+        Evt3Context::appendWord(words, static_cast<u16>((Evt3Context::TIME_HIGH << 12) | ((t0 >> 12) & 0xFFF)));
+    } else if (firstType == Evt3Context::TIME_HIGH && context.timeLowWord()) {
+        const u16 low = *context.timeLowWord();
+        if ((low & 0xFFF) <= (t0 & 0xFFF)) {
+            Evt3Context::appendWord(words, low);
+        }
+    }
+    return words;
+}
+
+bool RawFileReader::writeCut(u64 t0, u64 start, u64 end, const std::string& path)
+{
+    // The cut is written beside the output and renamed over it, so a failure leaves nothing behind;
+    // an existing output that may not be written stays as it is.
+    std::error_code ec;
+    const bool writable = !fs::exists(path, ec) || ::access(path.c_str(), W_OK) == 0;
+    TempFile temp(writable ? path : std::string());
+    std::ofstream out;
+    if (writable && temp.valid()) {
+        out.open(temp.path(), std::ios::binary | std::ios::trunc);
+    }
+    if (!out.is_open()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
+        return false;
+    }
+    DvsFileInfo info = file_info_;
+    info.dvs_start_timestamp = t0;
+    const std::string header = generateDvsFileHeader(info);
+    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+
+    std::lock_guard<std::mutex> lock(read_mutex_);
+    if (start > data_start_) {
+        const std::vector<u8> context = cutContextWords(start, t0);
+        out.write(reinterpret_cast<const char*>(context.data()), static_cast<std::streamsize>(context.size()));
+    }
+    std::vector<u8> piece(static_cast<size_t>(std::min<u64>(copyPiece, end - start)));
+    for (u64 pos = start; pos < end && out;) {
+        const size_t want = static_cast<size_t>(std::min<u64>(piece.size(), end - pos));
+        if (readAt(pos, piece.data(), want) != want) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__,
+                                    "Failed to read the expected number of bytes from the input file.");
+            return false;
+        }
+        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(want));
+        pos += want;
+    }
+    out.close();
+    if (out.fail()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to write the expected number of bytes to the output file.");
+        return false;
+    }
+    if (!temp.commit()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool RawFileReader::extractEventData(u64 t0, u64 t1, std::string path)
+{
+    if (!loaded_) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "No recording is loaded.");
+        return false;
+    }
+    if (isSameFile(path, path_)) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "The output file is the recording itself: %s.", path.c_str());
+        return false;
+    }
+    if (!seekTime(t1)) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "No end timestamp found.");
+        return false;
+    }
+    const u64 end = stream_pos_;
+    if (!seekTime(t0)) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "No start timestamp found.");
+        return false;
+    }
+    const u64 start = stream_pos_;
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "extract event start time: %" PRIu64 ", end time: %" PRIu64, t0, t1);
+    if (end < start) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Start time must be less than or equal to end time.");
+        return false;
+    }
+    if (end == start) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "There is no data in the interval.");
+        return false;
+    }
+    const bool written = writeCut(t0, start, end, path);
+    // The copy moved the file stream: stand at t0 again, as the position fields say.
+    seekTime(t0);
+    return written;
+}
+
+} // namespace tavrion

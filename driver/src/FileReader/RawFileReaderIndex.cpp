@@ -1,0 +1,296 @@
+// The bookmark index of RawFileReader: building it, its side file, checking and loading it.
+#include <filesystem>
+#include <iostream>
+
+#include "FileReader/BookmarkFile.h"
+#include "FileReader/TempFile.h"
+#include "tavrion/Decoder.h"
+#include "tavrion/EVT3Decoder.h"
+#include "tavrion/Logger.h"
+#include "tavrion/RawFileReader.h"
+
+namespace fs = std::filesystem;
+
+namespace tavrion {
+
+namespace {
+
+u64 addSaturating(u64 a, u64 b)
+{
+    return b > ~u64{0} - a ? ~u64{0} : a + b;
+}
+
+} // namespace
+
+BookmarkFileFacts RawFileReader::sideFileFacts() const
+{
+    BookmarkFileFacts facts;
+    facts.fileSize = file_size_;
+    facts.width = file_info_.width;
+    facts.height = file_info_.height;
+    facts.dataStart = data_start_;
+    facts.startTime = file_info_.dvs_start_timestamp;
+    facts.chunkSize = chunk_size_;
+    return facts;
+}
+
+u8 RawFileReader::crc8(const std::vector<u8>& data)
+{
+    return BookmarkFile::crc8(data.data(), data.size());
+}
+
+void RawFileReader::initBookmark()
+{
+    read_buffer_.resize(chunk_size_);
+    clearTriggerList();
+    bookmarks_.clear();
+    count_index_.clear();
+
+    // First pass: span boundaries at chunk ends, at least bookmark_period_us apart, and the
+    // triggers of each span.
+    std::vector<EventTriggerIn> spanTriggers;
+    u64 spanOffset = data_start_;
+    u64 spanTime = file_info_.dvs_start_timestamp;
+    decoder_->resetTimestamp(spanTime);
+    current_index_ = 0;
+    auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder_.get());
+    u64 pos = data_start_;
+    while (pos < file_size_) {
+        const size_t got = readAt(pos, read_buffer_.data(), read_buffer_.size());
+        if (got == 0) {
+            break;
+        }
+        const u8* data = read_buffer_.data();
+        if (evt3) {
+            evt3->preprocessEventData(data, data + got, spanTriggers);
+        } else {
+            decoder_->scanWords(data, data + got);
+        }
+        pos += got;
+        const u64 now = decoder_->getCurrentTimestamp();
+        if (now >= addSaturating(spanTime, bookmark_period_us)) {
+            Bookmark mark;
+            mark.filePos = spanOffset;
+            mark.timestamp = spanTime;
+            mark.triggers = std::move(spanTriggers);
+            bookmarks_.emplace(spanTime, std::move(mark));
+            spanTriggers.clear();
+            spanOffset = pos;
+            spanTime = now;
+        }
+    }
+    // A file that shrank while being read is indexed as far as it could be read.
+    file_size_ = pos;
+    // The open span is a bookmark of its own, so a recording shorter than one period still
+    // has its data start indexed.
+    if (spanOffset < file_size_) {
+        Bookmark mark;
+        mark.filePos = spanOffset;
+        mark.timestamp = spanTime;
+        mark.triggers = std::move(spanTriggers);
+        bookmarks_.emplace(spanTime, std::move(mark));
+    }
+
+    // Second pass: the events before each bookmark. The last span is decoded from its bookmark,
+    // as loading checks it, and ends with the time of the end of the file.
+    u64 sum = 0;
+    SpanTail tail{0, file_info_.dvs_start_timestamp};
+    for (auto it = bookmarks_.begin(); it != bookmarks_.end(); ++it) {
+        it->second.eventNum = sum;
+        const auto next = std::next(it);
+        if (next == bookmarks_.end()) {
+            tail = scanTail(it->second);
+            sum += tail.events;
+        } else {
+            sum += countRange(it->second.filePos, next->second.filePos);
+        }
+    }
+    Bookmark closing;
+    closing.filePos = file_size_;
+    closing.timestamp = bookmarks_.empty() ? tail.endTime : closingKey(bookmarks_.rbegin()->first, tail.endTime);
+    closing.eventNum = sum;
+    bookmarks_.emplace(closing.timestamp, std::move(closing));
+
+    rebuildCountIndex();
+    refillTriggerList();
+    writeSideFile();
+}
+
+void RawFileReader::rebuildCountIndex()
+{
+    count_index_.clear();
+    for (const auto& [key, mark] : bookmarks_) {
+        count_index_.emplace(mark.eventNum, key);
+    }
+}
+
+bool RawFileReader::serializeBookmarkMap(const std::map<u64, Bookmark>& bookmarks, const std::string& sidePath)
+{
+    std::ofstream out(sidePath, std::ios::binary | std::ios::trunc);
+    if (!out.is_open()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open file for writing");
+        return false;
+    }
+    const std::string text = BookmarkFile::textPart(BOOKMARK_VERSION, sideFileFacts());
+    const std::vector<u8> entries = BookmarkFile::encodeEntries(bookmarks);
+    out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    out.put('\0');
+    out.write(reinterpret_cast<const char*>(entries.data()), static_cast<std::streamsize>(entries.size()));
+    out.close();
+    if (out.fail()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open file for writing");
+        return false;
+    }
+    return true;
+}
+
+void RawFileReader::writeSideFile()
+{
+    TempFile temp(side_path_);
+    if (!temp.valid()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open file for writing");
+        return;
+    }
+    if (!serializeBookmarkMap(bookmarks_, temp.path())) {
+        return;
+    }
+    // The check byte covers what was written, read back.
+    std::vector<u8> content;
+    {
+        std::ifstream in(temp.path(), std::ios::binary);
+        if (!in.is_open()) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open file");
+            return;
+        }
+        content.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    std::ofstream out(temp.path(), std::ios::binary | std::ios::app);
+    out.put(static_cast<char>(crc8(content)));
+    out.close();
+    if (out.fail() || !temp.commit()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open file for writing");
+    }
+}
+
+bool RawFileReader::sideFileIsFresh(const std::string& sidePath)
+{
+    std::error_code sideError;
+    std::error_code recordingError;
+    const auto sideTime = fs::last_write_time(sidePath, sideError);
+    const auto recordingTime = fs::last_write_time(path_, recordingError);
+    return !sideError && !recordingError && sideTime >= recordingTime;
+}
+
+bool RawFileReader::checkBookmarksFromFile(const std::string& sidePath)
+{
+    std::ifstream in(sidePath, std::ios::binary);
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    if (!in.is_open() || end < 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Error opening file for reading!");
+        return false;
+    }
+    const u64 size = static_cast<u64>(end);
+    if (size > BookmarkFile::maxFileSize) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The tmp file is too large!");
+        return false;
+    }
+    if (size == 0) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The file content is insufficient to perform CRC validation!");
+        return false;
+    }
+    in.seekg(0, std::ios::beg);
+    std::vector<char> block(65536);
+    u8 crc = 0;
+    for (u64 left = size - 1; left > 0;) {
+        const auto want = static_cast<std::streamsize>(std::min<u64>(left, block.size()));
+        in.read(block.data(), want);
+        if (in.gcount() != want) {
+            break;
+        }
+        crc = BookmarkFile::crc8(reinterpret_cast<const u8*>(block.data()), static_cast<size_t>(want), crc);
+        left -= static_cast<u64>(want);
+    }
+    char stored = 0;
+    if (!in.get(stored) || static_cast<u8>(stored) != crc) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The file has changed");
+        return false;
+    }
+
+    std::ifstream text(sidePath, std::ios::binary);
+    if (!text.is_open()) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Error opening file for mark file reading!!");
+        std::cerr << std::endl;
+        return false;
+    }
+    const auto fields = BookmarkFile::readTextPart(text);
+    const auto number = [&fields](const char* key) -> u64 {
+        const auto it = fields.find(key);
+        return it != fields.end() && it->second.number ? *it->second.number : 0;
+    };
+    const auto version = fields.find("version");
+    if (version == fields.end()) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Bookmark file has no version information, need to regenerate");
+        return false;
+    }
+    if (version->second.text != BOOKMARK_VERSION) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Bookmark file version mismatch: expected %s, got %s",
+                                BOOKMARK_VERSION.c_str(), version->second.text.c_str());
+        return false;
+    }
+    if (number("max_byte") != file_size_) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The file has changed");
+        return false;
+    }
+    if (number("sensor_width") != file_info_.width || number("sensor_height") != file_info_.height) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The sensor resolution has been changed ");
+        return false;
+    }
+    // An index older than its recording describes a recording that was since replaced.
+    if (!sideFileIsFresh(sidePath)) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The file has changed");
+        return false;
+    }
+    return true;
+}
+
+bool RawFileReader::loadBookmarksFromFile(const std::string& sidePath)
+{
+    std::ifstream in(sidePath, std::ios::binary);
+    if (!in.is_open()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Error opening file for reading!");
+        return false;
+    }
+    in.seekg(0, std::ios::end);
+    const auto end = in.tellg();
+    in.seekg(0, std::ios::beg);
+    BookmarkFile::readTextPart(in);
+    const auto entriesStart = in.tellg();
+    if (!in || end < 0 || entriesStart < 0 || entriesStart >= end) {
+        return false;
+    }
+    // Everything between the separator and the check byte.
+    const u64 entryBytes = static_cast<u64>(end - entriesStart) - 1;
+    std::map<u64, Bookmark> marks;
+    if (!BookmarkFile::readEntries(in, entryBytes, sideFileFacts(), marks) || !tailMatches(marks)) {
+        return false;
+    }
+    bookmarks_ = std::move(marks);
+    rebuildCountIndex();
+    refillTriggerList();
+    return true;
+}
+
+bool RawFileReader::tailMatches(const std::map<u64, Bookmark>& bookmarks)
+{
+    if (bookmarks.size() < 2) {
+        return true; // an empty data part: the entries alone say everything
+    }
+    const Bookmark& closing = bookmarks.rbegin()->second;
+    const Bookmark& last = std::next(bookmarks.rbegin())->second;
+    const SpanTail tail = scanTail(last);
+    return closing.timestamp == closingKey(last.timestamp, tail.endTime) &&
+           closing.eventNum == last.eventNum + tail.events;
+}
+
+} // namespace tavrion
