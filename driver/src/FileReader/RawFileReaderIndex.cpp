@@ -95,6 +95,7 @@ void RawFileReader::initBookmark()
     // as loading checks it, and ends with the time of the end of the file.
     u64 sum = 0;
     SpanTail tail{0, file_info_.dvs_start_timestamp};
+    decoder_->resetTimestamp(file_info_.dvs_start_timestamp); // drops a half word the first pass ended with
     for (auto it = bookmarks_.begin(); it != bookmarks_.end(); ++it) {
         it->second.eventNum = sum;
         const auto next = std::next(it);
