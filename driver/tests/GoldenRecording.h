@@ -6,7 +6,7 @@
 #include "FileReader/BookmarkFile.h"
 #include "RawRecordingSupport.h"
 
-namespace tavrion::test {
+namespace tavrion::rawtest {
 
 inline constexpr u64 goldenChunk = 131072;
 inline constexpr u64 goldenStart = 40960; // TIME_HIGH 10
@@ -83,4 +83,4 @@ protected:
     std::vector<Event2D> expected;
 };
 
-} // namespace tavrion::test
+} // namespace tavrion::rawtest

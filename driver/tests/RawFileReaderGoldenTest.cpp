@@ -5,7 +5,8 @@
 #include "GoldenRecording.h"
 
 using namespace tavrion;
-using namespace tavrion::test;
+using namespace tavrion::rawtest;
+using tavrion::test::CapturedStdout;
 
 namespace {
 

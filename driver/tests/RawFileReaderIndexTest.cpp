@@ -11,7 +11,8 @@
 #include "GoldenRecording.h"
 
 using namespace tavrion;
-using namespace tavrion::test;
+using namespace tavrion::rawtest;
+using tavrion::test::CapturedStdout;
 
 namespace {
 
@@ -353,10 +354,11 @@ TEST_F(GoldenRecording, CopyKeepingTheTimesLoadsWithoutABuild)
 TEST_F(GoldenRecording, IndexStaysInMemoryWhenTheSideFileCannotBeWritten)
 {
     // A file size limit makes every write of the side file fail, whoever runs the test.
-    EXPECT_EXIT(loadUnderFileSizeLimit(path),
-        ::testing::ExitedWithCode(0), "");
-    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
-        EXPECT_EQ(entry.path().filename(), "golden.raw") << "left behind: " << entry.path();
+    EXPECT_EXIT(loadUnderFileSizeLimit(path), ::testing::ExitedWithCode(0), "");
+    EXPECT_FALSE(std::filesystem::exists(sidePath()));
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir.path(), ec); !ec && it != std::filesystem::directory_iterator(); ++it) {
+        EXPECT_EQ(it->path().filename().string(), "golden.raw");
     }
 }
 

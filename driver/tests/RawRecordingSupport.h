@@ -15,7 +15,7 @@
 #include "tavrion/EventTriggerIn.h"
 #include "tavrion/RawFileReader.h"
 
-namespace tavrion::test {
+namespace tavrion::rawtest {
 
 // A folder of its own under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -140,4 +140,4 @@ inline std::vector<Event2D> readAllByTime(RawFileReader& reader, u64 dt)
     return all;
 }
 
-} // namespace tavrion::test
+} // namespace tavrion::rawtest
