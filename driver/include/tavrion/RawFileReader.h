@@ -123,8 +123,7 @@ private:
     // The event vectors.
     size_t carryOverSize() const;
     void moveCarryOver(size_t count);
-    void keepAsCarryOver(std::vector<Event2D>::const_iterator first);
-    void takeScratch(std::vector<Event2D>::const_iterator last);
+    void splitScratch(size_t take);
     void clearEvents();
     std::shared_ptr<std::vector<Event2D>> emptyResult();
 

@@ -337,20 +337,18 @@ void RawFileReader::moveCarryOver(size_t count)
     }
 }
 
-void RawFileReader::keepAsCarryOver(std::vector<Event2D>::const_iterator first)
+void RawFileReader::splitScratch(size_t take)
 {
-    carry_over_->assign(first, std::vector<Event2D>::const_iterator(scratch_->end()));
+    // Events from `take` on wait for the next read; the scratch is empty afterwards.
+    const auto split = scratch_->cbegin() + static_cast<std::ptrdiff_t>(take);
+    carry_over_->assign(split, scratch_->cend());
     carry_head_ = 0;
-    scratch_->clear();
-}
-
-void RawFileReader::takeScratch(std::vector<Event2D>::const_iterator last)
-{
-    if (output_->empty() && last == scratch_->cend()) {
+    if (output_->empty() && take == scratch_->size()) {
         output_->swap(*scratch_);
     } else {
-        output_->insert(output_->end(), scratch_->cbegin(), last);
+        output_->insert(output_->end(), scratch_->cbegin(), split);
     }
+    scratch_->clear();
 }
 
 std::shared_ptr<std::vector<Event2D>> RawFileReader::emptyResult()
@@ -381,13 +379,10 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNEvents(u64 n)
         const bool complete = readChunks([this, n] {
             const u64 have = output_->size();
             if (have + scratch_->size() < n) {
-                takeScratch(scratch_->cend());
-                scratch_->clear();
+                splitScratch(scratch_->size());
                 return false;
             }
-            const auto split = scratch_->cbegin() + static_cast<std::ptrdiff_t>(n - have);
-            takeScratch(split);
-            keepAsCarryOver(split);
+            splitScratch(static_cast<size_t>(n - have));
             return true;
         });
         if (!complete) {
@@ -443,13 +438,10 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEvents(u64 dt)
         }
         if (scratch_->back().timestamp >= limit) {
             const Event2D* split = binarySearchTimestamp(scratch_->data(), scratch_->data() + scratch_->size(), limit);
-            const auto at = scratch_->cbegin() + (split - scratch_->data());
-            takeScratch(at);
-            keepAsCarryOver(at);
+            splitScratch(static_cast<size_t>(split - scratch_->data()));
             return true;
         }
-        takeScratch(scratch_->cend());
-        scratch_->clear();
+        splitScratch(scratch_->size());
         return false;
     });
     if (complete) {
@@ -638,9 +630,10 @@ bool RawFileReader::seekNEvents(u64 n)
     const size_t word = decoder_->getWordSize();
     const size_t got = readNext(word);
     decoder_->decode(read_buffer_.data(), read_buffer_.data() + got);
-    if (skip < scratch_->size()) {
-        keepAsCarryOver(scratch_->cbegin() + static_cast<std::ptrdiff_t>(skip));
-    }
+    // The word's events before n were counted already; the rest are the carry-over.
+    scratch_->erase(scratch_->begin(), scratch_->begin() + static_cast<std::ptrdiff_t>(std::min<size_t>(skip, scratch_->size())));
+    carry_over_->swap(*scratch_);
+    carry_head_ = 0;
     scratch_->clear();
     current_index_ = n;
     current_time_ = target.time;

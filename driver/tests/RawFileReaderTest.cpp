@@ -1,0 +1,377 @@
+// Loading, bad input, argument limits, triggers and cutting, on recordings written word by word.
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <limits>
+
+#include "CapturedStdout.h"
+#include "GoldenRecording.h"
+#include "tavrion/DvsFileReader.h"
+
+using namespace tavrion;
+using namespace tavrion::rawtest;
+using tavrion::test::CapturedStdout;
+
+namespace {
+
+constexpr u64 maxU64 = std::numeric_limits<u64>::max();
+
+std::vector<u8> fewWords()
+{
+    std::vector<u8> data;
+    evt3::put(data, evt3::timeHigh(1));
+    evt3::put(data, evt3::addrY(3));
+    evt3::put(data, evt3::addrX(4, 1));
+    return data;
+}
+
+TEST(RawFileReaderHeader, BadHeadersFailTheLoadWithoutThrowing)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::string header;
+    };
+    const Case cases[] = {
+        {"width not a number", "% geometry widex720\n% end\n"},
+        {"negative width", "% geometry -1x720\n% end\n"},
+        {"size beyond the addresses", "% geometry 65535x65535\n% end\n"},
+        {"width above 2048", "% format EVT3;width=2049;height=720\n% end\n"},
+        {"no x in the geometry", "% geometry 640\n% end\n"},
+        {"bad date", "% date yesterday\n% end\n"},
+        {"start time not a number", "% dvs_start_timestamp soon\n% end\n"},
+        {"other encoding", "% evt 2.0\n% end\n"},
+        {"other format", "% format EVT2\n% end\n"},
+        {"endless line", "%" + std::string(10 * 1024 * 1024, '%')},
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("bad.raw");
+        std::vector<u8> bytes(c.header.begin(), c.header.end());
+        const auto data = fewWords();
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        writeBytes(path, bytes);
+        CapturedStdout out;
+        RawFileReader reader(path);
+        bool loaded = true;
+        EXPECT_NO_THROW(loaded = reader.loadFile()) << c.name;
+        EXPECT_FALSE(loaded) << c.name;
+        const std::string log = out.text();
+        if (std::string(c.name) != "other encoding" && std::string(c.name) != "other format") {
+            EXPECT_NE(log.find("[error]"), std::string::npos) << c.name << "\n" << log.substr(0, 400);
+        }
+        EXPECT_FALSE(reader.seekTime(0)) << c.name;
+        EXPECT_TRUE(reader.getNEvents(10)->empty()) << c.name;
+    }
+}
+
+TEST(RawFileReaderHeader, SizesComeFromTheLastSizeLine)
+{
+    TempDir dir;
+    struct Case {
+        std::string header;
+        u16 width;
+        u16 height;
+    };
+    const Case cases[] = {
+        {headerFor(4096), 1280, 720},
+        {"% geometry 640x480\n% end\n", 640, 480},
+        {"% geometry 640x480\n% format EVT3;width=320;height=320\n% end\n", 320, 320},
+        {"% format EVT3;height=480;width=640\n% end\n", 640, 480},
+        {"% geometry 2048x1\n% end\n", 2048, 1},
+        {"", 1280, 720}, // no header at all: the data begin at byte 0
+    };
+    for (const auto& c : cases) {
+        const std::string path = dir.file("sizes.raw");
+        std::vector<u8> bytes(c.header.begin(), c.header.end());
+        const auto data = fewWords();
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        writeBytes(path, bytes);
+        std::filesystem::remove(dir.file("sizes.trmark.tmp"));
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile()) << c.header;
+        EXPECT_EQ(reader.getWidth(), c.width) << c.header;
+        EXPECT_EQ(reader.getHeight(), c.height) << c.header;
+        EXPECT_EQ(reader.getNEvents(1)->size(), 1u) << c.header;
+    }
+}
+
+TEST(RawFileReaderLoad, HeaderWithoutDataLoadsWithStartEqualToEnd)
+{
+    TempDir dir;
+    const std::string path = dir.file("empty.raw");
+    writeRecording(path, 123456, {});
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    u64 start = 0;
+    u64 end = 1;
+    u64 total = 1;
+    EXPECT_TRUE(reader.getStartTimeStamp(start));
+    EXPECT_TRUE(reader.getEndTimeStamp(end));
+    EXPECT_TRUE(reader.getMaxEvents(total));
+    EXPECT_EQ(start, 123456u);
+    EXPECT_EQ(end, start);
+    EXPECT_EQ(total, 0u);
+    EXPECT_TRUE(reader.getNTimeEvents(1000)->empty());
+    EXPECT_TRUE(reader.reachedEndOfEvents());
+    // The side file of an empty recording loads as well.
+    RawFileReader again(path);
+    EXPECT_TRUE(again.loadFile());
+}
+
+TEST(RawFileReaderLoad, UnloadedReaderAnswersEmpty)
+{
+    TempDir dir;
+    for (const std::string& path : {dir.file("missing.raw"), dir.path().string(), std::string()}) {
+        RawFileReader reader(path);
+        if (!path.empty() && path != dir.path().string()) {
+            EXPECT_FALSE(reader.loadFile());
+        }
+        u64 value = 77;
+        EXPECT_FALSE(reader.getStartTimeStamp(value));
+        EXPECT_FALSE(reader.getEndTimeStamp(value));
+        EXPECT_FALSE(reader.getMaxEvents(value));
+        EXPECT_EQ(value, 77u);
+        EXPECT_TRUE(reader.reachedEndOfEvents());
+        EXPECT_FALSE(reader.seekTime(0));
+        EXPECT_FALSE(reader.seekNEvents(0));
+        EXPECT_TRUE(reader.getNEvents(maxU64)->empty());
+        EXPECT_TRUE(reader.getNTimeEvents(maxU64)->empty());
+        EXPECT_TRUE(reader.getNTimeEventsGivenStartTimeStamp(0, 10)->empty());
+        EXPECT_TRUE(reader.getNEventsGivenStartEvent(0, 10)->empty());
+        EXPECT_FALSE(reader.extractEventData(0, 10, dir.file("cut.raw")));
+        DvsFileInfo info;
+        EXPECT_FALSE(reader.getFileInfo(info));
+        EXPECT_TRUE(reader.getTriggerList().empty());
+    }
+    RawFileReader directory(dir.path().string());
+    EXPECT_FALSE(directory.loadFile());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cut.raw")));
+}
+
+TEST_F(GoldenRecording, FactoryMakesThisReaderForRawPaths)
+{
+    auto reader = DvsFileReader::createFileReader(path);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_TRUE(reader->loadFile());
+    EXPECT_EQ(reader->getNEvents(6)->size(), 6u);
+    DvsFileInfo info;
+    ASSERT_TRUE(reader->getFileInfo(info));
+    EXPECT_EQ(info.serial_number, "TESTSERIAL");
+    EXPECT_EQ(info.dvs_start_timestamp, goldenStart);
+    EXPECT_EQ(reader->getTriggerList().size(), 2u);
+}
+
+TEST_F(GoldenRecording, AbsurdArgumentsNeitherWrapNorCrash)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    EXPECT_EQ(tuples(*reader.getNEvents(maxU64)), tuples(expected));
+    EXPECT_EQ(reader.getCurrentPosEventNum(), 6u);
+    EXPECT_TRUE(reader.getNEvents(maxU64)->empty());
+
+    ASSERT_TRUE(reader.seekTime(goldenStart));
+    EXPECT_EQ(tuples(*reader.getNTimeEvents(maxU64)), tuples(expected));
+    EXPECT_TRUE(reader.reachedEndOfEvents());
+    EXPECT_TRUE(reader.getNTimeEvents(maxU64)->empty());
+    EXPECT_EQ(reader.getCurrentPosEventNum(), 6u);
+
+    EXPECT_FALSE(reader.seekNEvents(maxU64));
+    EXPECT_FALSE(reader.seekNEvents(7));
+    EXPECT_TRUE(reader.getNEventsGivenStartEvent(maxU64, 3)->empty());
+    EXPECT_FALSE(reader.seekTime(0));
+    EXPECT_EQ(reader.getCurrentPosTimeStamp(), goldenStart - 1);
+    EXPECT_FALSE(reader.seekTime(maxU64));
+    EXPECT_TRUE(reader.reachedEndOfEvents());
+    EXPECT_TRUE(reader.getNTimeEventsGivenStartTimeStamp(maxU64, maxU64)->empty());
+
+    // Reading on after the failed seeks starts where the last good one left.
+    ASSERT_TRUE(reader.seekNEvents(2));
+    EXPECT_FALSE(reader.seekTime(maxU64));
+    ASSERT_TRUE(reader.seekNEvents(2));
+    EXPECT_EQ(tuples(*reader.getNEvents(2)), tuples({expected[2], expected[3]}));
+}
+
+TEST_F(GoldenRecording, RequestsPastTheEndWarnAndReturnWhatIsLeft)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    ASSERT_TRUE(reader.seekNEvents(4));
+    CapturedStdout out;
+    EXPECT_EQ(reader.getNEvents(10)->size(), 2u);
+    EXPECT_NE(out.text().find("Requested number of events exceeds total number of events."), std::string::npos);
+
+    CapturedStdout before;
+    EXPECT_TRUE(reader.seekTime(goldenStart));
+    reader.getNEvents(1);
+    EXPECT_FALSE(reader.seekTime(goldenStart - 10));
+    EXPECT_TRUE(reader.getNTimeEvents(0)->empty());
+    EXPECT_NE(before.text().find("Requested interval is before start timestamp."), std::string::npos);
+}
+
+TEST_F(GoldenRecording, TriggerListStaysAsLoadedWhateverIsRead)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    const auto loaded = tuples(reader.getTriggerList());
+    ASSERT_EQ(loaded.size(), 2u);
+    // The viewer's per-frame seek and read, over the whole recording, twice.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (u64 t = goldenStart; t <= 45156; t += 33) {
+            reader.getNTimeEventsGivenStartTimeStamp(t, 33);
+        }
+    }
+    EXPECT_EQ(tuples(reader.getTriggerList()), loaded);
+    reader.clearTriggerList();
+    EXPECT_TRUE(reader.getTriggerList().empty());
+}
+
+TEST_F(GoldenRecording, TriggerCallbacksSeeEachTriggerOfASequentialPassOnce)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    std::vector<EventTriggerIn> seen;
+    const u32 id = reader.addTriggerInCallback([&seen](EventTriggerIn t) { seen.push_back(t); });
+    u32 otherCalls = 0;
+    const u32 other = reader.addTriggerInCallback([&otherCalls](EventTriggerIn) { ++otherCalls; });
+    EXPECT_NE(id, other);
+    readAllByTime(reader, 10);
+    EXPECT_EQ(tuples(seen), tuples(reader.getTriggerList()));
+    EXPECT_EQ(otherCalls, 2u);
+
+    EXPECT_TRUE(reader.removeTriggerInCallback(id));
+    EXPECT_FALSE(reader.removeTriggerInCallback(id));
+    seen.clear();
+    readAllByTime(reader, 1000);
+    EXPECT_TRUE(seen.empty());
+    EXPECT_EQ(otherCalls, 4u);
+    // Counting seeks decode no trigger for the callbacks.
+    reader.seekNEvents(5);
+    reader.seekTime(45100);
+    EXPECT_EQ(otherCalls, 4u);
+}
+
+TEST_F(GoldenRecording, CutArgumentsOutsideTheRecordingFail)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    struct Case {
+        u64 t0;
+        u64 t1;
+        std::string output;
+        const char* message;
+    };
+    const Case cases[] = {
+        {45100, 41000, dir.file("cut.raw"), "Start time must be less than or equal to end time."},
+        {45056, 45056, dir.file("cut.raw"), "There is no data in the interval."},
+        {41000, 50000, dir.file("cut.raw"), "No end timestamp found."},
+        {100, 45000, dir.file("cut.raw"), "No start timestamp found."},
+        {41000, 45100, dir.file("missing/cut.raw"), "Failed to open output file: "},
+        {41000, 45100, path, "The output file is the recording itself"},
+        {41000, 45100, dir.path().string() + "/./golden.raw", "The output file is the recording itself"},
+        {41000, 45100, dir.path().string() + "//golden.raw", "The output file is the recording itself"},
+    };
+    const auto source = readBytes(path);
+    for (const auto& c : cases) {
+        CapturedStdout out;
+        EXPECT_FALSE(reader.extractEventData(c.t0, c.t1, c.output)) << c.message;
+        const std::string log = out.text();
+        EXPECT_NE(log.find(c.message), std::string::npos) << c.message << "\n" << log;
+        EXPECT_FALSE(std::filesystem::exists(dir.file("cut.raw"))) << c.message;
+    }
+    EXPECT_EQ(readBytes(path), source);
+    EXPECT_EQ(tuples(*reader.getNTimeEventsGivenStartTimeStamp(goldenStart, 10000)), tuples(expected));
+}
+
+TEST_F(GoldenRecording, CutOntoTheSourceThroughLinksIsRefused)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    const auto source = readBytes(path);
+    std::filesystem::create_symlink(path, dir.file("link.raw"));
+    std::filesystem::create_hard_link(path, dir.file("hard.raw"));
+    for (const std::string& output : {dir.file("link.raw"), dir.file("hard.raw")}) {
+        EXPECT_FALSE(reader.extractEventData(41000, 45100, output)) << output;
+    }
+    EXPECT_EQ(readBytes(path), source);
+    RawFileReader again(path);
+    ASSERT_TRUE(again.loadFile());
+    EXPECT_EQ(tuples(*again.getNEvents(6)), tuples(expected));
+}
+
+TEST_F(GoldenRecording, CutOfTheWholeRecordingHoldsTheSameData)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    const std::string cut = dir.file("whole.raw");
+    ASSERT_TRUE(reader.extractEventData(goldenStart, 45156, cut));
+    const auto bytes = readBytes(cut);
+    ASSERT_GE(bytes.size(), data.size());
+    EXPECT_EQ(std::vector<u8>(bytes.end() - static_cast<std::ptrdiff_t>(data.size()), bytes.end()), data);
+    RawFileReader back(cut);
+    ASSERT_TRUE(back.loadFile());
+    DvsFileInfo info;
+    back.getFileInfo(info);
+    EXPECT_EQ(info.dvs_start_timestamp, goldenStart);
+    EXPECT_EQ(info.serial_number, "TESTSERIAL");
+    EXPECT_EQ(tuples(*back.getNEvents(10)), tuples(expected));
+    // The reader stands at the cut's start again.
+    EXPECT_EQ(reader.getCurrentPosTimeStamp(), goldenStart);
+    EXPECT_EQ(tuples(*reader.getNEvents(6)), tuples(expected));
+}
+
+TEST_F(GoldenRecording, CutOfASourceThatShrankFailsCleanly)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    std::filesystem::resize_file(path, dataStart + 1000);
+    EXPECT_FALSE(reader.extractEventData(goldenStart, 45156, dir.file("cut.raw")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cut.raw")));
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("cut.raw"), std::string::npos) << entry.path();
+    }
+}
+
+// Exits 0 when a cut onto a device that takes no more bytes fails and leaves nothing behind.
+[[noreturn]] void cutUnderFileSizeLimit(const std::string& path, const std::string& output, u64 limitBytes)
+{
+    RawFileReader reader(path);
+    if (!reader.loadFile()) {
+        std::exit(2);
+    }
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    limit.rlim_cur = limitBytes;
+    limit.rlim_max = limitBytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    const bool cut = reader.extractEventData(goldenStart, 45156, output);
+    std::exit(!cut && !std::filesystem::exists(output) ? 0 : 1);
+}
+
+TEST_F(GoldenRecording, CutOntoAFullDeviceFailsCleanly)
+{
+    {
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile()); // the side file exists before the limit
+    }
+    EXPECT_EXIT(cutUnderFileSizeLimit(path, dir.file("cut.raw"), 4096), ::testing::ExitedWithCode(0), "");
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename().string().find("cut.raw"), std::string::npos) << entry.path();
+    }
+}
+
+TEST_F(GoldenRecording, CutReplacesAnOlderOutput)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    const std::string cut = dir.file("cut.raw");
+    writeBytes(cut, {1, 2, 3});
+    ASSERT_TRUE(reader.extractEventData(41000, 45100, cut));
+    RawFileReader back(cut);
+    ASSERT_TRUE(back.loadFile());
+    EXPECT_EQ(tuples(*back.getNEvents(10)), tuples(window(expected, 41000, 45100)));
+}
+
+} // namespace
