@@ -46,14 +46,29 @@ void RawFileReader::initBookmark()
     bookmarks_.clear();
     count_index_.clear();
 
-    // First pass: span boundaries at chunk ends, at least bookmark_period_us apart, and the
-    // triggers of each span.
+    // One pass: span boundaries at chunk ends, at least bookmark_period_us apart, with the events
+    // and the triggers of each span.
     std::vector<EventTriggerIn> spanTriggers;
     u64 spanOffset = data_start_;
     u64 spanTime = file_info_.dvs_start_timestamp;
+    u64 spanEvents = 0;
+    u64 eventsBefore = 0;
     decoder_->resetTimestamp(spanTime);
     current_index_ = 0;
     auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder_.get());
+    const auto addSpan = [&](u64 nextTime, u64 nextOffset) {
+        Bookmark mark;
+        mark.filePos = spanOffset;
+        mark.timestamp = spanTime;
+        mark.eventNum = eventsBefore;
+        mark.triggers = std::move(spanTriggers);
+        bookmarks_.emplace(spanTime, std::move(mark));
+        spanTriggers.clear();
+        eventsBefore += spanEvents;
+        spanEvents = 0;
+        spanOffset = nextOffset;
+        spanTime = nextTime;
+    };
     u64 pos = data_start_;
     while (pos < file_size_) {
         const size_t got = readAt(pos, read_buffer_.data(), read_buffer_.size());
@@ -62,21 +77,14 @@ void RawFileReader::initBookmark()
         }
         const u8* data = read_buffer_.data();
         if (evt3) {
-            evt3->preprocessEventData(data, data + got, spanTriggers);
+            spanEvents += evt3->countEventsAndTriggers(data, data + got, spanTriggers);
         } else {
-            decoder_->scanWords(data, data + got);
+            spanEvents += decoder_->countEvents(data, data + got);
         }
         pos += got;
         const u64 now = decoder_->getCurrentTimestamp();
         if (now >= addSaturating(spanTime, bookmark_period_us)) {
-            Bookmark mark;
-            mark.filePos = spanOffset;
-            mark.timestamp = spanTime;
-            mark.triggers = std::move(spanTriggers);
-            bookmarks_.emplace(spanTime, std::move(mark));
-            spanTriggers.clear();
-            spanOffset = pos;
-            spanTime = now;
+            addSpan(now, pos);
         }
     }
     // A file that shrank while being read is indexed as far as it could be read.
@@ -84,32 +92,19 @@ void RawFileReader::initBookmark()
     // The open span is a bookmark of its own, so a recording shorter than one period still
     // has its data start indexed.
     if (spanOffset < file_size_) {
-        Bookmark mark;
-        mark.filePos = spanOffset;
-        mark.timestamp = spanTime;
-        mark.triggers = std::move(spanTriggers);
-        bookmarks_.emplace(spanTime, std::move(mark));
+        addSpan(spanTime, file_size_);
     }
 
-    // Second pass: the events before each bookmark. The last span is decoded from its bookmark,
-    // as loading checks it, and ends with the time of the end of the file.
-    u64 sum = 0;
+    // The closing bookmark: the last span is decoded from its bookmark, as loading checks it,
+    // and ends with the time of the end of the file.
     SpanTail tail{0, file_info_.dvs_start_timestamp};
-    decoder_->resetTimestamp(file_info_.dvs_start_timestamp); // drops a half word the first pass ended with
-    for (auto it = bookmarks_.begin(); it != bookmarks_.end(); ++it) {
-        it->second.eventNum = sum;
-        const auto next = std::next(it);
-        if (next == bookmarks_.end()) {
-            tail = scanTail(it->second);
-            sum += tail.events;
-        } else {
-            sum += countRange(it->second.filePos, next->second.filePos);
-        }
+    if (!bookmarks_.empty()) {
+        tail = scanTail(bookmarks_.rbegin()->second);
     }
     Bookmark closing;
     closing.filePos = file_size_;
     closing.timestamp = bookmarks_.empty() ? tail.endTime : closingKey(bookmarks_.rbegin()->first, tail.endTime);
-    closing.eventNum = sum;
+    closing.eventNum = bookmarks_.empty() ? 0 : bookmarks_.rbegin()->second.eventNum + tail.events;
     bookmarks_.emplace(closing.timestamp, std::move(closing));
 
     rebuildCountIndex();

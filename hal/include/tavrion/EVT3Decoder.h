@@ -36,6 +36,9 @@ public:
     // Appends the range's triggers (with the times decode would give them) and advances the state
     // like decode, delivering nothing: the first pass of an index build.
     void preprocessEventData(const u8* first, const u8* last, std::vector<EventTriggerIn>& triggers);
+    // preprocessEventData and countEvents in one pass: appends the range's triggers and returns
+    // the number of events decode would deliver (an index build reads each chunk once).
+    u64 countEventsAndTriggers(const u8* first, const u8* last, std::vector<EventTriggerIn>& triggers);
 
     const RawEventStreamFormat& format() const;
 

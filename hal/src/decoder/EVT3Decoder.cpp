@@ -114,6 +114,12 @@ struct TriggerCollectingSink {
     void trigger(i16 id, i16 value, u64 t) { triggers.emplace_back(id, value, t); }
 };
 
+struct CountingTriggerSink : evt3::CountingSink {
+    explicit CountingTriggerSink(std::vector<EventTriggerIn>& out) : triggers(out) {}
+    std::vector<EventTriggerIn>& triggers;
+    void trigger(i16 id, i16 value, u64 t) { triggers.emplace_back(id, value, t); }
+};
+
 template <class Sink>
 void runMachine(evt3::Evt3State& state, const u8* first, const u8* last, u8 oneByteMode, Sink& sink)
 {
@@ -162,6 +168,14 @@ void EVT3Decoder::preprocessEventData(const u8* first, const u8* last, std::vect
     TriggerCollectingSink sink{triggers};
     runMachine(impl_->state, first, last, oneByteMode, sink);
     impl_->publishTime();
+}
+
+u64 EVT3Decoder::countEventsAndTriggers(const u8* first, const u8* last, std::vector<EventTriggerIn>& triggers)
+{
+    CountingTriggerSink sink(triggers);
+    runMachine(impl_->state, first, last, oneByteMode, sink);
+    impl_->publishTime();
+    return sink.count;
 }
 
 u64 EVT3Decoder::getCurrentTimestamp() const
