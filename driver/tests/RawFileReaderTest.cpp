@@ -4,7 +4,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <limits>
 
 #include "CapturedStdout.h"
@@ -372,6 +374,32 @@ TEST_F(GoldenRecording, CutReplacesAnOlderOutput)
     RawFileReader back(cut);
     ASSERT_TRUE(back.loadFile());
     EXPECT_EQ(tuples(*back.getNEvents(10)), tuples(window(expected, 41000, 45100)));
+}
+
+} // namespace
+
+namespace {
+
+// The trigger list and the callback table serve other threads while one thread reads.
+TEST_F(GoldenRecording, TriggerTablesServeOtherThreadsDuringReads)
+{
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    std::atomic<bool> reading{true};
+    std::atomic<u64> calls{0};
+    std::thread other([&] {
+        while (reading.load()) {
+            const u32 id = reader.addTriggerInCallback([&calls](EventTriggerIn) { calls.fetch_add(1); });
+            EXPECT_EQ(reader.getTriggerList().size(), 2u);
+            EXPECT_TRUE(reader.removeTriggerInCallback(id));
+        }
+    });
+    for (int pass = 0; pass < 200; ++pass) {
+        readAllByTime(reader, 2000);
+    }
+    reading = false;
+    other.join();
+    EXPECT_EQ(reader.getTriggerList().size(), 2u);
 }
 
 } // namespace
