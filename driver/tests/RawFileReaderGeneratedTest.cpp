@@ -281,3 +281,36 @@ TEST(ShortRecording, EveryEventComesBackByTime)
 }
 
 } // namespace
+
+namespace {
+
+// Without vector words the last VECT_BASE_X lies far back, and rows may too; seeks still land
+// with the state one pass would have.
+TEST(SparseRecording, SeeksAndCutsMatchOnePass)
+{
+    TempDir dir;
+    SyntheticStreamOptions options;
+    options.seed = 21;
+    options.startTime = 1'000'000;
+    options.eventRate = 200'000;
+    options.encoder.vectors = false;
+    options.quietEvery = 50000;
+    options.quietLength = 20000;
+    const Recording r = generate(dir, "sparse.raw", options, 600000);
+    RawFileReader reader(r.path);
+    ASSERT_TRUE(reader.loadFile());
+    const auto& marks = reader.getAllBookmarks();
+    ASSERT_GE(marks.size(), 3u);
+    for (auto it = std::next(marks.begin()); it != std::prev(marks.end()); ++it) {
+        const u64 t = it->first + 1;
+        EXPECT_EQ(tuples(*reader.getNTimeEventsGivenStartTimeStamp(t, 20000)), tuples(window(r.events, t, t + 20000))) << t;
+    }
+    const u64 t0 = std::next(marks.begin())->first + 3;
+    const u64 t1 = std::prev(marks.end(), 2)->first;
+    ASSERT_TRUE(reader.extractEventData(t0, t1, dir.file("cut.raw")));
+    RawFileReader back(dir.file("cut.raw"));
+    ASSERT_TRUE(back.loadFile());
+    EXPECT_EQ(tuples(readAllByTime(back, 33333)), tuples(window(r.events, t0, t1)));
+}
+
+} // namespace

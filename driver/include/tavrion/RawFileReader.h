@@ -112,6 +112,8 @@ private:
     u64 countRange(u64 from, u64 to);
     SpanTail scanTail(const Bookmark& from);
     Evt3Context contextAt(u64 offset, bool withTime);
+    Evt3Context scanBack(u64 offset, u64 floor, bool withTime);
+    Evt3Context contextAtBookmark(size_t index);
     void positionAt(u64 offset, u64 time);
     bool findTimeTarget(const Bookmark& from, u64 t, Target& target);
     bool findCountTarget(const Bookmark& from, u64 n, Target& target, u64& skip);
@@ -160,6 +162,8 @@ private:
     int export_frame_rate_ = 30;
     std::map<u64, Bookmark> bookmarks_;
     std::map<u64, u64> count_index_;
+    std::vector<u64> bookmark_offsets_; // the bookmarks' offsets, ascending
+    std::vector<Evt3Context> bookmark_contexts_; // the word state at the first bookmarks, worked out on demand
 };
 
 } // namespace tavrion

@@ -41,6 +41,59 @@ void Evt3Context::takeWordBackward(u16 word)
     }
 }
 
+void Evt3Context::takeWordForward(u16 word)
+{
+    switch (typeOf(word)) {
+    case EVT_ADDR_Y:
+        y_ = static_cast<u16>(word & 0x7FF);
+        break;
+    case VECT_BASE_X:
+        base_ = static_cast<u16>(word & 0x7FF);
+        vector_advance_ = 0;
+        polarity_ = static_cast<u8>((word >> 11) & 1);
+        break;
+    case VECT_12:
+        vector_advance_ = (vector_advance_ + 12) & 0xFFFF;
+        break;
+    case VECT_8:
+        vector_advance_ = (vector_advance_ + 8) & 0xFFFF;
+        break;
+    case TIME_LOW:
+        time_low_ = word;
+        break;
+    case TIME_HIGH:
+        time_high_ = word;
+        break;
+    default:
+        break;
+    }
+}
+
+void Evt3Context::completeWith(const Evt3Context& before)
+{
+    if (!y_) {
+        y_ = before.y();
+    }
+    if (!base_) {
+        base_ = before.baseX();
+        polarity_ = before.polarity();
+    }
+    if (!time_high_) {
+        time_high_ = before.time_high_;
+    }
+    if (!time_low_) {
+        time_low_ = before.time_low_;
+    }
+}
+
+Evt3Context Evt3Context::atStreamStart()
+{
+    Evt3Context context;
+    context.y_ = 0;
+    context.base_ = 0;
+    return context;
+}
+
 u16 Evt3Context::baseX() const
 {
     return static_cast<u16>((base_.value_or(0) + vector_advance_) & 0xFFFF);

@@ -23,6 +23,12 @@ public:
 
     // Takes the next word walking backwards.
     void takeWordBackward(u16 word);
+    // Takes the next word walking forwards from a point whose state is known.
+    void takeWordForward(u16 word);
+    // Fills what the words walked back over left open from the state where the walk stopped.
+    void completeWith(const Evt3Context& before);
+    // The state at the start of a stream, as a decoder begins it.
+    static Evt3Context atStreamStart();
     // The row and the vector state are known: earlier words cannot change them.
     bool addressComplete() const { return y_ && base_; }
     // The time words are known as well.

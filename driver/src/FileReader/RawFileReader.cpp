@@ -201,12 +201,26 @@ size_t RawFileReader::readNext(size_t bytes)
 
 Evt3Context RawFileReader::contextAt(u64 offset, bool withTime)
 {
+    // Walk back to the bookmark at or before the offset; what is still open there comes from
+    // that bookmark's state, which is worked out once per bookmark.
+    const auto anchor = std::upper_bound(bookmark_offsets_.begin(), bookmark_offsets_.end(), offset);
+    const size_t index = anchor == bookmark_offsets_.begin() ? 0 : static_cast<size_t>(anchor - bookmark_offsets_.begin()) - 1;
+    const u64 floor = bookmark_offsets_.empty() ? data_start_ : std::min(bookmark_offsets_[index], offset);
+    Evt3Context context = scanBack(offset, floor, withTime);
+    if (!(withTime ? context.complete() : context.addressComplete())) {
+        context.completeWith(bookmark_offsets_.empty() ? Evt3Context::atStreamStart() : contextAtBookmark(index));
+    }
+    return context;
+}
+
+Evt3Context RawFileReader::scanBack(u64 offset, u64 floor, bool withTime)
+{
     Evt3Context context;
     // Words begin at even distances from the data start.
     u64 end = offset - ((offset - data_start_) & 1);
     u64 block = 4096;
-    while (end > data_start_) {
-        const u64 begin = end - std::min(block, end - data_start_);
+    while (end > floor) {
+        const u64 begin = end - std::min(block, end - floor);
         back_buffer_.resize(static_cast<size_t>(end - begin));
         if (readAt(begin, back_buffer_.data(), back_buffer_.size()) != back_buffer_.size()) {
             break;
@@ -221,6 +235,32 @@ Evt3Context RawFileReader::contextAt(u64 offset, bool withTime)
         block = chunk_size_;
     }
     return context;
+}
+
+Evt3Context RawFileReader::contextAtBookmark(size_t index)
+{
+    if (bookmark_contexts_.empty()) {
+        bookmark_contexts_.push_back(Evt3Context::atStreamStart()); // the first bookmark is the data start
+    }
+    // Walk forward from the last bookmark whose state is known, a chunk at a time.
+    back_buffer_.resize(static_cast<size_t>(chunk_size_));
+    while (bookmark_contexts_.size() <= index) {
+        const size_t from = bookmark_contexts_.size() - 1;
+        Evt3Context context = bookmark_contexts_.back();
+        const u64 to = bookmark_offsets_[from + 1];
+        for (u64 pos = bookmark_offsets_[from]; pos < to;) {
+            const size_t got = readAt(pos, back_buffer_.data(), std::min<size_t>(back_buffer_.size(), static_cast<size_t>(to - pos)));
+            if (got < 2) {
+                break;
+            }
+            for (size_t i = 0; i + 1 < got; i += 2) {
+                context.takeWordForward(static_cast<u16>(back_buffer_[i] | (back_buffer_[i + 1] << 8)));
+            }
+            pos += got - (got & 1);
+        }
+        bookmark_contexts_.push_back(context);
+    }
+    return bookmark_contexts_[index];
 }
 
 void RawFileReader::positionAt(u64 offset, u64 time)

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "FileReader/BookmarkFile.h"
+#include "FileReader/Evt3Context.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/Decoder.h"
 #include "tavrion/EVT3Decoder.h"
@@ -115,8 +116,11 @@ void RawFileReader::initBookmark()
 void RawFileReader::rebuildCountIndex()
 {
     count_index_.clear();
+    bookmark_offsets_.clear();
+    bookmark_contexts_.clear();
     for (const auto& [key, mark] : bookmarks_) {
         count_index_.emplace(mark.eventNum, key);
+        bookmark_offsets_.push_back(mark.filePos);
     }
 }
 
