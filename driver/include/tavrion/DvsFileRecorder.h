@@ -67,6 +67,12 @@ public:
 
 private:
     using Buffer = std::shared_ptr<std::vector<u8>>;
+    // A full buffer and the stream time when it was handed over: the cache rotates by the stream,
+    // however far the disk lags behind.
+    struct Queued {
+        Buffer buffer;
+        u64 time;
+    };
     struct CacheFile {
         std::string path;
         u64 start_time;
@@ -80,7 +86,7 @@ private:
     void handOverLocked();
     void dropLocked(std::size_t bytes);
     u64 timeLocked() const;
-    std::deque<Buffer> takeQueueLocked();
+    std::deque<Queued> takeQueueLocked();
     void discardQueueLocked();
     void release(const Buffer& buffer);
 
@@ -92,7 +98,7 @@ private:
 
     void writerLoop();
     void cacheLoop();
-    void cacheBuffer(const std::vector<u8>& buffer);
+    void cacheBuffer(const std::vector<u8>& buffer, u64 now);
     std::string openCacheFile(u64 startTime);
     void writeCacheFile(const std::vector<u8>& buffer);
     void closeCacheFile();
@@ -108,7 +114,7 @@ private:
     Buffer current_buffer_;
     std::mutex lock_;
     std::condition_variable signal_;
-    std::deque<Buffer> queue_;
+    std::deque<Queued> queue_;
     bool cache_enabled_ = false;
     u16 cache_count_ = 0;
     std::atomic<bool> saving_{false};

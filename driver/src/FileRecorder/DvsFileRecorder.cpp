@@ -155,7 +155,7 @@ void DvsFileRecorder::handOverLocked()
         current_buffer_->clear();
         return;
     }
-    queue_.push_back(std::move(current_buffer_));
+    queue_.push_back({std::move(current_buffer_), timeLocked()});
     queued_bytes_ += size;
     if (queued_bytes_ > peak_queued_bytes_) {
         peak_queued_bytes_ = queued_bytes_;
@@ -181,9 +181,9 @@ u64 DvsFileRecorder::timeLocked() const
     return time_source_ ? time_source_() : 0;
 }
 
-std::deque<DvsFileRecorder::Buffer> DvsFileRecorder::takeQueueLocked()
+std::deque<DvsFileRecorder::Queued> DvsFileRecorder::takeQueueLocked()
 {
-    std::deque<Buffer> taken;
+    std::deque<Queued> taken;
     taken.swap(queue_);
     return taken;
 }
@@ -410,7 +410,7 @@ void DvsFileRecorder::writerLoop()
 {
     bool failed = false;
     for (;;) {
-        std::deque<Buffer> taken;
+        std::deque<Queued> taken;
         {
             std::unique_lock<std::mutex> guard(lock_);
             signal_.wait(guard, [this] { return !queue_.empty() || !recording_; });
@@ -419,14 +419,15 @@ void DvsFileRecorder::writerLoop()
             }
             taken = takeQueueLocked();
         }
-        for (const Buffer& buffer : taken) {
-            if (!failed && !writeOutput(buffer->data(), buffer->size())) {
+        for (const Queued& item : taken) {
+            const std::vector<u8>& buffer = *item.buffer;
+            if (!failed && !writeOutput(buffer.data(), buffer.size())) {
                 failed = true;
             }
             if (failed) {
-                failed_bytes_ += buffer->size();
+                failed_bytes_ += buffer.size();
             }
-            release(buffer);
+            release(item.buffer);
         }
     }
     output_->close();
@@ -439,7 +440,7 @@ void DvsFileRecorder::cacheLoop()
     removeListedCacheFiles();
     Logger::Instance().log_(Info, __FILE__, __LINE__, "Start cache loop");
     for (;;) {
-        std::deque<Buffer> taken;
+        std::deque<Queued> taken;
         {
             std::unique_lock<std::mutex> guard(lock_);
             signal_.wait(guard, [this] { return !queue_.empty() || (!recording_ && !caching_); });
@@ -448,8 +449,8 @@ void DvsFileRecorder::cacheLoop()
             }
             taken = takeQueueLocked();
         }
-        for (const Buffer& buffer : taken) {
-            cacheBuffer(*buffer);
+        for (const auto& [buffer, time] : taken) {
+            cacheBuffer(*buffer, time);
             release(buffer);
         }
     }
@@ -457,13 +458,8 @@ void DvsFileRecorder::cacheLoop()
     Logger::Instance().log_(Info, __FILE__, __LINE__, "End cache loop");
 }
 
-void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer)
+void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 now)
 {
-    u64 now = 0;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        now = timeLocked();
-    }
     if (!current_cache_file_) {
         file_number_ = 0;
         const std::string path = openCacheFile(now);
