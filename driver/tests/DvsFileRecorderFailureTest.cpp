@@ -117,7 +117,7 @@ TEST(RecorderFullDisk, CachedRecordingOnDevFullReportsTheFailedSaveOnce)
     // The cache comes back once the save has given up.
     ASSERT_TRUE(waitFor([&] { return recorder.isWorking(); }));
     EXPECT_EQ(countOf(log.text(), "Cannot write recording /dev/full"), 1u) << log.text();
-    EXPECT_TRUE(filesIn(tmp.path()).empty()) << "the cache files are removed all the same";
+    EXPECT_TRUE(waitFor([&] { return filesIn(tmp.path()).empty(); })) << "the cache files are removed all the same";
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
@@ -188,7 +188,7 @@ TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
     ASSERT_TRUE(waitFor([&] { return rec->isWorking(); }));
     EXPECT_EQ(countOf(log.text(), "Cannot write recording " + path), 1u) << log.text();
     EXPECT_EQ(fs::file_size(path), 1500000u);
-    EXPECT_TRUE(cacheFiles().empty());
+    EXPECT_TRUE(waitFor([&] { return cacheFiles().empty(); }));
 }
 
 TEST_F(RecorderFailure, CacheFolderThatCannotBeCreatedDropsAndRetriesEachFile)

@@ -137,7 +137,7 @@ TEST_F(RecorderTest, CacheKeepsARingOfFilesAndTheStopJoinsThemBehindAHeader)
 
     // Caching goes on with a new cycle; none of the old files is left.
     ASSERT_TRUE(waitFor([&] { return rec->isWorking(); }));
-    EXPECT_TRUE(cacheFiles().empty());
+    EXPECT_TRUE(waitFor([&] { return cacheFiles().empty(); }));
     now = kT0 + 30 * kHalfSecond;
     rec->writeData(stream.next(kFullPiece));
     EXPECT_TRUE(waitFor([&] { return cacheFiles() == std::set<std::string>{cacheFileName(0)}; }));

@@ -103,7 +103,7 @@ private:
     void writeCacheFile(const std::vector<u8>& buffer);
     void closeCacheFile();
     void saveLoop();
-    bool appendCacheFile(const std::string& path, bool& outputFailed);
+    bool appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed);
     bool writeOutput(const u8* data, std::size_t size);
     void finishSave();
 

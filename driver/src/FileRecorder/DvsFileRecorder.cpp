@@ -1,8 +1,11 @@
 #include "tavrion/DvsFileRecorder.h"
 
-#include <cstdio>
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "FileRecorder/PlainRecordOutput.h"
 #include "FileRecorder/RecordOutput.h"
@@ -45,9 +48,6 @@ bool writeOrClose(RecordOutput& out, const std::string& path, const u8* data, st
     return false;
 }
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 
 } // namespace
 
@@ -565,11 +565,13 @@ void DvsFileRecorder::closeCacheFile()
 
 void DvsFileRecorder::saveLoop()
 {
+    // The files stay listed: the cache removes them when it starts again, so that the recording is
+    // complete without waiting for the removals.
     std::deque<CacheFile> files;
     DvsFileInfo info;
     {
         std::lock_guard<std::mutex> guard(lock_);
-        files.swap(cache_files_);
+        files = cache_files_;
         info = file_info_;
     }
     // An empty recording still gets its header, so that readers open it.
@@ -579,10 +581,9 @@ void DvsFileRecorder::saveLoop()
     const std::string header = generateDvsFileHeader(info);
     bool outputFailed = !writeOutput(reinterpret_cast<const u8*>(header.data()), header.size());
 
+    std::vector<u8> chunk(kSaveChunk);
     for (const CacheFile& file : files) {
-        const bool appended = appendCacheFile(file.path, outputFailed);
-        removeFile(file.path);
-        if (appended) {
+        if (appendCacheFile(file.path, chunk, outputFailed)) {
             Logger::Instance().log_(Info, __FILE__, __LINE__, "app file: %s", file.path.c_str());
         }
     }
@@ -590,35 +591,35 @@ void DvsFileRecorder::saveLoop()
     finishSave();
 }
 
-bool DvsFileRecorder::appendCacheFile(const std::string& path, bool& outputFailed)
+bool DvsFileRecorder::appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed)
 {
-    std::unique_ptr<std::FILE, FileCloser> in(std::fopen(path.c_str(), "rb"));
-    if (!in) {
+    const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache file %s", path.c_str());
         return false;
     }
-    std::vector<u8> chunk(kSaveChunk);
     bool complete = true;
     for (;;) {
-        const std::size_t n = std::fread(chunk.data(), 1, chunk.size(), in.get());
-        if (n > 0) {
-            if (outputFailed) {
-                failed_bytes_ += n;
-                complete = false;
-            } else if (!writeOutput(chunk.data(), n)) {
-                outputFailed = true;
-                failed_bytes_ += n;
-                complete = false;
-            }
+        const ssize_t n = ::read(in, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) {
+            continue;
         }
-        if (n < chunk.size()) {
+        if (n < 0) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache file %s", path.c_str());
+            complete = false;
             break;
         }
+        if (n == 0) {
+            break;
+        }
+        const auto size = static_cast<std::size_t>(n);
+        if (outputFailed || !writeOutput(chunk.data(), size)) {
+            outputFailed = true;
+            failed_bytes_ += size;
+            complete = false;
+        }
     }
-    if (std::ferror(in.get())) {
-        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache file %s", path.c_str());
-        return false;
-    }
+    ::close(in);
     return complete;
 }
 
@@ -630,17 +631,23 @@ void DvsFileRecorder::finishSave()
         {
             std::lock_guard<std::mutex> guard(lock_);
             requests.swap(deferred_cache_requests_);
-            if (requests.empty() && !first) {
-                saving_ = false;
-                return;
-            }
         }
+        // Changes asked for during the recording replace the restart with the old settings.
         if (first && requests.empty()) {
             startCacheThread();
         }
         first = false;
         for (const CacheRequest& request : requests) {
             applyCacheTime(request.count, request.dir);
+        }
+        // A cache that stays off leaves nothing of the saved recording behind.
+        if (!caching_) {
+            removeListedCacheFiles();
+        }
+        std::lock_guard<std::mutex> guard(lock_);
+        if (deferred_cache_requests_.empty()) {
+            saving_ = false;
+            return;
         }
     }
 }
