@@ -94,15 +94,17 @@ void feed(benchmark::State& state, DvsFileRecorder& rec, std::atomic<u64>* bytes
 {
     const double nsPerPiece = static_cast<double>(kPiece) * 1000.0 / static_cast<double>(state.range(0));
     const auto data = piece();
+    const auto begin = Clock::now();
+    u64 n = 0;
+    // Warm-up at the same pace: the pool grows to what the disk's lag needs.
     for (int i = 0; i < kWarmUpPieces; ++i) {
+        std::this_thread::sleep_until(begin + std::chrono::nanoseconds(static_cast<long long>(nsPerPiece * static_cast<double>(n++))));
         rec.writeData(data);
         if (bytesIn) {
             *bytesIn += kPiece;
         }
     }
     ns.reserve(static_cast<std::size_t>(state.max_iterations));
-    const auto begin = Clock::now();
-    u64 n = 0;
     for (auto _ : state) {
         const auto due = begin + std::chrono::nanoseconds(static_cast<long long>(nsPerPiece * static_cast<double>(n++)));
         std::this_thread::sleep_until(due);
@@ -140,7 +142,7 @@ void BM_RecorderDirectWrite(benchmark::State& state)
     state.counters["bytes_lost"] = static_cast<double>(in - onDisk);
     reportLatencies(state, ns);
 }
-BENCHMARK(BM_RecorderDirectWrite)->Arg(1100)->Iterations(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_RecorderDirectWrite)->Arg(300)->Arg(600)->Arg(1100)->Iterations(8000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_RecorderCachedWrite(benchmark::State& state)
 {

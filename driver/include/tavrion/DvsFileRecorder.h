@@ -133,7 +133,7 @@ private:
     // Serialises the callers' start, stop and cache operations with each other.
     std::mutex control_;
     std::function<std::unique_ptr<RecordOutput>()> outputs_;
-    std::size_t queued_bytes_ = 0; // handed over and not yet written
+    std::atomic<std::size_t> queued_bytes_{0}; // handed over and not yet written
     std::size_t peak_queued_bytes_ = 0;
     std::atomic<u64> dropped_bytes_{0};
     std::atomic<u64> failed_bytes_{0};

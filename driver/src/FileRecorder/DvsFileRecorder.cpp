@@ -156,9 +156,9 @@ void DvsFileRecorder::handOverLocked()
         return;
     }
     queue_.push_back({std::move(current_buffer_), timeLocked()});
-    queued_bytes_ += size;
-    if (queued_bytes_ > peak_queued_bytes_) {
-        peak_queued_bytes_ = queued_bytes_;
+    const std::size_t queued = queued_bytes_ += size;
+    if (queued > peak_queued_bytes_) {
+        peak_queued_bytes_ = queued;
     }
     current_buffer_ = freshBufferLocked();
 }
@@ -172,7 +172,7 @@ void DvsFileRecorder::dropLocked(std::size_t bytes)
         last_drop_warning_ = now;
         Logger::Instance().log_(Warn, __FILE__, __LINE__,
             "Recorder queue full (%zu bytes waiting for the disk): %llu bytes dropped so far",
-            queued_bytes_, ull(dropped_bytes_));
+            queued_bytes_.load(), ull(dropped_bytes_));
     }
 }
 
@@ -196,8 +196,8 @@ void DvsFileRecorder::discardQueueLocked()
 
 void DvsFileRecorder::release(const Buffer& buffer)
 {
-    // Taken buffers count against the bound until they are written.
-    std::lock_guard<std::mutex> guard(lock_);
+    // Taken buffers count against the bound until they are written. No lock: the writer must not
+    // wait for an append that is faulting in fresh pages.
     queued_bytes_ -= buffer->size();
 }
 
