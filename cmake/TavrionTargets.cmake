@@ -27,7 +27,11 @@ function(tavrion_add_library target)
 endfunction()
 
 # tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN])
-# One GoogleTest program from every source in the current folder (and below), its tests found by CTest.
+# One GoogleTest program from every source in the current folder (and below).
+# CTest runs it as TAVRION_TEST_SHARDS shards (GoogleTest's own sharding): a sanitized process
+# costs about a second to start, so one process per test would dominate the suite's time.
+set(TAVRION_TEST_SHARDS 8 CACHE STRING "Shards each GoogleTest program is split into for CTest")
+
 function(tavrion_add_test_program target)
   cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
@@ -43,9 +47,13 @@ function(tavrion_add_test_program target)
     target_link_libraries(${target} PRIVATE GTest::gtest)
   endif()
   tavrion_set_warnings(${target})
-  gtest_discover_tests(${target}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300
-    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  math(EXPR _last "${TAVRION_TEST_SHARDS} - 1")
+  foreach(_shard RANGE 0 ${_last})
+    add_test(NAME ${target}/shard${_shard}
+      COMMAND ${target} --gtest_brief=1
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}/shard${_shard} PROPERTIES
+      TIMEOUT 900
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TAVRION_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+  endforeach()
 endfunction()
