@@ -102,7 +102,7 @@ TEST_F(SimulatedSceneTest, TheSceneDecodesToExactlyWhatTheDeviceEmitted)
     // Whatever was emitted before the stop either arrived or sits in the stopped ring.
     EXPECT_LE(host.events, truth.emitted.events);
     EXPECT_EQ(truth.ringDrops, 0u);
-    EXPECT_EQ(host.device->truth().handOverTimes.size(), truth.handOvers);
+    EXPECT_EQ(host.device->handOvers().size(), truth.handOvers);
     EXPECT_GE(truth.emitted.triggers, 4u);
 }
 

@@ -52,7 +52,12 @@ struct StreamTruth {
     EmissionTruth emitted;
     u64 handOvers = 0;
     u64 ringDrops = 0;
-    std::vector<std::chrono::steady_clock::time_point> handOverTimes; // the newest MaxHandOverTimes
+};
+
+// When a buffer was handed over, and the device time its data reach.
+struct HandOver {
+    std::chrono::steady_clock::time_point when;
+    u64 deviceTime = 0;
 };
 
 // One simulated camera. Tests hold it to unplug it, change its scene and inject faults;
@@ -61,6 +66,8 @@ class TAVRION_HAL_EXPORT SimulatedDevice : public DeviceLink {
 public:
     static constexpr u32 EventEndpoint = 0x52;
     static constexpr size_t MaxHandOverTimes = 1 << 20;
+    // The most device time one step of the producer covers.
+    static constexpr u64 MaxStretchUs = 20'000;
     // Streaming gate: "ro/time_base_ctrl" bit 0 set and "ro/ro_ctrl" at 0.
     static constexpr u32 TimeBaseControl = 0x9008;
     static constexpr u32 ReadoutControl = 0x9028;
@@ -91,6 +98,8 @@ public:
 
     // Ground truth. With capture on, every byte handed to the host is kept.
     StreamTruth truth() const;
+    // The first MaxHandOverTimes hand-overs.
+    std::vector<HandOver> handOvers() const;
     void setCapture(bool on);
     std::vector<u8> capturedBytes() const;
     bool isStreaming() const;
@@ -134,7 +143,7 @@ private:
     void producerLoop();
     // Ends the producer thread; unlocks `lock` (on streamMutex_) before the join.
     void stopProducer(std::unique_lock<std::mutex>& lock);
-    void handOver(BufferRing& ring, std::vector<u8>& staging);
+    void handOver(BufferRing& ring, std::vector<u8>& staging, u64 deviceTime);
     SensorOutputState sampleOutputState() const;
     std::shared_ptr<StreamSource> currentSource();
     std::shared_ptr<StreamSource> makeDefaultSource() const;
@@ -159,6 +168,7 @@ private:
 
     mutable std::mutex truthMutex_;
     StreamTruth truth_;
+    std::vector<HandOver> handOverLog_;
     bool capture_ = false;
     std::vector<u8> captured_;
 

@@ -215,6 +215,11 @@ void SimulatedDevice::producerLoop()
         auto source = source_;
         lock.unlock();
         const u64 now = clock_.nowUs();
+        // A device that fell behind (a slow or busy host) skips ahead instead of piling up work:
+        // the skipped time passes without events, as in a sensor that dropped them.
+        if (now > last + MaxStretchUs) {
+            last = now - MaxStretchUs;
+        }
         if (now > last) {
             if (source && ring && ring->isStarted() && isPresent() && !isSilent() && sensorStreams()) {
                 emitted = {};
@@ -232,7 +237,7 @@ void SimulatedDevice::producerLoop()
                     total.triggers += emitted.triggers;
                     total.bytes += staging.size();
                 }
-                handOver(*ring, staging);
+                handOver(*ring, staging, now);
             }
             last = now;
         }
@@ -240,7 +245,7 @@ void SimulatedDevice::producerLoop()
     }
 }
 
-void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging)
+void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 deviceTime)
 {
     size_t offset = 0;
     while (offset < staging.size()) {
@@ -252,8 +257,8 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging)
         std::lock_guard<std::mutex> truthLock(truthMutex_);
         if (taken) {
             ++truth_.handOvers;
-            if (truth_.handOverTimes.size() < MaxHandOverTimes) {
-                truth_.handOverTimes.push_back(std::chrono::steady_clock::now());
+            if (handOverLog_.size() < MaxHandOverTimes) {
+                handOverLog_.push_back({std::chrono::steady_clock::now(), deviceTime});
             }
             if (capture_) {
                 captured_.insert(captured_.end(), buffer->begin(), buffer->end());
@@ -270,6 +275,12 @@ StreamTruth SimulatedDevice::truth() const
 {
     std::lock_guard<std::mutex> lock(truthMutex_);
     return truth_;
+}
+
+std::vector<HandOver> SimulatedDevice::handOvers() const
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    return handOverLog_;
 }
 
 void SimulatedDevice::setCapture(bool on)

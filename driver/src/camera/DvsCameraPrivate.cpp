@@ -1,0 +1,241 @@
+#include "tavrion/DvsCameraPrivate.h"
+
+#include <chrono>
+#include <stdexcept>
+
+#include "tavrion/Logger.h"
+#include "tavrion/SerialFileName.h"
+
+namespace tavrion {
+
+DvsCameraPrivate::DvsCameraPrivate(CameraDescription description_) : DvsCamera(std::move(description_))
+{
+    fileInfo.width = 1280;
+    fileInfo.height = 720;
+    // The serial goes into cache file names and the header line: keep it to file-name-safe bytes.
+    fileInfo.serial_number = serialForFileName(description.serial);
+}
+
+DvsCameraPrivate::~DvsCameraPrivate()
+{
+    shutdown();
+}
+
+uint32_t DvsCameraPrivate::addEventsStreamHandleCallback(std::function<void(Event2D*, Event2D*)> fn)
+{
+    return eventCallbacks.add(std::move(fn));
+}
+
+bool DvsCameraPrivate::removeEventsStreamHandleCallback(uint32_t id)
+{
+    return eventCallbacks.remove(id);
+}
+
+uint32_t DvsCameraPrivate::addTriggerInCallback(std::function<void(EventTriggerIn)> fn)
+{
+    return triggerCallbacks.add(std::move(fn));
+}
+
+bool DvsCameraPrivate::removeTriggerInCallback(uint32_t id)
+{
+    return triggerCallbacks.remove(id);
+}
+
+bool DvsCameraPrivate::getNextBatch(std::vector<Event2D>& batch)
+{
+    return batcher.getNextBatch(batch);
+}
+
+void DvsCameraPrivate::setBatchEventsNum(uint64_t eventsNum)
+{
+    batcher.setBatchEventsNum(eventsNum);
+}
+
+void DvsCameraPrivate::setBatchEventsTime(uint64_t eventsTime)
+{
+    batcher.setBatchEventsTime(eventsTime);
+}
+
+void DvsCameraPrivate::setFileCacheTime(uint16_t count, std::string dir)
+{
+    recorder.setFileCacheTime(count, std::move(dir));
+}
+
+void DvsCameraPrivate::setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn)
+{
+    std::lock_guard<std::mutex> lock(statisticMutex_);
+    statisticCallback_ = std::move(fn);
+}
+
+int DvsCameraPrivate::start()
+{
+    return startAcquisition([this] {
+        sensor->start();
+        return 0;
+    });
+}
+
+void DvsCameraPrivate::joinLeftoverThreads()
+{
+    // The camera thread first: a self-stop running on it may still be joining the statistics thread.
+    if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
+        cameraThread.join();
+    }
+    if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
+        statisticThread.join();
+    }
+}
+
+int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
+{
+    std::lock_guard<std::mutex> control(controlMutex_);
+    if (!inited) {
+        throw std::runtime_error("Camera is not inited");
+    }
+    if (running.load() == 1) {
+        return 0;
+    }
+    joinLeftoverThreads();
+    recorder.setTimeStampCallback([this] { return decoder->getCurrentTimestamp(); });
+    recorder.setFileInfo(fileInfo);
+    if (startDevice() != 0) {
+        return -1;
+    }
+    batcher.begin();
+    running = 1;
+    cameraThreadId_ = std::thread::id();
+    cameraThread = std::thread([this] { cameraLoop(); });
+    statisticThread = std::thread([this] { statisticLoop(); });
+    return 0;
+}
+
+void DvsCameraPrivate::wakeStatistics()
+{
+    { std::lock_guard<std::mutex> lock(statisticMutex_); }
+    statisticWake_.notify_all();
+}
+
+int DvsCameraPrivate::stop()
+{
+    const bool onCameraThread = cameraThreadId_.load() == std::this_thread::get_id();
+    std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
+    if (!onCameraThread) {
+        control.lock();
+    }
+    if (!inited) {
+        return 0;
+    }
+    int expected = 1;
+    if (!running.compare_exchange_strong(expected, 0)) {
+        // Not running, or another stop is under way: only make sure nobody keeps waiting.
+        batcher.end();
+        return 0;
+    }
+    return finishStop();
+}
+
+int DvsCameraPrivate::finishStop()
+{
+    wakeStatistics();
+    try {
+        if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
+            cameraThread.join();
+        }
+        statisticThread.join();
+        batcher.end();
+        sensor->stop();
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
+        return 0;
+    } catch (const std::exception&) {
+        batcher.end();
+        return -1;
+    }
+}
+
+void DvsCameraPrivate::shutdown()
+{
+    stop();
+    std::lock_guard<std::mutex> control(controlMutex_);
+    joinLeftoverThreads();
+}
+
+void DvsCameraPrivate::cameraLoop()
+{
+    cameraThreadId_ = std::this_thread::get_id();
+    EventStream* stream = sensor->getEventStream();
+    while (running.load() == 1) {
+        std::optional<std::shared_ptr<std::vector<u8>>> buffer;
+        if (stream && stream->waitNextBuffer() > 0) {
+            buffer = stream->getLatestBuffer();
+        }
+        if (buffer && *buffer && !(*buffer)->empty()) {
+            const std::vector<u8>& data = **buffer;
+            try {
+                if (recorder.isWorking()) {
+                    recorder.writeData(data);
+                }
+                decoder->decode(data.data(), data.data() + data.size());
+            } catch (const std::exception& e) {
+                Logger::Instance().log_(Error, __FILE__, __LINE__, "Camera loop: %s", e.what());
+            }
+            continue;
+        }
+        if (!isConnected()) {
+            stop();
+            Logger::Instance().log_(Info, __FILE__, __LINE__,
+                                    "Loss connection to the camera, camera loop thread exited.");
+            break;
+        }
+    }
+    cameraThreadId_ = std::thread::id();
+}
+
+void DvsCameraPrivate::statisticLoop()
+{
+    while (running.load() == 1) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(1'000'000'000);
+        std::function<void(TrStatisticInfo)> callback;
+        {
+            std::unique_lock<std::mutex> lock(statisticMutex_);
+            statisticWake_.wait_until(lock, deadline, [this] { return running.load() != 1; });
+            callback = statisticCallback_;
+        }
+        if (callback) {
+            try {
+                callback(TrStatisticInfo(decoder->getByteRate(), decoder->getEventRate()));
+            } catch (const std::exception& e) {
+                Logger::Instance().log_(Error, __FILE__, __LINE__, "Statistics callback threw: %s", e.what());
+            } catch (...) {
+                Logger::Instance().log_(Error, __FILE__, __LINE__, "Statistics callback threw");
+            }
+        }
+    }
+}
+
+void DvsCameraPrivate::eventStreamArrived(Event2D* first, Event2D* last)
+{
+    batcher.addEvents(first, last);
+    eventCallbacks.callAll(first, last);
+}
+
+void DvsCameraPrivate::triggerInArrived(EventTriggerIn trigger)
+{
+    triggerCallbacks.callAll(trigger);
+}
+
+int DvsCameraPrivate::startRecording(std::string path)
+{
+    std::lock_guard<std::mutex> control(controlMutex_);
+    if (!inited) {
+        throw std::runtime_error("Camera is not inited");
+    }
+    fileInfo.dvs_start_timestamp = decoder->getCurrentTimestamp();
+    return recorder.startRecording(std::move(path), fileInfo) ? 0 : -1;
+}
+
+int DvsCameraPrivate::stopRecording()
+{
+    return recorder.stopRecording() ? 0 : -1;
+}
+
+} // namespace tavrion
