@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include "FakeCameraTool.h"
+#include "FileText.h"
 #include "LogCapture.h"
 #include "TempDir.h"
+#include "ToolMapCamera.h"
 #include "tavrion/CameraConfigParams.h"
 
 namespace tavrion {
@@ -21,6 +23,8 @@ namespace {
 using testing::FakeCameraTool;
 using testing::LogCapture;
 using testing::TempDir;
+using testing::readFile;
+using testing::writeFile;
 
 constexpr const char* kUnit = "src/camera/DvsCamera";
 
@@ -44,60 +48,15 @@ public:
     bool setParam(std::string, const int&) override { throw std::runtime_error("write exploded"); }
 };
 
-// The camera side of the files: a tool map by type, as the cameras hold it.
-class FakeCamera {
+// The camera side of the files.
+class FakeCamera : public testing::ToolMapCamera {
 public:
-    void add(std::shared_ptr<CameraTool> tool)
-    {
-        const auto info = tool->getToolInfo();
-        tools_[info.type] = std::move(tool);
-    }
-    std::vector<ToolInfo> getAllToolsInfo()
-    {
-        std::vector<ToolInfo> infos;
-        for (const auto& [type, tool] : tools_) {
-            infos.push_back(tool->getToolInfo());
-        }
-        return infos;
-    }
-    std::shared_ptr<CameraTool> getTool(ToolType type)
-    {
-        const auto it = tools_.find(type);
-        return it == tools_.end() ? nullptr : it->second;
-    }
-    std::shared_ptr<CameraTool> getTool(std::string name)
-    {
-        for (const auto& [type, tool] : tools_) {
-            if (tool->getToolInfo().name == name) {
-                return tool;
-            }
-        }
-        return nullptr;
-    }
-
     bool exportTo(const std::string& path, ConfigFileOutput* output = nullptr)
     {
         return exportCameraConfigParams(cameraToolAccess(*this), path, kUnit, output);
     }
     bool load(const std::string& path) { return loadCameraConfigParams(cameraToolAccess(*this), path, kUnit); }
-
-private:
-    std::map<ToolType, std::shared_ptr<CameraTool>> tools_;
 };
-
-std::string readFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void writeFile(const std::string& path, const std::string& text)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::vector<std::string> folderEntries(const std::filesystem::path& folder)
 {

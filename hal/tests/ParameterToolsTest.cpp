@@ -172,9 +172,6 @@ TEST_P(ParameterTool, AFreshDeviceReportsTheRecordsDefaults)
 {
     for (const auto& row : toolParameters(GetParam().cls)) {
         SCOPED_TRACE(row.name);
-        if (row.conversion == ParameterConversion::TrailThreshold) {
-            continue; // two registers of their own defaults; the stc one shows first
-        }
         switch (row.type) {
         case ToolParameterType::Int: {
             int value = -1;
@@ -416,7 +413,7 @@ TEST(SyncTool, ModesWriteTheTimeBaseFieldsAndReadBack)
     EXPECT_EQ(value, "kept");
 }
 
-TEST(EventTrailFilterTool, TheTypePicksTheFilterThatEnableDrivesAndTheThresholdGoesToBoth)
+TEST(EventTrailFilterTool, TheTypePicksTheFilterAndAChangeCarriesEnableAndThresholdOver)
 {
     ToolTestDevice device(ToolTestDevice::Genx320);
     Genx320EventTrailFilter filter(device.controller);
@@ -430,12 +427,13 @@ TEST(EventTrailFilterTool, TheTypePicksTheFilterThatEnableDrivesAndTheThresholdG
     EXPECT_EQ(stc(), 0U);
     EXPECT_EQ(trail(), 1U);
     ASSERT_TRUE(filter.setParam("threshold", 5000));
-    EXPECT_EQ(device.field("stc/stc_param", "threshold"), 5000U);
+    EXPECT_EQ(device.field("stc/stc_param", "threshold"), 10000U);
     EXPECT_EQ(device.field("stc/trail_param", "threshold"), 5000U);
     ASSERT_TRUE(filter.setParam("enable", false));
     EXPECT_EQ(stc() + trail(), 0U);
     ASSERT_TRUE(filter.setParam("type", "stc"));
     EXPECT_EQ(stc() + trail(), 0U);
+    EXPECT_EQ(device.field("stc/stc_param", "threshold"), 5000U);
 
     bool enabled = true;
     int threshold = 0;

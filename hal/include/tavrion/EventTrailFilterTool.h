@@ -10,8 +10,8 @@
 namespace tavrion {
 
 // The event trail filter both event sensors share: "enable", "threshold" and "type" over the stc and
-// trail parameter registers. The type is kept in the tool and picks which filter "enable" drives; a
-// threshold goes to both filters, so that the order in which the three are set does not matter.
+// trail parameter registers. The type is kept in the tool and picks the filter that "enable" and
+// "threshold" act on; changing it carries both over, so the three may be set in any order.
 class TAVRION_HAL_EXPORT EventTrailFilterTool : public CameraToolRegisterWithCallback {
 public:
     ~EventTrailFilterTool() override;

@@ -21,8 +21,8 @@ enum class ParameterConversion : std::uint8_t {
     CameraRegister, // like OptionValue or Field, on bit 0 of a camera-level register at `address`
     TimeBase,       // Sync: fields[0..2] = time_base_mode, external_mode, external_mode_enable
     TrailEnable,    // fields[0] = stc enable, fields[1] = trail enable; the tool's type picks one
-    TrailThreshold, // fields[0] = stc threshold, fields[1] = trail threshold; both are written
-    TrailType,      // kept in the tool; moves the enable between fields[0] (stc) and fields[1] (trail)
+    TrailThreshold, // fields[0] = stc threshold, fields[1] = trail threshold; the tool's type picks one
+    TrailType,      // kept in the tool; a change carries enable and threshold from fields[0] (stc) to [1] (trail)
     WindowStart,    // ROI x or y: mask registers fields[0].reg % index, 32 columns or rows each
     WindowSize,     // ROI x_width or y_height: the same masks; max is the sensor's size on that axis
     ToolState,      // kept in the tool; fields[0] is programmed from it

@@ -56,8 +56,7 @@ bool EventTrailFilterTool::getThreshold(int& value)
 
 bool EventTrailFilterTool::setThreshold(int value)
 {
-    return writeField(thresholdRow_.fields[0], static_cast<u32>(value)) &&
-           writeField(thresholdRow_.fields[1], static_cast<u32>(value));
+    return writeField(thresholdRow_.fields[typeIndex()], static_cast<u32>(value));
 }
 
 bool EventTrailFilterTool::getType(std::string& value)
@@ -71,9 +70,12 @@ bool EventTrailFilterTool::setType(const std::string& value)
     if (value == type_) {
         return true;
     }
+    // The filter keeps its threshold and its state across the change of kind.
     bool enabled = false;
+    int threshold = 0;
     const std::size_t next = value == "trail" ? 1 : 0;
-    if (!getEnable(enabled) || !writeEnables(enabled, next)) {
+    if (!getEnable(enabled) || !getThreshold(threshold) ||
+        !writeField(thresholdRow_.fields[next], static_cast<u32>(threshold)) || !writeEnables(enabled, next)) {
         return false;
     }
     type_ = value;

@@ -72,7 +72,7 @@ constexpr ToolParameterDefinition trailThreshold(const char* tool, F stc, F trai
             .description = "Time within which a further event of a pixel counts as trail",
             .min = 0, .max = 524287, .defaultValue = 10000, .unit = "us", .fields = {{stc, trail}},
             .conversion = C::TrailThreshold,
-            .conversionText = "read: the threshold of the current type; set: both thresholds"};
+            .conversionText = "the threshold of the current type"};
 }
 
 constexpr ToolParameterDefinition trailType(const char* tool, F stcEnable, F trailEnable)
@@ -80,7 +80,7 @@ constexpr ToolParameterDefinition trailType(const char* tool, F stcEnable, F tra
     return {.tool = tool, .toolType = ToolType::EventTrailFilter, .name = "type", .type = P::Enum,
             .description = "Filter kind: stc keeps the second event of a burst, trail keeps the first",
             .options = {"stc", "trail"}, .fields = {{stcEnable, trailEnable}}, .conversion = C::TrailType,
-            .conversionText = "kept in the tool; moves an active enable to the new type's field"};
+            .conversionText = "kept in the tool; a change carries the enable and the threshold to the new type's fields"};
 }
 
 constexpr ToolParameterDefinition roiEnable(const char* tool)
