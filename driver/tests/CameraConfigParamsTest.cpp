@@ -1,4 +1,5 @@
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <memory>
@@ -46,6 +47,22 @@ public:
     using CameraTool::setParam;
     bool getParam(std::string, int&) override { throw std::runtime_error("read exploded"); }
     bool setParam(std::string, const int&) override { throw std::runtime_error("write exploded"); }
+};
+
+// A tool whose enum text is not UTF-8, which the JSON writer refuses.
+class BadTextTool : public CameraTool {
+public:
+    const ToolInfo getToolInfo() override { return ToolInfo{ToolType::Sync, "Sync", {"mode"}, "Bad text"}; }
+    std::map<std::string, BasicParameterInfo> getAllParamInfo() override
+    {
+        return {{"mode", BasicParameterInfo{"mode", "", ToolParameterType::Enum}}};
+    }
+    using CameraTool::getParam;
+    bool getParam(std::string, std::string& value) override
+    {
+        value = "\xC3\x28";
+        return true;
+    }
 };
 
 // The camera side of the files.
@@ -184,7 +201,7 @@ struct BrokenExportCase {
     const char* label;
     bool failWrite;
     bool failClose;
-    bool throwingTool;
+    std::function<std::shared_ptr<CameraTool>()> extraTool;
     const char* logged;
 };
 
@@ -200,8 +217,8 @@ TEST_P(CameraConfigBrokenExport, LeavesTheOldFileAndNoTemporaryFile)
 
     FakeCamera camera;
     camera.add(std::make_shared<FakeCameraTool>("Biases", ToolType::Biases));
-    if (c.throwingTool) {
-        camera.add(std::make_shared<ThrowingTool>());
+    if (c.extraTool) {
+        camera.add(c.extraTool());
     }
     FailingOutput output(c.failWrite);
     output.closeFails = c.failClose;
@@ -216,9 +233,12 @@ TEST_P(CameraConfigBrokenExport, LeavesTheOldFileAndNoTemporaryFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, CameraConfigBrokenExport,
-    ::testing::Values(BrokenExportCase{"write", true, false, false, "Failed to write "},
-                      BrokenExportCase{"close", false, true, false, "Failed to write "},
-                      BrokenExportCase{"tool throws", false, false, true, "read exploded"}),
+    ::testing::Values(BrokenExportCase{"write", true, false, nullptr, "Failed to write "},
+                      BrokenExportCase{"close", false, true, nullptr, "Failed to write "},
+                      BrokenExportCase{"tool throws", false, false, [] { return std::make_shared<ThrowingTool>(); },
+                                       "read exploded"},
+                      BrokenExportCase{"invalid utf8", false, false, [] { return std::make_shared<BadTextTool>(); },
+                                       "Failed to export parameters to "}),
     [](const auto& info) {
         std::string name = info.param.label;
         for (auto& ch : name) {
