@@ -2,9 +2,13 @@
 #include <cinttypes>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+
 #include "FileReader/Evt3Context.h"
+#include "FileReader/FileDescriptor.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/Logger.h"
@@ -23,6 +27,22 @@ bool isSameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+bool writeAll(int fd, const u8* data, size_t size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size);
+        if (written < 0 && errno == EINTR) {
+            continue;
+        }
+        if (written <= 0) {
+            return false;
+        }
+        data += written;
+        size -= static_cast<size_t>(written);
+    }
+    return true;
 }
 
 } // namespace
@@ -58,39 +78,64 @@ bool RawFileReader::writeCut(u64 t0, u64 start, u64 end, const std::string& path
     std::error_code ec;
     const bool writable = !fs::exists(path, ec) || ::access(path.c_str(), W_OK) == 0;
     TempFile temp(writable ? path : std::string());
-    std::ofstream out;
-    if (writable && temp.valid()) {
-        out.open(temp.path(), std::ios::binary | std::ios::trunc);
-    }
-    if (!out.is_open()) {
+    FileDescriptor out(writable && temp.valid() ? ::open(temp.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1);
+    if (!out.valid()) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
         return false;
     }
+    const auto writeFailed = [] {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to write the expected number of bytes to the output file.");
+        return false;
+    };
+    const auto readFailed = [] {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to read the expected number of bytes from the input file.");
+        return false;
+    };
     DvsFileInfo info = file_info_;
     info.dvs_start_timestamp = t0;
     const std::string header = generateDvsFileHeader(info);
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    if (!writeAll(out.get(), reinterpret_cast<const u8*>(header.data()), header.size())) {
+        return writeFailed();
+    }
 
     std::lock_guard<std::mutex> lock(read_mutex_);
     if (start > data_start_) {
         const std::vector<u8> context = cutContextWords(start, t0);
-        out.write(reinterpret_cast<const char*>(context.data()), static_cast<std::streamsize>(context.size()));
-    }
-    std::vector<u8> piece(static_cast<size_t>(std::min<u64>(copyPiece, end - start)));
-    for (u64 pos = start; pos < end && out;) {
-        const size_t want = static_cast<size_t>(std::min<u64>(piece.size(), end - pos));
-        if (readAt(pos, piece.data(), want) != want) {
-            Logger::Instance().log_(Error, __FILE__, __LINE__,
-                                    "Failed to read the expected number of bytes from the input file.");
-            return false;
+        if (!writeAll(out.get(), context.data(), context.size())) {
+            return writeFailed();
         }
-        out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(want));
-        pos += want;
     }
-    out.close();
-    if (out.fail()) {
-        Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to write the expected number of bytes to the output file.");
-        return false;
+    FileDescriptor in(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!in.valid()) {
+        return readFailed();
+    }
+    std::vector<u8> piece;
+    for (off_t pos = static_cast<off_t>(start); static_cast<u64>(pos) < end;) {
+        const size_t want = static_cast<size_t>(std::min<u64>(copyPiece, end - static_cast<u64>(pos)));
+        // The kernel copies between the files without passing the bytes through us.
+        const ssize_t copied = piece.empty() ? ::copy_file_range(in.get(), &pos, out.get(), nullptr, want, 0) : -1;
+        if (copied > 0) {
+            continue;
+        }
+        if (copied == 0) {
+            return readFailed(); // the source ends early
+        }
+        if (errno == ENOSPC || errno == EFBIG || errno == EDQUOT) {
+            return writeFailed();
+        }
+        // No kernel copy between these files: read and write the piece.
+        piece.resize(copyPiece);
+        const ssize_t got = ::pread(in.get(), piece.data(), want, pos);
+        if (got != static_cast<ssize_t>(want)) {
+            return readFailed();
+        }
+        if (!writeAll(out.get(), piece.data(), want)) {
+            return writeFailed();
+        }
+        pos += static_cast<off_t>(want);
+    }
+    if (!out.close()) {
+        return writeFailed();
     }
     if (!temp.commit()) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
