@@ -23,6 +23,8 @@ public:
     void waitRegisterDelay(u32 microseconds) override;
     int controlTransferOut(u32 address, const u8* data, u32 length) override;
     int controlTransferIn(u32 address, u8* data, u32 length) override;
+    bool writeCalibrationFile(const std::string& path) override;
+    bool readCalibrationData(std::vector<u8>& data) override;
 
     const std::shared_ptr<DeviceLink>& link() const { return link_; }
 

@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tavrion/BufferRing.h"
 #include "tavrion/Types.h"
@@ -9,6 +10,7 @@
 
 namespace tavrion {
 
+class CtrlFrame;
 class SimulatedRegisterFile;
 
 // The transport back end of one device, behind its interfaces: the simulated devices implement it,
@@ -30,6 +32,16 @@ public:
     // Ethernet cameras send events only after this is switched on.
     virtual void setEventStream(bool on) = 0;
     virtual bool updateFirmware(const std::string& path, u32 value) = 0;
+
+    // The combined camera's vendor control frames; a device without them throws std::runtime_error,
+    // and so does a frame the device does not know.
+    virtual void transferFrame(CtrlFrame& frame);
+    // The calibration the device stores; false when it holds none (or has no store).
+    virtual bool readCalibrationData(std::vector<u8>& data);
+    // Stores the bytes of the file at `path`; false when the file cannot be read or there is no store.
+    virtual bool writeCalibrationFile(const std::string& path);
+    // Whether the device refuses to answer a control-transfer read of this block now.
+    virtual bool refusesControlRead(u32 address) const;
 };
 
 } // namespace tavrion

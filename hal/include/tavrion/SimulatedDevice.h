@@ -108,7 +108,7 @@ public:
     SimulatedDevice& operator=(const SimulatedDevice&) = delete;
 
     DeviceKind kind() const { return kind_; }
-    DeviceIdentity identity() const;
+    virtual DeviceIdentity identity() const;
     const DeviceClock& clock() const { return clock_; }
 
     // Plug state. A removed device never comes back.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "tavrion/SimulatedDevice.h"
+#include "tavrion/SimulatedFusionDevice.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavrionhal_export.h"
 
@@ -19,7 +20,7 @@ TAVRION_HAL_EXPORT void reset();
 // The script-delay scale of every registered device and of those added later (1 by default; reset keeps it).
 TAVRION_HAL_EXPORT void setDelayScale(double scale);
 
-// Adds one camera of each USB event-camera model and one Ethernet camera, with fixed serials.
+// Adds one camera of each USB event-camera model, one Ethernet camera and one combined camera, with fixed serials.
 TAVRION_HAL_EXPORT void addDefaultDevices();
 
 // Whether the environment asks for the simulated devices.
@@ -28,6 +29,8 @@ TAVRION_HAL_EXPORT bool simulationRequested();
 TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addDevice(DeviceKind kind, DeviceIdentity identity);
 TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addUsbCamera(DeviceIdentity identity);
 TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> addEthCamera(DeviceIdentity identity);
+// The combined camera; an empty product, manufacturer or pair of ids becomes "Kelvra", "Tavrion", 0x2207:0x0006.
+TAVRION_HAL_EXPORT std::shared_ptr<SimulatedFusionDevice> addFusionCamera(DeviceIdentity identity);
 // Removes the device for good; false when it was not registered.
 TAVRION_HAL_EXPORT bool removeDevice(const std::shared_ptr<SimulatedDevice>& device);
 

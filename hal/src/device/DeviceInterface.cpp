@@ -1,12 +1,34 @@
 #include "tavrion/DeviceInterface.h"
 
 #include <stdexcept>
+#include <string>
 
+#include "tavrion/CtrlFrame.h"
 #include "tavrion/SimulatedRegisterFile.h"
 
 namespace tavrion {
 
 DeviceLink::~DeviceLink() = default;
+
+void DeviceLink::transferFrame(CtrlFrame& frame)
+{
+    throw std::runtime_error("Device takes no control frame " + std::to_string(frame.get_property()));
+}
+
+bool DeviceLink::readCalibrationData(std::vector<u8>&)
+{
+    return false;
+}
+
+bool DeviceLink::writeCalibrationFile(const std::string&)
+{
+    return false;
+}
+
+bool DeviceLink::refusesControlRead(u32) const
+{
+    return false;
+}
 
 DeviceInterface::DeviceInterface(std::shared_ptr<DeviceLink> link) : link_(std::move(link))
 {
@@ -69,7 +91,20 @@ int DeviceInterface::controlTransferOut(u32 address, const u8* data, u32 length)
 int DeviceInterface::controlTransferIn(u32 address, u8* data, u32 length)
 {
     requirePresent();
+    if (link_->refusesControlRead(address)) {
+        return -1;
+    }
     return Interface::controlTransferIn(address, data, length);
+}
+
+bool DeviceInterface::writeCalibrationFile(const std::string& path)
+{
+    return link_->isPresent() && link_->writeCalibrationFile(path);
+}
+
+bool DeviceInterface::readCalibrationData(std::vector<u8>& data)
+{
+    return link_->isPresent() && link_->readCalibrationData(data);
 }
 
 } // namespace tavrion

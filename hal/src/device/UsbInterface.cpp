@@ -1,5 +1,7 @@
 #include "tavrion/UsbInterface.h"
 
+#include <stdexcept>
+
 #include "DiscoveryAnswer.h"
 #include "tavrion/Logger.h"
 #include "tavrion/Simulation.h"
@@ -26,6 +28,20 @@ std::vector<CameraDescription> findUsb(sim::DeviceKind kind, u16 vendorId, u16 p
     return describeAnswers(answers, USB, kindName);
 }
 
+std::shared_ptr<Interface> openUsb(sim::DeviceKind kind, const CameraDescription& desc)
+{
+    auto device = sim::findDevice(kind, desc.serial, desc.vendorId, desc.productId);
+    if (!device || device->createFails()) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Cannot open USB camera %04x:%04x", desc.vendorId,
+                                desc.productId);
+        return nullptr;
+    }
+    auto interface = std::make_shared<UsbInterface>(device);
+    device->countInterfaceCreated();
+    sim::countInterfaceCreated();
+    return interface;
+}
+
 } // namespace
 
 UsbInterface::UsbInterface(std::shared_ptr<DeviceLink> link) : DeviceInterface(std::move(link)) {}
@@ -44,16 +60,21 @@ std::vector<CameraDescription> UsbInterface::findUsbFusionCamera(u16 vendorId, u
 
 std::shared_ptr<Interface> UsbInterface::createUsbInterface(CameraDescription desc)
 {
-    auto device = sim::findDevice(sim::DeviceKind::UsbEvent, desc.serial, desc.vendorId, desc.productId);
-    if (!device || device->createFails()) {
-        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Cannot open USB camera %04x:%04x", desc.vendorId,
-                                desc.productId);
-        return nullptr;
+    return openUsb(sim::DeviceKind::UsbEvent, desc);
+}
+
+std::shared_ptr<Interface> UsbInterface::createUsbFusionInterface(CameraDescription desc)
+{
+    return openUsb(sim::DeviceKind::UsbFusion, desc);
+}
+
+bool UsbInterface::transferFrame(CtrlFrame& frame)
+{
+    if (!link()->isPresent()) {
+        throw std::runtime_error("Device disconnected");
     }
-    auto interface = std::make_shared<UsbInterface>(device);
-    device->countInterfaceCreated();
-    sim::countInterfaceCreated();
-    return interface;
+    link()->transferFrame(frame);
+    return true;
 }
 
 } // namespace tavrion

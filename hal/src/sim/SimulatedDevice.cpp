@@ -135,7 +135,8 @@ bool SimulatedDevice::sensorStreams() const
 {
     std::lock_guard lock(registers_->mutex());
     const bool gate = (registers_->peek(TimeBaseControl) & 1u) != 0 && registers_->peek(ReadoutControl) == 0;
-    return gate && (kind_ != DeviceKind::Ethernet || ethStream_.load());
+    // Ethernet cameras and the combined camera also need their stream switched on.
+    return gate && (kind_ == DeviceKind::UsbEvent || ethStream_.load());
 }
 
 SensorOutputState SimulatedDevice::sampleOutputState() const

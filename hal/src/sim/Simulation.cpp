@@ -6,6 +6,7 @@
 #include <mutex>
 #include <utility>
 
+#include "tavrion/SimulatedFusionDevice.h"
 #include "tavrion/SimulatedRegisterFile.h"
 
 namespace tavrion::sim {
@@ -62,9 +63,38 @@ constexpr DefaultUsbModel kDefaultUsbModels[] = {
     {0x04B5, 0xFFFF, "Tavrion Team.", "Tavrion.320camera", "SIM320-0001"},
 };
 
+constexpr const char* kDefaultFusionSerial = "SIMKELVRA-0001";
+
+DeviceIdentity fusionIdentity(DeviceIdentity identity)
+{
+    if (identity.product.empty()) {
+        identity.product = "Kelvra";
+    }
+    if (identity.manufacturer.empty()) {
+        identity.manufacturer = "Tavrion";
+    }
+    if (identity.vendorId == 0 && identity.productId == 0) {
+        identity.vendorId = SimulatedFusionDevice::VendorId;
+        identity.productId = SimulatedFusionDevice::ProductId;
+    }
+    return identity;
+}
+
+DeviceIdentity fusionIdentity(const std::string& serial)
+{
+    DeviceIdentity identity;
+    identity.serial = serial;
+    return fusionIdentity(identity);
+}
+
 std::shared_ptr<SimulatedDevice> insert(Registry& r, DeviceKind kind, DeviceIdentity identity)
 {
-    auto device = std::make_shared<SimulatedDevice>(kind, std::move(identity));
+    std::shared_ptr<SimulatedDevice> device;
+    if (kind == DeviceKind::UsbFusion) {
+        device = std::make_shared<SimulatedFusionDevice>(std::move(identity));
+    } else {
+        device = std::make_shared<SimulatedDevice>(kind, std::move(identity));
+    }
     std::lock_guard<std::mutex> lock(r.mutex);
     device->registerFile()->setDelayScale(r.delayScale);
     r.devices.push_back(device);
@@ -96,6 +126,9 @@ void insertDefaultDevices(Registry& r)
     eth.subnetMask = "255.255.255.0";
     eth.gateway = "192.168.1.1";
     insert(r, DeviceKind::Ethernet, eth)->setScene(scene);
+    auto fusion = std::static_pointer_cast<SimulatedFusionDevice>(
+        insert(r, DeviceKind::UsbFusion, fusionIdentity(kDefaultFusionSerial)));
+    fusion->setFusionScene(scene);
 }
 
 // Loads the default set once, on first use of the registry, when the environment asks for it.
@@ -153,6 +186,12 @@ std::shared_ptr<SimulatedDevice> addUsbCamera(DeviceIdentity identity)
 std::shared_ptr<SimulatedDevice> addEthCamera(DeviceIdentity identity)
 {
     return addDevice(DeviceKind::Ethernet, std::move(identity));
+}
+
+std::shared_ptr<SimulatedFusionDevice> addFusionCamera(DeviceIdentity identity)
+{
+    return std::static_pointer_cast<SimulatedFusionDevice>(
+        addDevice(DeviceKind::UsbFusion, fusionIdentity(std::move(identity))));
 }
 
 bool removeDevice(const std::shared_ptr<SimulatedDevice>& device)

@@ -1,0 +1,323 @@
+#include "tavrion/SimulatedFusionDevice.h"
+
+#include <algorithm>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include "FusionSceneSource.h"
+#include "FusionTiming.h"
+#include "tavrion/CtrlFrame.h"
+#include "tavrion/FusionFrameStamp.h"
+#include "tavrion/RegisterTables.h"
+#include "tavrion/SimulatedRegisterFile.h"
+
+namespace tavrion::sim {
+
+namespace {
+
+std::vector<u8> textBlock(const std::string& text)
+{
+    std::vector<u8> block(SimulatedRegisterFile::ControlBlockSize, 0);
+    std::memcpy(block.data(), text.data(), std::min(text.size(), block.size()));
+    return block;
+}
+
+std::string blockText(const std::vector<u8>& block)
+{
+    const auto end = std::find(block.begin(), block.end(), u8{0});
+    return std::string(block.begin(), end);
+}
+
+} // namespace
+
+SimulatedFusionDevice::SimulatedFusionDevice(DeviceIdentity identity)
+    : SimulatedDevice(DeviceKind::UsbFusion, identity), timing_(std::make_shared<FusionTiming>(registerFile()))
+{
+    auto file = registerFile();
+    file->loadControlResetValues(apsCtrlRegisterMap, apsCtrlRegisterMapSize);
+    file->pokeControl(SerialBlock, textBlock(identity.serial));
+    const bool defaultText = identity.firmwareVersion.empty() || identity.firmwareVersion == DeviceIdentity{}.firmwareVersion;
+    file->pokeControl(FirmwareBlock, textBlock(defaultText ? DefaultFirmware : identity.firmwareVersion));
+    setSource(std::make_shared<FusionSceneSource>(scene(), timing_));
+}
+
+SimulatedFusionDevice::~SimulatedFusionDevice()
+{
+    std::unique_lock lock(frameMutex_);
+    stopFrameThread(lock);
+}
+
+DeviceIdentity SimulatedFusionDevice::identity() const
+{
+    DeviceIdentity id = SimulatedDevice::identity();
+    id.serial = blockText(registerFile()->peekControl(SerialBlock));
+    id.firmwareVersion = blockText(registerFile()->peekControl(FirmwareBlock));
+    return id;
+}
+
+std::string SimulatedFusionDevice::serialRegister() const
+{
+    return blockText(registerFile()->peekControl(SerialBlock));
+}
+
+void SimulatedFusionDevice::setFirmwareVersion(const std::string& text)
+{
+    registerFile()->pokeControl(FirmwareBlock, textBlock(text));
+}
+
+void SimulatedFusionDevice::setFusionScene(const SceneSettings& scene)
+{
+    setScene(scene);
+    setSource(std::make_shared<FusionSceneSource>(scene, timing_));
+}
+
+void SimulatedFusionDevice::setFrameRate(double framesPerSecond)
+{
+    timing_->setFrameRate(framesPerSecond);
+}
+
+double SimulatedFusionDevice::frameRate() const
+{
+    return timing_->frameRate();
+}
+
+u64 SimulatedFusionDevice::framePeriodUs() const
+{
+    return timing_->periodUs();
+}
+
+void SimulatedFusionDevice::attachStream(u32 endpoint, std::shared_ptr<BufferRing> ring)
+{
+    if (endpoint != FrameEndpoint) {
+        SimulatedDevice::attachStream(endpoint, std::move(ring));
+        return;
+    }
+    if (!ring) {
+        return;
+    }
+    std::lock_guard lock(frameMutex_);
+    frameRing_ = std::move(ring);
+    timing_->setFrameStreamAttached(true);
+    if (!frameThread_.joinable()) {
+        frameStop_ = false;
+        frameThread_ = std::thread([this] { frameLoop(); });
+    }
+}
+
+void SimulatedFusionDevice::detachStream(u32 endpoint, const std::shared_ptr<BufferRing>& ring)
+{
+    if (endpoint != FrameEndpoint) {
+        SimulatedDevice::detachStream(endpoint, ring);
+        return;
+    }
+    std::unique_lock lock(frameMutex_);
+    if (frameRing_ != ring) {
+        return;
+    }
+    frameRing_.reset();
+    timing_->setFrameStreamAttached(false);
+    stopFrameThread(lock);
+}
+
+void SimulatedFusionDevice::stopFrameThread(std::unique_lock<std::mutex>& lock)
+{
+    frameStop_ = true;
+    std::thread thread = std::move(frameThread_);
+    lock.unlock();
+    frameWake_.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void SimulatedFusionDevice::frameLoop()
+{
+    std::unique_lock lock(frameMutex_);
+    while (!frameStop_) {
+        auto ring = frameRing_;
+        lock.unlock();
+        const u64 now = clock().nowUs();
+        while (auto due = timing_->takeDueFrame(now)) {
+            if (ring) {
+                deliverFrame(*ring, due->counter, due->edgeUs, due->deliveryUs);
+            }
+        }
+        auto wait = std::chrono::microseconds(2000);
+        if (auto next = timing_->nextDeliveryUs(); next && *next > now) {
+            wait = std::min(wait, std::chrono::microseconds(*next - now));
+        }
+        lock.lock();
+        frameWake_.wait_for(lock, wait, [this] { return frameStop_; });
+    }
+}
+
+void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs)
+{
+    FrameRecord record{counter, edgeUs, deliveryUs, 0, false};
+    const bool dropped = timing_->takeFrameDrop();
+    if (dropped || timing_->framesOff() || !isPresent() || isSilent() || !ring.isStarted()) {
+        std::lock_guard truth(frameTruthMutex_);
+        frameTruth_.push_back(record);
+        return;
+    }
+    if (picture_.empty()) {
+        // A grey picture with a brighter band; the chroma is neutral.
+        picture_.assign(FrameBytes, 128);
+        for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
+            std::memset(picture_.data() + y * FrameWidth, 200, FrameWidth);
+        }
+    }
+    writeFusionFrameStamp(picture_.data(), FrameWidth, FrameHeight, {counter, edgeUs});
+    size_t bytes = FrameBytes;
+    {
+        std::lock_guard truth(frameTruthMutex_);
+        if (nextFrameSize_) {
+            bytes = *nextFrameSize_;
+            nextFrameSize_.reset();
+        }
+    }
+    auto buffer = std::make_shared<std::vector<u8>>(bytes, 128);
+    std::memcpy(buffer->data(), picture_.data(), std::min(bytes, picture_.size()));
+    record.bytes = bytes;
+    record.taken = ring.push(std::move(buffer));
+    std::lock_guard truth(frameTruthMutex_);
+    if (frameTruth_.size() >= MaxFrameRecords) {
+        frameTruth_.erase(frameTruth_.begin(), frameTruth_.begin() + MaxFrameRecords / 2);
+    }
+    frameTruth_.push_back(record);
+}
+
+void SimulatedFusionDevice::transferFrame(CtrlFrame& frame)
+{
+    if (transferThrows_) {
+        throw std::runtime_error("Simulated control frame failure");
+    }
+    ControlFrameRecord record{frame.get_property(), {}};
+    for (size_t i = 0; i < frame.payloadWordCount(); ++i) {
+        record.words.push_back(frame.payloadWord(i));
+    }
+    bool on = false;
+    {
+        std::lock_guard lock(controlFramesMutex_);
+        controlFrames_.push_back(record);
+        const bool known = record.command == EventSwitchFirst || record.command == EventSwitchSecond;
+        if (!known) {
+            throw std::runtime_error("Unknown control frame");
+        }
+        if (record.words.size() != 2 || record.words[0] != 0 || record.words[1] > 1) {
+            throw std::invalid_argument("Control frame with an unknown payload");
+        }
+        (record.command == EventSwitchFirst ? switchFirst_ : switchSecond_) = record.words[1] == 1;
+        on = switchFirst_ && switchSecond_;
+    }
+    setEventStream(on);
+}
+
+std::vector<SimulatedFusionDevice::ControlFrameRecord> SimulatedFusionDevice::controlFrames() const
+{
+    std::lock_guard lock(controlFramesMutex_);
+    return controlFrames_;
+}
+
+bool SimulatedFusionDevice::eventOutputSwitchedOn() const
+{
+    std::lock_guard lock(controlFramesMutex_);
+    return switchFirst_ && switchSecond_;
+}
+
+bool SimulatedFusionDevice::readCalibrationData(std::vector<u8>& data)
+{
+    std::lock_guard lock(calibrationMutex_);
+    if (!calibration_) {
+        return false;
+    }
+    data = *calibration_;
+    return true;
+}
+
+bool SimulatedFusionDevice::writeCalibrationFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    std::vector<u8> bytes;
+    char chunk[65536];
+    while (in.read(chunk, sizeof chunk) || in.gcount() > 0) {
+        bytes.insert(bytes.end(), chunk, chunk + in.gcount());
+        if (bytes.size() > MaxCalibrationBytes) {
+            return false;
+        }
+    }
+    if (in.bad()) {
+        return false;
+    }
+    std::lock_guard lock(calibrationMutex_);
+    calibration_ = std::move(bytes);
+    return true;
+}
+
+bool SimulatedFusionDevice::refusesControlRead(u32 address) const
+{
+    return exposureReadFails_ && address == ShutterBlock;
+}
+
+void SimulatedFusionDevice::setCalibrationData(std::vector<u8> bytes)
+{
+    std::lock_guard lock(calibrationMutex_);
+    calibration_ = std::move(bytes);
+}
+
+void SimulatedFusionDevice::clearCalibrationData()
+{
+    std::lock_guard lock(calibrationMutex_);
+    calibration_.reset();
+}
+
+std::optional<std::vector<u8>> SimulatedFusionDevice::calibrationData() const
+{
+    std::lock_guard lock(calibrationMutex_);
+    return calibration_;
+}
+
+void SimulatedFusionDevice::setNextFrameSize(size_t bytes)
+{
+    std::lock_guard lock(frameTruthMutex_);
+    nextFrameSize_ = bytes;
+}
+
+void SimulatedFusionDevice::dropFrames(unsigned count)
+{
+    timing_->dropFrames(count);
+}
+
+void SimulatedFusionDevice::dropRisingEdges(unsigned count)
+{
+    timing_->dropRisingEdges(count);
+}
+
+void SimulatedFusionDevice::setEdgesOff(bool off)
+{
+    timing_->setEdgesOff(off);
+}
+
+void SimulatedFusionDevice::setFramesOff(bool off)
+{
+    timing_->setFramesOff(off);
+}
+
+std::vector<SimulatedFusionDevice::FrameRecord> SimulatedFusionDevice::frames() const
+{
+    std::lock_guard lock(frameTruthMutex_);
+    return frameTruth_;
+}
+
+u64 SimulatedFusionDevice::framesTaken() const
+{
+    std::lock_guard lock(frameTruthMutex_);
+    return static_cast<u64>(std::count_if(frameTruth_.begin(), frameTruth_.end(), [](const FrameRecord& r) { return r.taken; }));
+}
+
+} // namespace tavrion::sim
