@@ -229,9 +229,12 @@ TEST_F(FusionDeviceTest, EventsFlowOnlyWithBothSwitchesAndTheSensorGate)
     off.push_back32(0);
     off.push_back32(0);
     interface->transferFrame(off);
-    const u64 handOvers = device->truth().handOvers;
-    std::this_thread::sleep_for(20ms); // would-be output interval: nothing may arrive
-    EXPECT_LE(device->truth().handOvers, handOvers + 1);
+    EXPECT_FALSE(device->eventOutputSwitchedOn());
+    EXPECT_FALSE(device->sensorStreams()); // the producer emits nothing from its next stretch on
+    switchEvents(*interface, 1);
+    EXPECT_TRUE(device->sensorStreams());
+    device->registerFile()->poke(sim::SimulatedDevice::ReadoutControl, 1);
+    EXPECT_FALSE(device->sensorStreams());
 }
 
 TEST_F(FusionDeviceTest, EdgesAndFramesFollowOneSchedule)

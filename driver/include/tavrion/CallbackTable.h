@@ -52,6 +52,13 @@ public:
         }
     }
 
+    // Drops every callback; the id count goes on.
+    void clear()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        callbacks_.clear();
+    }
+
     size_t size() const
     {
         std::lock_guard<std::mutex> lock(mutex_);

@@ -109,6 +109,7 @@ private:
     void frameLoop();
     void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs);
     void stopFrameThread(std::unique_lock<std::mutex>& lock);
+    std::shared_ptr<std::vector<u8>> frameBuffer(size_t bytes);
 
     std::shared_ptr<FusionTiming> timing_;
 
@@ -129,7 +130,9 @@ private:
     mutable std::mutex frameTruthMutex_;
     std::vector<FrameRecord> frameTruth_;
     std::optional<size_t> nextFrameSize_;
-    std::vector<u8> picture_; // the frame thread's template picture
+    // Frame thread: the pictures it hands out and reuses once the host has let go of them.
+    static constexpr size_t MaxFrameBuffers = 4;
+    std::vector<std::shared_ptr<std::vector<u8>>> frameBuffers_;
 
     std::atomic<bool> transferThrows_{false};
     std::atomic<bool> exposureReadFails_{false};

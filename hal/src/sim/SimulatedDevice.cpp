@@ -262,7 +262,9 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 d
                 handOverLog_.push_back({std::chrono::steady_clock::now(), deviceTime});
             }
             if (capture_) {
-                captured_.insert(captured_.end(), buffer->begin(), buffer->end());
+                // From the staging copy: the host may already be changing the buffer it took (in place).
+                const auto from = staging.begin() + static_cast<std::ptrdiff_t>(offset);
+                captured_.insert(captured_.end(), from, from + static_cast<std::ptrdiff_t>(size));
             }
         } else if (ring.drops() != dropsBefore) {
             ++truth_.ringDrops; // refused for a full ring, not because the host stopped

@@ -162,14 +162,6 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
         frameTruth_.push_back(record);
         return;
     }
-    if (picture_.empty()) {
-        // A grey picture with a brighter band; the chroma is neutral.
-        picture_.assign(FrameBytes, 128);
-        for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
-            std::memset(picture_.data() + y * FrameWidth, 200, FrameWidth);
-        }
-    }
-    writeFusionFrameStamp(picture_.data(), FrameWidth, FrameHeight, {counter, edgeUs});
     size_t bytes = FrameBytes;
     {
         std::lock_guard truth(frameTruthMutex_);
@@ -178,8 +170,13 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
             nextFrameSize_.reset();
         }
     }
-    auto buffer = std::make_shared<std::vector<u8>>(bytes, 128);
-    std::memcpy(buffer->data(), picture_.data(), std::min(bytes, picture_.size()));
+    auto buffer = frameBuffer(bytes);
+    writeFusionFrameStamp(buffer->data(), FrameWidth, FrameHeight, {counter, edgeUs});
+    if (bytes != FrameBytes) {
+        auto odd = std::make_shared<std::vector<u8>>(bytes, 128);
+        std::memcpy(odd->data(), buffer->data(), std::min(bytes, buffer->size()));
+        buffer = std::move(odd);
+    }
     record.bytes = bytes;
     record.taken = ring.push(std::move(buffer));
     std::lock_guard truth(frameTruthMutex_);
@@ -187,6 +184,30 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
         frameTruth_.erase(frameTruth_.begin(), frameTruth_.begin() + MaxFrameRecords / 2);
     }
     frameTruth_.push_back(record);
+}
+
+std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::frameBuffer(size_t)
+{
+    // A frame the host has let go of is reused: only its stamp changes, so delivery costs nothing.
+    for (const auto& buffer : frameBuffers_) {
+        if (buffer.use_count() == 1) {
+            return buffer;
+        }
+    }
+    if (frameBuffers_.empty()) {
+        // A grey picture with a brighter band; the chroma is neutral.
+        auto picture = std::make_shared<std::vector<u8>>(FrameBytes, 128);
+        for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
+            std::memset(picture->data() + y * FrameWidth, 200, FrameWidth);
+        }
+        frameBuffers_.push_back(picture);
+        return picture;
+    }
+    auto copy = std::make_shared<std::vector<u8>>(*frameBuffers_.front());
+    if (frameBuffers_.size() < MaxFrameBuffers) {
+        frameBuffers_.push_back(copy);
+    }
+    return copy;
 }
 
 void SimulatedFusionDevice::transferFrame(CtrlFrame& frame)

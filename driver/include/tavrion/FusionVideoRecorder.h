@@ -1,0 +1,91 @@
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tavrion/DataToVideoConverter.h"
+#include "tavrion/TrObjectPool.h"
+#include "tavrion/tavriondriver_export.h"
+
+namespace tavrion {
+
+// The combined camera's frame recording: the video thread and its writer. Every call on the writer
+// runs on the video thread, in the order the jobs were queued: a file's setOutputFile (whose result
+// the start waits for), its frames, each with its own presentation time, and its flush and close.
+// The thread finishes pending work before it ends.
+class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
+public:
+    static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
+    static constexpr size_t PoolBuffers = 64;
+
+    FusionVideoRecorder();
+    FusionVideoRecorder(const FusionVideoRecorder&) = delete;
+    FusionVideoRecorder& operator=(const FusionVideoRecorder&) = delete;
+    ~FusionVideoRecorder();
+
+    // Starts the video thread (which makes the writer); a thread still there is woken and joined first.
+    void launch();
+    // Asks the thread to end after its pending work; shutdown() also joins it.
+    void requestEnd();
+    void shutdown();
+
+    // dir + "/" + name + ".mp4"; 0, or -1 with the reason logged.
+    int start(const std::string& dir, const std::string& name);
+    // Ends the running recording; its queued frames are still encoded, then the file is finished.
+    void stop();
+    bool isRecording() const { return recording_.load(); }
+    // Exposure end of the recording's first frame; 0 while none.
+    uint64_t startTimestamp();
+
+    // Fusion thread: one paired NV12 frame with its exposure end.
+    void handOver(const uint8_t* nv12, size_t size, uint64_t exposureEnd);
+
+    // Waits until every queued job has run (files finished); false after `limit`.
+    bool waitIdle(std::chrono::milliseconds limit);
+
+    // Tests and benchmarks.
+    uint64_t framesEncoded() const { return encoded_.load(); }
+    size_t deepestQueue() const { return deepest_.load(); }
+    // Tests: a delay before each encoded frame, to stand for a slow encoder.
+    void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_ = delay; }
+
+private:
+    struct Job {
+        enum Kind { Open, Frame, Close } kind;
+        std::string path;
+        std::shared_ptr<std::vector<uint8_t>> frame;
+        int64_t pts = 0;
+        std::shared_ptr<std::promise<int>> result;
+    };
+
+    void loop();
+    void run(Job& job);
+    void queueLocked(Job job);
+
+    std::mutex controlMutex_; // serialises start and stop
+    std::mutex mutex_;
+    std::condition_variable condition_;
+    std::deque<Job> jobs_;
+    bool alive_ = false; // under mutex_
+    bool busy_ = false;  // under mutex_: a job runs
+    std::condition_variable idle_;
+    std::thread thread_;
+    std::shared_ptr<DataToVideoConverter> writer_; // video thread only
+    std::atomic<bool> writerReady_{false};
+    std::atomic<bool> recording_{false}; // changed under mutex_
+    uint64_t startTimestamp_ = 0;        // under mutex_
+    std::unique_ptr<TrObjectPool<std::vector<uint8_t>>> pool_; // under mutex_
+    std::atomic<uint64_t> encoded_{0};
+    std::atomic<size_t> deepest_{0};
+    std::atomic<std::chrono::milliseconds> encodeDelay_{std::chrono::milliseconds(0)};
+};
+
+} // namespace tavrion

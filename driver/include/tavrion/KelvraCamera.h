@@ -1,0 +1,145 @@
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tavrion/CalibratorParameters.h"
+#include "tavrion/CameraDescription.h"
+#include "tavrion/DataToVideoConverter.h"
+#include "tavrion/Decoder.h"
+#include "tavrion/DvsFileInfo.h"
+#include "tavrion/FusionCameraPrivate.h"
+#include "tavrion/FusionEventRecorder.h"
+#include "tavrion/FusionVideoRecorder.h"
+#include "tavrion/RegisterController.h"
+#include "tavrion/Sensor.h"
+#include "tavrion/UsbInterface.h"
+#include "tavrion/tavriondriver_export.h"
+
+namespace tavrion {
+
+struct KelvraCameraTestAccess;
+
+// The combined camera: an IMX636 event sensor (1280 x 720) and an IMX415 frame sensor
+// (3840 x 2160, NV12) on one USB device. Frames are paired with the exposure windows that the
+// trigger edges mark, converted to BGR and handed to the frame callbacks; both streams are recorded
+// side by side as dir/name.raw, dir/name.mp4 and, with valid calibration, dir/name.json.
+//
+// Caller-thread start, stop, destroy and init are serialised; a lost device stops the camera from
+// its event thread, which never waits for them. A camera whose init failed or that such a stop
+// destroyed refuses start and startRecording (-1) until a new init.
+class TAVRION_DRIVER_EXPORT KelvraCamera final : public FusionCameraPrivate {
+public:
+    static constexpr INTERFACE_TYPE interfaceType = USB;
+    static constexpr uint16_t vendorId = 0x2207;
+    static constexpr uint16_t productId = 0x0006;
+    static const std::string getManufacturer();
+    static const std::string getProductName();
+
+    static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
+    static constexpr uint64_t WindowTailUs = 25720;
+    static constexpr uint64_t WindowLeadUs = 200;
+
+    explicit KelvraCamera(CameraDescription description);
+    ~KelvraCamera();
+
+    bool isConnected() override;
+    uint32_t addApsFrameCallback(std::function<void(ApsFrame)> fn) override;
+    bool removeApsFrameCallback(uint32_t id) override;
+    int start(STREAM_TYPE type) override;
+    int stop(STREAM_TYPE type) override;
+    int destroy() override;
+    int startRecording(std::string dir, std::string name, STREAM_TYPE type) override;
+    int stopRecording(STREAM_TYPE type) override;
+    uint16_t getWidth(STREAM_TYPE type) override;
+    uint16_t getHeight(STREAM_TYPE type) override;
+    void setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn) override;
+    bool writeCalibrationFile(std::string path) override;
+    bool readCalibrationParam(CalibratorParameters& parameters) override;
+    bool getFirmwareVersion(std::string& version) override;
+
+    bool getSerialNumber(std::string& serial);
+    bool setSerialNumber(std::string serial);
+
+    // Frames dropped before pairing for not being exactly FrameBytes long.
+    uint64_t getWrongSizeFrames() const { return wrongSizeFrames_.load(); }
+    // Paired frames not recorded because their window is (0, 0).
+    uint64_t getUnrecordableFrames() const { return unrecordableFrames_.load(); }
+    // The longest time the event thread waited for the queue mutex.
+    std::chrono::nanoseconds getLongestQueueWait() const { return std::chrono::nanoseconds(longestQueueWait_.load()); }
+    // Idle buffers of the frame pool (10 when none is out).
+    size_t getIdleFrameBuffers() const;
+
+protected:
+    int init() override;
+
+private:
+    friend struct KelvraCameraTestAccess;
+
+    void eventLoop();
+    void frameLoop();
+    void fusionLoop();
+    void statisticsLoop();
+    void dvsEnable(bool on);
+    void eventStreamArrived(Event2D* first, Event2D* last);
+    void triggerInArrived(EventTriggerIn trigger);
+    void queueWindow(const ExposureWindow& window);
+    // The teardown of stop(2) once running went from 1 to 0; `fromEventThread` skips joining it.
+    void stopStreams(bool fromEventThread);
+    void markDestroyed();
+    void joinEndedThreads();
+    // The camera's own waits, scaled like the device's script delays.
+    void cameraWait(std::chrono::microseconds duration);
+    bool threadsRunFor(STREAM_TYPE type) const;
+    void deliverFrame(FramePairing::Pair& pair);
+    // A 64-byte text register of the frame-sensor table, up to its first 0 byte.
+    bool readTextRegister(const char* reg, const char* failure, const char* success, std::string& text);
+
+    CallbackTable<ApsFrame> frameCallbacks_;
+    std::thread frameThread_;
+    std::thread eventThread_;
+    std::unique_ptr<Decoder> decoder_;
+    std::atomic<bool> inited_{false};
+    std::atomic<int> running_{0};
+    std::shared_ptr<UsbInterface> interface_;
+    uint64_t interfaceContext_ = 0;
+    std::shared_ptr<RegisterController> eventRegisters_;
+    std::shared_ptr<RegisterController> frameRegisters_;
+    std::unique_ptr<Sensor> eventSensor_;
+    std::unique_ptr<Sensor> frameSensor_;
+    STREAM_TYPE currentStreamType_ = STREAM_FUSION;
+
+    DvsFileInfo fileInfo_;
+    FusionVideoRecorder videoRecorder_;
+    FusionEventRecorder eventRecorder_;
+    std::shared_ptr<DataToVideoConverter> colourConverter_;
+
+    std::thread fusionThread_;
+    std::shared_ptr<std::vector<uint8_t>> bgrBuffer_;
+    std::thread statisticsThread_;
+    std::mutex statisticsMutex_;
+    std::condition_variable statisticsCondition_;
+    std::function<void(TrStatisticInfo)> statisticsCallback_;
+    std::shared_ptr<CameraTool> frameSensorTool_;
+    std::shared_ptr<CameraTool> triggerInTool_;
+    std::shared_ptr<CameraTool> eventRateTool_;
+
+    std::mutex controlMutex_; // caller-thread start, stop, destroy, init
+    std::atomic<uint64_t> wrongSizeFrames_{0};
+    std::atomic<uint64_t> unrecordableFrames_{0};
+    std::atomic<int64_t> longestQueueWait_{0};
+    std::chrono::steady_clock::time_point lastWrongSizeWarning_{};
+
+    std::mutex calibrationMutex_;
+    CalibratorParameters calibration_;
+    bool calibrationValid_ = false;
+};
+
+} // namespace tavrion

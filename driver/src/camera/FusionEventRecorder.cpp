@@ -1,0 +1,168 @@
+#include "tavrion/FusionEventRecorder.h"
+
+#include <utility>
+
+#include "tavrion/DvsFileHeader.h"
+#include "tavrion/Logger.h"
+
+namespace tavrion {
+
+std::unique_ptr<TrObjectPool<std::vector<uint8_t>>> makeReservedBufferPool(size_t count, size_t capacity)
+{
+    auto pool = TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<uint8_t>>(count);
+    // Reserved address space only: a buffer's pages are committed when it is first filled.
+    std::vector<std::shared_ptr<std::vector<uint8_t>>> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(pool->acquire());
+        out.back()->reserve(capacity);
+    }
+    return pool;
+}
+
+FusionEventRecorder::FusionEventRecorder(Hooks hooks) : hooks_(std::move(hooks)) {}
+
+FusionEventRecorder::~FusionEventRecorder()
+{
+    stop();
+}
+
+int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
+{
+    std::lock_guard control(controlMutex_);
+    std::unique_lock lock(mutex_);
+    if (recording_) {
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Do not save again while saving.");
+        return -1;
+    }
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "Start recording DVS stream to %s.", path.c_str());
+    file_.open(path, std::ios::binary | std::ios::trunc);
+    if (!file_) {
+        file_.clear();
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "%s", ("Unable to open " + path + " for writing.").c_str());
+        return -1;
+    }
+    path_ = path;
+    pool_ = makeReservedBufferPool(PoolBuffers, BufferBytes + 131072 * 2);
+    current_ = pool_->acquire();
+    current_->clear();
+    queue_.clear();
+    accepting_ = false;
+    accepted_ = 0;
+    recording_ = true;
+    writer_ = std::thread([this, info] { writerLoop(info); });
+    return 0;
+}
+
+void FusionEventRecorder::stop()
+{
+    std::lock_guard control(controlMutex_);
+    std::unique_lock lock(mutex_);
+    if (!recording_ && !writer_.joinable()) {
+        return;
+    }
+    recording_ = false;
+    if (accepting_) {
+        queueCurrentLocked(); // the last, partial buffer belongs to the recording too
+    }
+    accepting_ = false;
+    current_.reset();
+    std::thread writer = std::move(writer_);
+    lock.unlock();
+    condition_.notify_all();
+    if (writer.joinable()) {
+        writer.join();
+    }
+    lock.lock();
+    file_.close();
+    queue_.clear();
+    pool_.reset();
+}
+
+bool FusionEventRecorder::isAccepting()
+{
+    std::lock_guard lock(mutex_);
+    return accepting_;
+}
+
+void FusionEventRecorder::queueCurrentLocked()
+{
+    if (current_ && !current_->empty()) {
+        queue_.push_back(std::move(current_));
+    }
+    current_.reset();
+}
+
+void FusionEventRecorder::handOver(const uint8_t* data, size_t size)
+{
+    std::unique_lock lock(mutex_);
+    if (!accepting_ || size == 0) {
+        return;
+    }
+    if (!current_) {
+        current_ = pool_->acquire();
+        current_->clear();
+    }
+    current_->insert(current_->end(), data, data + size);
+    accepted_ += size;
+    if (current_->size() > BufferBytes) {
+        queueCurrentLocked();
+        lock.unlock();
+        condition_.notify_all();
+    }
+}
+
+void FusionEventRecorder::writeHeader(DvsFileInfo& info)
+{
+    uint64_t videoStart = 0;
+    if (hooks_.frameRecordingOn()) {
+        // Until the first video frame is queued, the recording stops, or the bound passes.
+        std::unique_lock lock(mutex_);
+        const auto deadline = std::chrono::steady_clock::now() + FirstFrameWait;
+        while (recording_ && (videoStart = hooks_.videoStartTimestamp()) == 0 &&
+               std::chrono::steady_clock::now() < deadline) {
+            condition_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (videoStart == 0) {
+            Logger::Instance().log_(Warn, __FILE__, __LINE__,
+                                    "No video frame within %lld ms: %s has no aps_start_timestamp",
+                                    static_cast<long long>(FirstFrameWait.count()), path_.c_str());
+        } else {
+            file_ << "% aps_start_timestamp " << videoStart << "\n";
+        }
+    }
+    info.dvs_start_timestamp = hooks_.currentTimestamp();
+    info.aps_start_timestamp = videoStart;
+    file_ << generateDvsFileHeader(info);
+}
+
+void FusionEventRecorder::writerLoop(DvsFileInfo info)
+{
+    writeHeader(info);
+    file_.flush();
+    std::unique_lock lock(mutex_);
+    if (recording_) {
+        accepting_ = true;
+    }
+    while (true) {
+        condition_.wait(lock, [this] { return !queue_.empty() || !recording_; });
+        std::deque<std::shared_ptr<std::vector<uint8_t>>> out;
+        out.swap(queue_);
+        const bool last = !recording_;
+        lock.unlock();
+        for (auto& buffer : out) {
+            file_.write(reinterpret_cast<const char*>(buffer->data()), static_cast<std::streamsize>(buffer->size()));
+            buffer.reset();
+        }
+        if (!out.empty() && !file_) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Writing %s failed.", path_.c_str());
+        }
+        lock.lock();
+        if (last && queue_.empty()) {
+            break;
+        }
+    }
+    file_.flush();
+}
+
+} // namespace tavrion

@@ -1,0 +1,203 @@
+#include "tavrion/FusionVideoRecorder.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "tavrion/FusionEventRecorder.h"
+#include "tavrion/Logger.h"
+
+namespace tavrion {
+
+FusionVideoRecorder::FusionVideoRecorder() = default;
+
+FusionVideoRecorder::~FusionVideoRecorder()
+{
+    shutdown();
+}
+
+void FusionVideoRecorder::launch()
+{
+    shutdown();
+    std::lock_guard lock(mutex_);
+    alive_ = true;
+    writerReady_ = false;
+    thread_ = std::thread([this] { loop(); });
+}
+
+void FusionVideoRecorder::requestEnd()
+{
+    {
+        std::lock_guard lock(mutex_);
+        alive_ = false;
+    }
+    condition_.notify_all();
+}
+
+void FusionVideoRecorder::shutdown()
+{
+    std::thread thread;
+    {
+        std::lock_guard lock(mutex_);
+        alive_ = false;
+        thread = std::move(thread_);
+    }
+    condition_.notify_all();
+    if (thread.joinable()) {
+        thread.join();
+    }
+}
+
+void FusionVideoRecorder::queueLocked(Job job)
+{
+    jobs_.push_back(std::move(job));
+    deepest_ = std::max(deepest_.load(), jobs_.size());
+}
+
+int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
+{
+    std::lock_guard control(controlMutex_);
+    auto result = std::make_shared<std::promise<int>>();
+    auto answer = result->get_future();
+    {
+        std::lock_guard lock(mutex_);
+        if (recording_) {
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "Do not save again while saving.");
+            return -1;
+        }
+        if (!alive_) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames: the video writer is not available.");
+            return -1;
+        }
+        queueLocked({Job::Open, dir + "/" + name + ".mp4", nullptr, 0, result});
+    }
+    condition_.notify_all();
+    if (answer.get() != 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames into %s/%s.mp4: %s.", dir.c_str(),
+                                name.c_str(), writerReady_ ? "the file cannot be written" : "no video writer");
+        return -1;
+    }
+    auto pool = makeReservedBufferPool(PoolBuffers, FrameBytes);
+    std::lock_guard lock(mutex_);
+    pool_ = std::move(pool);
+    startTimestamp_ = 0;
+    recording_ = true;
+    return 0;
+}
+
+void FusionVideoRecorder::stop()
+{
+    std::lock_guard control(controlMutex_);
+    {
+        std::lock_guard lock(mutex_);
+        if (!recording_) {
+            return;
+        }
+        recording_ = false;
+        startTimestamp_ = 0;
+        pool_.reset(); // queued frames keep their buffers
+        queueLocked({Job::Close, {}, nullptr, 0, nullptr});
+    }
+    condition_.notify_all();
+}
+
+bool FusionVideoRecorder::waitIdle(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(mutex_);
+    return idle_.wait_for(lock, limit, [this] { return jobs_.empty() && !busy_; });
+}
+
+uint64_t FusionVideoRecorder::startTimestamp()
+{
+    std::lock_guard lock(mutex_);
+    return startTimestamp_;
+}
+
+void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t exposureEnd)
+{
+    std::shared_ptr<std::vector<uint8_t>> buffer;
+    {
+        std::lock_guard lock(mutex_);
+        if (!recording_) {
+            return;
+        }
+        buffer = pool_->acquire();
+    }
+    // The copy runs outside the lock: the encoder never waits for it, nor it for the encoder.
+    buffer->resize(FrameBytes);
+    std::memcpy(buffer->data(), nv12, std::min(size, FrameBytes));
+    {
+        std::lock_guard lock(mutex_);
+        if (!recording_) {
+            return; // stopped meanwhile
+        }
+        if (startTimestamp_ == 0) {
+            startTimestamp_ = exposureEnd;
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "Mp4 offset: %lld", static_cast<long long>(exposureEnd));
+        }
+        const auto pts = static_cast<int64_t>(exposureEnd - startTimestamp_);
+        queueLocked({Job::Frame, {}, std::move(buffer), pts, nullptr});
+    }
+    condition_.notify_all();
+}
+
+void FusionVideoRecorder::run(Job& job)
+{
+    switch (job.kind) {
+    case Job::Open:
+        job.result->set_value(writer_ ? writer_->setOutputFile(job.path) : -1);
+        break;
+    case Job::Frame:
+        if (writer_) {
+            const auto delay = encodeDelay_.load();
+            if (delay.count() > 0) {
+                std::this_thread::sleep_for(delay);
+            }
+            if (writer_->nv12ToVideo(job.frame->data(), job.pts) == 0) {
+                ++encoded_;
+            }
+        }
+        break;
+    case Job::Close:
+        if (writer_) {
+            writer_->flushAndCloseVideo();
+        }
+        break;
+    }
+}
+
+void FusionVideoRecorder::loop()
+{
+    auto writer = std::make_shared<DataToVideoConverter>();
+    writer->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P);
+    writer->setConverterFrameSize(2160, 3840, 2160, 3840);
+    if (writer->initVideoConverter() < 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__,
+                                "Video converter initialization failed, please confirm that the input file is correct.");
+        writer.reset();
+    }
+    writer_ = writer;
+    writerReady_ = writer_ != nullptr;
+    std::unique_lock lock(mutex_);
+    while (true) {
+        condition_.wait(lock, [this] { return !jobs_.empty() || !alive_; });
+        if (jobs_.empty()) {
+            break; // ended, and nothing is pending
+        }
+        Job job = std::move(jobs_.front());
+        jobs_.pop_front();
+        busy_ = true;
+        lock.unlock();
+        run(job);
+        lock.lock();
+        busy_ = false;
+        if (jobs_.empty()) {
+            idle_.notify_all();
+        }
+    }
+    idle_.notify_all();
+    lock.unlock();
+    writer_.reset();
+    writerReady_ = false;
+}
+
+} // namespace tavrion

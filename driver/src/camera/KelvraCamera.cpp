@@ -1,0 +1,697 @@
+#include "tavrion/KelvraCamera.h"
+
+#include <algorithm>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "tavrion/CtrlFrame.h"
+#include "tavrion/DecoderFactory.h"
+#include "tavrion/EVT3Decoder.h"
+#include "tavrion/FuncUtils.h"
+#include "tavrion/Imx415ApsCtrl.h"
+#include "tavrion/Imx415Sensor.h"
+#include "tavrion/Imx636AntiFlicker.h"
+#include "tavrion/Imx636Biases.h"
+#include "tavrion/Imx636EventRateControl.h"
+#include "tavrion/Imx636EventTrailFilter.h"
+#include "tavrion/Imx636ROI.h"
+#include "tavrion/Imx636TriggerIn.h"
+#include "tavrion/Imx6x6Sensor.h"
+#include "tavrion/JsonUtils.h"
+#include "tavrion/Logger.h"
+#include "tavrion/RawEventStreamFormat.h"
+#include "tavrion/RegisterTables.h"
+#include "tavrion/SimulatedRegisterFile.h"
+
+namespace tavrion {
+
+namespace {
+
+constexpr const char* kUnit = "src/camera/KelvraCamera";
+constexpr size_t kFramePoolBuffers = 10;
+constexpr size_t kRegisterBlock = 64;
+constexpr u32 kEventSwitches[] = {0x40010010, 0x40010200};
+
+void log(LogLevelType level, int line, const char* text)
+{
+    Logger::Instance().log_(level, kUnit, line, "%s", text);
+}
+
+} // namespace
+
+const std::string KelvraCamera::getManufacturer()
+{
+    return "Tavrion";
+}
+
+const std::string KelvraCamera::getProductName()
+{
+    return "Kelvra";
+}
+
+KelvraCamera::KelvraCamera(CameraDescription description)
+    : FusionCameraPrivate(std::move(description)),
+      eventRecorder_({[this] { return videoRecorder_.isRecording(); }, [this] { return videoRecorder_.startTimestamp(); },
+                      [this] { return decoder_ ? decoder_->getCurrentTimestamp() : 0; }}),
+      bgrBuffer_(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(3840) * 2160 * 3, 0))
+{
+    frameBufferPool_ = TrObjectPoolFactory::createUniqueTrObjectPoolWithArgs<std::vector<uint8_t>>(
+        kFramePoolBuffers, static_cast<int>(frameWidth_ * frameHeight_ * 3 / 2));
+    currentFrameBuffer_ = frameBufferPool_->acquire();
+    currentFrameBuffer_->resize(FrameBytes);
+    fileInfo_.width = static_cast<uint16_t>(eventWidth_);
+    fileInfo_.height = static_cast<uint16_t>(eventHeight_);
+    fileInfo_.serial_number = description_.serial;
+}
+
+KelvraCamera::~KelvraCamera()
+{
+    stop(STREAM_FUSION);
+    {
+        std::lock_guard control(controlMutex_);
+        joinEndedThreads();
+    }
+    // A recording made while nothing streamed is still ended.
+    stopRecording(STREAM_FUSION);
+    inited_ = false;
+    videoRecorder_.shutdown();
+    batcher_.end();
+}
+
+void KelvraCamera::joinEndedThreads()
+{
+    // Left by a stop from the event thread, which cannot join itself.
+    if (running_.load() == 0) {
+        for (std::thread* thread : {&eventThread_, &frameThread_, &fusionThread_, &statisticsThread_}) {
+            if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) {
+                thread->join();
+            }
+        }
+    }
+}
+
+void KelvraCamera::cameraWait(std::chrono::microseconds duration)
+{
+    double scale = 1.0;
+    if (interface_ && interface_->getRegisterFile()) {
+        scale = interface_->getRegisterFile()->getDelayScale();
+    }
+    const auto scaled = std::chrono::duration<double, std::micro>(static_cast<double>(duration.count()) * scale);
+    if (scaled.count() > 0) {
+        std::this_thread::sleep_for(scaled);
+    }
+}
+
+bool KelvraCamera::isConnected()
+{
+    return interface_ && interface_->isConnected();
+}
+
+uint32_t KelvraCamera::addApsFrameCallback(std::function<void(ApsFrame)> fn)
+{
+    return frameCallbacks_.add(std::move(fn));
+}
+
+bool KelvraCamera::removeApsFrameCallback(uint32_t id)
+{
+    frameCallbacks_.remove(id);
+    return true;
+}
+
+uint16_t KelvraCamera::getWidth(STREAM_TYPE type)
+{
+    return static_cast<uint16_t>(type == STREAM_FRAMES ? frameWidth_ : eventWidth_);
+}
+
+uint16_t KelvraCamera::getHeight(STREAM_TYPE type)
+{
+    return static_cast<uint16_t>(type == STREAM_FRAMES ? frameHeight_ : eventHeight_);
+}
+
+void KelvraCamera::setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn)
+{
+    std::lock_guard lock(statisticsMutex_);
+    statisticsCallback_ = std::move(fn);
+}
+
+size_t KelvraCamera::getIdleFrameBuffers() const
+{
+    return frameBufferPool_->size();
+}
+
+int KelvraCamera::init()
+{
+    std::lock_guard control(controlMutex_);
+    eventCallbacks_.clear();
+    syncCallbacks_.clear();
+    frameCallbacks_.clear();
+    if (inited_) {
+        return 0;
+    }
+    joinEndedThreads();
+    try {
+        auto interface = std::dynamic_pointer_cast<UsbInterface>(UsbInterface::createUsbFusionInterface(description_));
+        if (!interface) {
+            log(Error, __LINE__, "Interface init error.");
+            return -1;
+        }
+        interface_ = interface;
+        interface_->init(&interfaceContext_);
+        eventRegisters_ = std::make_shared<RegisterController>(interface_, imx636RegisterMap, imx636RegisterMapSize,
+                                                               "ORV/IMX636/");
+        frameRegisters_ = std::make_shared<RegisterController>(interface_, apsCtrlRegisterMap, apsCtrlRegisterMapSize, " ");
+        cameraWait(std::chrono::milliseconds(1));
+
+        decoder_ = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
+        if (auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder_.get())) {
+            evt3->oneByteMode = 1;
+        }
+        decoder_->setEventsStreamHandleCallback([this](Event2D* first, Event2D* last) { eventStreamArrived(first, last); });
+        decoder_->setTriggerInCallback([this](EventTriggerIn trigger) { triggerInArrived(trigger); });
+
+        auto eventSensor = std::make_unique<Imx6x6Sensor>();
+        auto events = eventRegisters_;
+        eventSensor->setApplyRegisterOperationSequenceCallback(
+            [events](const std::vector<RegisterOperation>& sequence) { events->applyRegisterOperationSequence(sequence); });
+        eventSensor->setWriteRegisterFieldCallback([events](const std::string& reg, const std::string& field, uint32_t value) {
+            events->writeRegisterField(reg, field, value);
+        });
+        eventSensor->init(interface_);
+        eventSensor_ = std::move(eventSensor);
+
+        auto frameSensor = std::make_unique<Imx415Sensor>();
+        auto frames = frameRegisters_;
+        frameSensor->setWriteRegisterCallback(
+            [frames](const std::string& reg, uint32_t value) { frames->writeRegisterWithControlTransfer(reg, value); });
+        frameSensor->init(interface_);
+        frameSensor_ = std::move(frameSensor);
+
+        tools_.clear();
+        tools_.emplace(ToolType::Biases, std::make_shared<Imx636Biases>(eventRegisters_));
+        triggerInTool_ = std::make_shared<Imx636TriggerIn>(eventRegisters_);
+        triggerInTool_->setParam("enable", true);
+        tools_.emplace(ToolType::AntiFlicker, std::make_shared<Imx636AntiFlicker>(eventRegisters_));
+        auto eventRate = std::make_shared<Imx636EventRateControl>(eventRegisters_);
+        eventRateTool_ = eventRate;
+        eventRate->setParam("enable", true);
+        eventRate->setMaxLimitEventRate(40);
+        tools_.emplace(ToolType::EventRateControl, eventRate);
+        tools_.emplace(ToolType::EventTrailFilter, std::make_shared<Imx636EventTrailFilter>(eventRegisters_));
+        tools_.emplace(ToolType::ROI, std::make_shared<Imx636ROI>(eventRegisters_));
+        frameSensorTool_ = std::make_shared<Imx415ApsCtrl>(frameRegisters_);
+        tools_.emplace(ToolType::ApsCtrl, frameSensorTool_);
+
+        std::vector<uint8_t> calibration;
+        if (!interface_->readCalibrationData(calibration)) {
+            log(Error, __LINE__, "Read calibration data error.");
+        }
+        std::string firmware;
+        getFirmwareVersion(firmware);
+
+        inited_ = true;
+        videoRecorder_.launch();
+        return 0;
+    } catch (const std::exception&) {
+        log(Error, __LINE__, "Kelvra Camera init error.");
+        return -1;
+    }
+}
+
+namespace {
+
+// The sensors' start and stop report nothing the camera acts on; a device that is gone throws.
+void quietly(const std::function<void()>& step)
+{
+    try {
+        step();
+    } catch (const std::exception& e) {
+        Logger::Instance().log_(Warn, kUnit, __LINE__, "Sensor step failed: %s", e.what());
+    }
+}
+
+} // namespace
+
+void KelvraCamera::dvsEnable(bool on)
+{
+    try {
+        for (u32 command : kEventSwitches) {
+            CtrlFrame frame(command);
+            frame.push_back32(0);
+            frame.push_back32(on ? 1 : 0);
+            interface_->transferFrame(frame);
+        }
+    } catch (const std::exception&) {
+        log(Error, __LINE__, "Camera is running or no this command.");
+    }
+}
+
+bool KelvraCamera::threadsRunFor(STREAM_TYPE type) const
+{
+    switch (type) {
+    case STREAM_EVENTS:
+        return eventThread_.joinable();
+    case STREAM_FRAMES:
+        return frameThread_.joinable();
+    default:
+        return eventThread_.joinable() || frameThread_.joinable();
+    }
+}
+
+int KelvraCamera::start(STREAM_TYPE type)
+{
+    std::lock_guard control(controlMutex_);
+    joinEndedThreads();
+    if (!inited_ || !eventSensor_ || !frameSensor_) {
+        log(Error, __LINE__, "Camera is not inited, or was lost: open it again.");
+        return -1;
+    }
+    if (running_.load() == 1 && type == currentStreamType_) {
+        log(Info, __LINE__, "Camera already started.");
+        return 0;
+    }
+    if (running_.load() == 1 && threadsRunFor(type)) {
+        Logger::Instance().log_(Error, kUnit, __LINE__, "Stream %d cannot start while stream %d runs: stop it first.",
+                                static_cast<int>(type), static_cast<int>(currentStreamType_));
+        return -1;
+    }
+    const bool wasRunning = running_.load() == 1;
+    running_ = 1;
+    if (!wasRunning) {
+        batcher_.begin();
+    }
+    switch (type) {
+    case STREAM_EVENTS:
+        dvsEnable(true);
+        quietly([this] { eventSensor_->start(); });
+        eventThread_ = std::thread([this] { eventLoop(); });
+        break;
+    case STREAM_FRAMES:
+        quietly([this] { frameSensor_->start(); });
+        frameThread_ = std::thread([this] { frameLoop(); });
+        break;
+    default:
+        dvsEnable(true);
+        triggerCount_ = 0;
+        frameCount_ = 0;
+        {
+            std::lock_guard lock(queueMutex_);
+            pairing_.clear();
+        }
+        decoder_->setSyncTimestamp(0);
+        log(Info, __LINE__, "dvs start.");
+        quietly([this] { eventSensor_->start(); });
+        eventThread_ = std::thread([this] { eventLoop(); });
+        frameThread_ = std::thread([this] { frameLoop(); });
+        log(Info, __LINE__, "Aps start.");
+        quietly([this] { frameSensor_->start(); });
+        fusionThread_ = std::thread([this] { fusionLoop(); });
+        break;
+    }
+    if (!statisticsThread_.joinable()) {
+        statisticsThread_ = std::thread([this] { statisticsLoop(); });
+    }
+    if (eventRateTool_) {
+        quietly([this] { eventRateTool_->setParam("max_event_rate", 40); });
+    }
+    log(Info, __LINE__, "Camera event stream start.");
+    currentStreamType_ = type;
+    return 0;
+}
+
+int KelvraCamera::stop(STREAM_TYPE type)
+{
+    std::lock_guard control(controlMutex_);
+    if (running_.load() == 0) {
+        return 0;
+    }
+    switch (type) {
+    case STREAM_EVENTS:
+        dvsEnable(false);
+        quietly([this] { eventSensor_->stop(); });
+        break;
+    case STREAM_FRAMES:
+        quietly([this] { frameSensor_->stop(); });
+        stopRecording(STREAM_FUSION);
+        break;
+    default: {
+        int expected = 1;
+        if (running_.compare_exchange_strong(expected, 0)) {
+            stopStreams(false);
+        }
+        break;
+    }
+    }
+    return 0;
+}
+
+void KelvraCamera::stopStreams(bool fromEventThread)
+{
+    // Every waiter tests `running` under its own mutex: take each before the notify, so none misses it.
+    { std::lock_guard lock(queueMutex_); }
+    fusionCondition_.notify_all();
+    { std::lock_guard lock(statisticsMutex_); }
+    statisticsCondition_.notify_all();
+    batcher_.end();
+
+    dvsEnable(false);
+    cameraWait(std::chrono::milliseconds(100));
+    quietly([this] { frameSensor_->stop(); });
+    quietly([this] { eventSensor_->stop(); });
+    if (!fromEventThread && eventThread_.joinable()) {
+        eventThread_.join();
+    }
+    if (frameThread_.joinable()) {
+        frameThread_.join();
+    }
+    if (fusionThread_.joinable()) {
+        fusionThread_.join();
+    }
+    if (statisticsThread_.joinable()) {
+        statisticsThread_.join();
+    }
+    stopRecording(STREAM_FUSION);
+    cameraWait(std::chrono::milliseconds(2000));
+}
+
+void KelvraCamera::markDestroyed()
+{
+    inited_ = false;
+    videoRecorder_.requestEnd();
+}
+
+int KelvraCamera::destroy()
+{
+    markDestroyed();
+    return 0;
+}
+
+void KelvraCamera::eventLoop()
+{
+    while (running_.load() == 1) {
+        auto buffer = eventSensor_->getNextBuffer();
+        if (buffer && *buffer) {
+            std::vector<uint8_t>& bytes = **buffer;
+            convertEndian(bytes);
+            if (eventRecorder_.isRecording()) {
+                eventRecorder_.handOver(bytes.data(), bytes.size());
+            }
+            decoder_->decode(bytes);
+        } else if (!isConnected()) {
+            log(Info, __LINE__, "Kelvra loss connection.");
+            int expected = 1;
+            if (running_.compare_exchange_strong(expected, 0)) {
+                stopStreams(true);
+            }
+            markDestroyed();
+            return;
+        }
+    }
+}
+
+void KelvraCamera::eventStreamArrived(Event2D* first, Event2D* last)
+{
+    batcher_.addEvents(first, last);
+    if (eventCallbacks_.size() > 0) {
+        eventCallbacks_.callAll(first, last);
+    }
+}
+
+void KelvraCamera::queueWindow(const ExposureWindow& window)
+{
+    const auto before = std::chrono::steady_clock::now();
+    {
+        std::lock_guard lock(queueMutex_);
+        const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before);
+        if (waited.count() > longestQueueWait_.load()) {
+            longestQueueWait_ = waited.count();
+        }
+        pairing_.pushWindow(window, std::chrono::steady_clock::now());
+    }
+    fusionCondition_.notify_all();
+}
+
+void KelvraCamera::triggerInArrived(EventTriggerIn trigger)
+{
+    const uint64_t t = trigger.timestamp;
+    switch (trigger.polarity) {
+    case 0:
+        Logger::Instance().log_(Debug, kUnit, __LINE__, "Trigger cnt: %llu, p: %d, ts: %llu.",
+                                static_cast<unsigned long long>(triggerCount_), static_cast<int>(trigger.polarity),
+                                static_cast<unsigned long long>(t));
+        syncCallbacks_.callAll(trigger);
+        break;
+    case 1: {
+        Logger::Instance().log_(Debug, kUnit, __LINE__, "Trigger cnt: %llu, p: %d, ts: %llu.",
+                                static_cast<unsigned long long>(triggerCount_), static_cast<int>(trigger.polarity),
+                                static_cast<unsigned long long>(t));
+        if (triggerCount_ == 0) {
+            triggerCount_ = 1; // the priming edge of a start only counts
+            return;
+        }
+        ExposureWindow window;
+        int exposure = 0;
+        if (frameSensorTool_ && frameSensorTool_->getParam("exposure_time", exposure)) {
+            const uint64_t lead = static_cast<uint64_t>(std::max(exposure, 0)) + WindowLeadUs;
+            window.start = t > lead ? t - lead : 0; // saturates: an edge early in the stream
+            window.end = t + WindowTailUs;
+            decoder_->setSyncTimestamp(window.end);
+        } else {
+            log(Error, __LINE__, "Get aps exposure time failed.");
+        }
+        queueWindow(window);
+        break;
+    }
+    case 2:
+        trigger.polarity = 1;
+        ++triggerCount_;
+        syncCallbacks_.callAll(trigger);
+        break;
+    default:
+        syncCallbacks_.callAll(trigger);
+        break;
+    }
+}
+
+void KelvraCamera::frameLoop()
+{
+    if (!colourConverter_) {
+        auto converter = std::make_shared<DataToVideoConverter>();
+        converter->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_BGR24);
+        converter->setConverterFrameSize(2160, 3840, 2160, 3840);
+        colourConverter_ = converter;
+    }
+    while (running_.load() == 1) {
+        auto buffer = frameSensor_->getNextBuffer();
+        if (!buffer || !*buffer) {
+            continue;
+        }
+        const std::vector<uint8_t>& bytes = **buffer;
+        if (bytes.size() != FrameBytes) {
+            ++wrongSizeFrames_;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastWrongSizeWarning_ >= std::chrono::seconds(1)) {
+                lastWrongSizeWarning_ = now;
+                Logger::Instance().log_(Warn, kUnit, __LINE__, "Dropped a frame of %zu bytes instead of %zu.",
+                                        bytes.size(), FrameBytes);
+            }
+            continue;
+        }
+        std::shared_ptr<std::vector<uint8_t>> frame;
+        {
+            std::lock_guard lock(frameBufferMutex_);
+            std::memcpy(currentFrameBuffer_->data(), bytes.data(), FrameBytes);
+            Logger::Instance().log_(Debug, kUnit, __LINE__, "aps frame cnt: %llu",
+                                    static_cast<unsigned long long>(frameCount_));
+            ++frameCount_;
+            frame = std::move(currentFrameBuffer_);
+            currentFrameBuffer_ = frameBufferPool_->acquire();
+            currentFrameBuffer_->resize(FrameBytes);
+        }
+        {
+            std::lock_guard lock(queueMutex_);
+            pairing_.pushFrame(std::move(frame), std::chrono::steady_clock::now());
+        }
+        fusionCondition_.notify_all();
+    }
+}
+
+void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
+{
+    const ExposureWindow& window = pair.window;
+    if (frameCallbacks_.size() > 0) {
+        colourConverter_->nv12ToRGB(pair.frame->data(), bgrBuffer_->data());
+        ApsFrame picture(static_cast<int>(frameWidth_), static_cast<int>(frameHeight_), window.start, window.end,
+                         bgrBuffer_->data(), bgrBuffer_->size(), false);
+        frameCallbacks_.callAll(picture);
+    }
+    if (videoRecorder_.isRecording()) {
+        if (window.start == 0 && window.end == 0) {
+            // Without its times the frame cannot take its place in the video.
+            if (unrecordableFrames_++ == 0) {
+                log(Warn, __LINE__, "A frame without exposure times is not recorded.");
+            }
+        } else {
+            videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
+        }
+    }
+}
+
+void KelvraCamera::fusionLoop()
+{
+    std::unique_lock lock(queueMutex_);
+    while (true) {
+        fusionCondition_.wait(lock, [this] { return running_.load() != 1 || pairing_.ready(); });
+        if (running_.load() != 1) {
+            break;
+        }
+        auto pair = pairing_.takePair();
+        if (!pair) {
+            continue;
+        }
+        // Conversion, callbacks and the hand-over run outside the lock: the event and frame threads never wait for them.
+        lock.unlock();
+        deliverFrame(*pair);
+        pair->frame.reset();
+        lock.lock();
+    }
+}
+
+void KelvraCamera::statisticsLoop()
+{
+    std::unique_lock lock(statisticsMutex_);
+    while (running_.load() == 1) {
+        statisticsCondition_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return running_.load() != 1; });
+        auto callback = statisticsCallback_;
+        if (callback && decoder_) {
+            lock.unlock();
+            callback(TrStatisticInfo{decoder_->getByteRate(), decoder_->getEventRate()});
+            lock.lock();
+        }
+    }
+}
+
+int KelvraCamera::startRecording(std::string dir, std::string name, STREAM_TYPE type)
+{
+    if (!inited_ || !decoder_) {
+        log(Error, __LINE__, "Camera is not inited, or was lost: open it again.");
+        return -1;
+    }
+    {
+        std::lock_guard lock(calibrationMutex_);
+        if (calibrationValid_) {
+            const std::string path = dir + "/" + name + ".json";
+            if (!paramToJsonFile(calibration_, path)) {
+                Logger::Instance().log_(Error, kUnit, __LINE__, "Cannot write the calibration file %s.", path.c_str());
+            }
+        }
+    }
+    auto startEvents = [&] { return eventRecorder_.start(dir + "/" + name + ".raw", fileInfo_); };
+    switch (type) {
+    case STREAM_EVENTS:
+        return startEvents();
+    case STREAM_FRAMES:
+        return videoRecorder_.start(dir, name);
+    default:
+        if (videoRecorder_.start(dir, name) != 0) {
+            log(Info, __LINE__, "Start Recording APS Stream Failed.");
+            return -1;
+        }
+        if (startEvents() != 0) {
+            log(Info, __LINE__, "Start Recording DVS Stream Failed.");
+            return -1;
+        }
+        return 0;
+    }
+}
+
+int KelvraCamera::stopRecording(STREAM_TYPE type)
+{
+    if (type == STREAM_EVENTS || type == STREAM_FUSION) {
+        eventRecorder_.stop();
+    }
+    if (type == STREAM_FRAMES || type == STREAM_FUSION) {
+        videoRecorder_.stop();
+    }
+    return 0;
+}
+
+bool KelvraCamera::readCalibrationParam(CalibratorParameters& parameters)
+{
+    if (!interface_) {
+        return false;
+    }
+    std::vector<uint8_t> bytes;
+    CalibratorParameters read = parameters;
+    if (!interface_->readCalibrationData(bytes) || !jsonDataToParam(bytes, read)) {
+        return false;
+    }
+    parameters = read;
+    std::lock_guard lock(calibrationMutex_);
+    calibration_ = read;
+    calibrationValid_ = true;
+    return true;
+}
+
+bool KelvraCamera::writeCalibrationFile(std::string path)
+{
+    return interface_ && interface_->writeCalibrationFile(path);
+}
+
+bool KelvraCamera::readTextRegister(const char* reg, const char* failure, const char* success, std::string& text)
+{
+    if (!frameRegisters_) {
+        return false;
+    }
+    std::vector<uint8_t> block(kRegisterBlock, 0);
+    int result = -1;
+    try {
+        result = frameRegisters_->readRegisterWithControlTransfer(reg, block.data(), kRegisterBlock);
+    } catch (const std::exception&) {
+        result = -1; // a device that cannot answer
+    }
+    if (result != 0) {
+        log(Error, __LINE__, failure);
+        return false;
+    }
+    text.assign(block.begin(), std::find(block.begin(), block.end(), uint8_t{0}));
+    Logger::Instance().log_(Info, kUnit, __LINE__, success, text.c_str());
+    return true;
+}
+
+bool KelvraCamera::getFirmwareVersion(std::string& version)
+{
+    return readTextRegister("firmware_version", "Failed to get firmware version.", "Firmware version: %s", version);
+}
+
+bool KelvraCamera::getSerialNumber(std::string& serial)
+{
+    return readTextRegister("usb_serialnumber", "Failed to get Serial number.", "Serial number: %s", serial);
+}
+
+bool KelvraCamera::setSerialNumber(std::string serial)
+{
+    if (!frameRegisters_) {
+        return false;
+    }
+    if (serial.size() >= kRegisterBlock) {
+        log(Error, __LINE__, "Serial number length must less than 64.");
+        return false;
+    }
+    std::vector<uint8_t> block(kRegisterBlock, 0);
+    std::memcpy(block.data(), serial.data(), serial.size());
+    int result = -1;
+    try {
+        result = frameRegisters_->writeRegisterDataWithControlTransfer("usb_serialnumber", block.data(), kRegisterBlock);
+    } catch (const std::exception&) {
+        result = -1;
+    }
+    if (result != 0) {
+        log(Error, __LINE__, "Failed to set Serial number.");
+        return false;
+    }
+    Logger::Instance().log_(Info, kUnit, __LINE__, "Set Serial number: %s", serial.c_str());
+    return true;
+}
+
+} // namespace tavrion

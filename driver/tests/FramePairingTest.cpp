@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tavrion/FramePairing.h"
+
+using namespace tavrion;
+using namespace std::chrono_literals;
+
+namespace {
+
+// One arrival: a window of frame k, or frame k itself, at a time in milliseconds.
+struct Arrival {
+    char kind; // 'w' window, 'f' frame
+    int k;
+    int ms;
+};
+
+struct PairingCase {
+    const char* name;
+    std::vector<Arrival> arrivals;
+    std::vector<int> paired; // frame k of each pair, in order; each pair's window must be frame k's
+    FramePairing::Counters expected;
+};
+
+constexpr uint64_t kPeriodUs = 100'000;
+
+FramePairing::Frame frameOf(int k)
+{
+    return std::make_shared<std::vector<uint8_t>>(1, static_cast<uint8_t>(k));
+}
+
+// Frame k's exposure window: the edges come one period apart.
+ExposureWindow windowOf(int k)
+{
+    const uint64_t end = 1'000'000 + static_cast<uint64_t>(k) * kPeriodUs;
+    return {end - 10'200 - 25'720, end};
+}
+
+class PairingTable : public testing::TestWithParam<PairingCase> {};
+
+TEST_P(PairingTable, PairsEachFrameWithItsOwnWindow)
+{
+    const auto& c = GetParam();
+    FramePairing pairing;
+    const auto origin = FramePairing::Clock::time_point{} + 1h;
+    std::vector<int> paired;
+    for (const auto& a : c.arrivals) {
+        const auto t = origin + std::chrono::milliseconds(a.ms);
+        if (a.kind == 'w') {
+            pairing.pushWindow(windowOf(a.k), t);
+        } else {
+            pairing.pushFrame(frameOf(a.k), t);
+        }
+        while (auto pair = pairing.takePair()) {
+            const int k = (*pair->frame)[0];
+            EXPECT_EQ(pair->window, windowOf(k)) << "frame " << k << " got another frame's window";
+            paired.push_back(k);
+        }
+    }
+    EXPECT_EQ(paired, c.paired);
+    const auto& got = pairing.counters();
+    EXPECT_EQ(got.windowsLostFrame, c.expected.windowsLostFrame);
+    EXPECT_EQ(got.framesLostEdge, c.expected.framesLostEdge);
+    EXPECT_EQ(got.paired, c.paired.size());
+}
+
+// Steady arrivals: window k at 100 k ms, frame k `lag` ms later, minus the left-out entries.
+std::vector<Arrival> steady(int n, int lag, std::vector<Arrival> leaveOut = {})
+{
+    std::vector<Arrival> out;
+    for (int k = 0; k < n; ++k) {
+        Arrival w{'w', k, 100 * k};
+        Arrival f{'f', k, 100 * k + lag};
+        for (const Arrival* a : lag >= 0 ? std::vector<const Arrival*>{&w, &f} : std::vector<const Arrival*>{&f, &w}) {
+            bool skip = false;
+            for (const auto& l : leaveOut) {
+                skip = skip || (l.kind == a->kind && l.k == a->k);
+            }
+            if (!skip) {
+                out.push_back(*a);
+            }
+        }
+    }
+    std::stable_sort(out.begin(), out.end(), [](const Arrival& x, const Arrival& y) { return x.ms < y.ms; });
+    return out;
+}
+
+FramePairing::Counters lost(uint64_t windowsLostFrame, uint64_t framesLostEdge)
+{
+    FramePairing::Counters c;
+    c.windowsLostFrame = windowsLostFrame;
+    c.framesLostEdge = framesLostEdge;
+    return c;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PairingTable,
+    testing::Values(
+        PairingCase{"InOrder", steady(6, 50), {0, 1, 2, 3, 4, 5}, lost(0, 0)},
+        PairingCase{"FrameFirst", steady(6, -30), {0, 1, 2, 3, 4, 5}, lost(0, 0)},
+        PairingCase{"WindowFirstByMostOfAPeriod", steady(6, 90), {0, 1, 2, 3, 4, 5}, lost(0, 0)},
+        PairingCase{"BurstsOfFiveAndFive",
+                    {{'w', 0, 0}, {'w', 1, 0}, {'w', 2, 0}, {'w', 3, 0}, {'w', 4, 0},
+                     {'f', 0, 5}, {'f', 1, 5}, {'f', 2, 5}, {'f', 3, 5}, {'f', 4, 5}},
+                    {0, 1, 2, 3, 4},
+                    lost(0, 0)},
+        PairingCase{"ThreeFramesAndOneWindow", {{'f', 0, 0}, {'f', 1, 1}, {'f', 2, 2}, {'w', 0, 3}}, {0}, lost(0, 0)},
+        PairingCase{"OneLostFrame", steady(6, 50, {{'f', 3, 0}}), {0, 1, 2, 4, 5}, lost(1, 0)},
+        PairingCase{"FirstFrameAfterAStartLost", steady(5, 50, {{'f', 0, 0}}), {1, 2, 3, 4}, lost(1, 0)},
+        PairingCase{"OneLostEdge", steady(6, 50, {{'w', 3, 0}}), {0, 1, 2, 4, 5}, lost(0, 1)},
+        PairingCase{"LostEdgeThenLostFrame", steady(8, 50, {{'w', 2, 0}, {'f', 5, 0}}), {0, 1, 3, 4, 6, 7},
+                    lost(1, 1)}),
+    [](const testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
+
+TEST(FramePairing, QueuesStayBoundedAndCountWhatOverflows)
+{
+    FramePairing pairing;
+    const auto t = FramePairing::Clock::now();
+    for (int k = 0; k < 20; ++k) {
+        pairing.pushFrame(frameOf(k), t + std::chrono::milliseconds(k));
+    }
+    EXPECT_EQ(pairing.queuedFrames(), FramePairing::MaxQueued);
+    EXPECT_EQ(pairing.counters().framesOverflowed, 12u);
+    for (int k = 0; k < 11; ++k) {
+        pairing.pushWindow(windowOf(k), t);
+    }
+    EXPECT_EQ(pairing.queuedWindows(), FramePairing::MaxQueued);
+    EXPECT_EQ(pairing.counters().windowsOverflowed, 3u);
+    pairing.clear();
+    EXPECT_FALSE(pairing.ready());
+    EXPECT_FALSE(pairing.lag());
+}
+
+} // namespace

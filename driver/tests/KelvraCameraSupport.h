@@ -1,0 +1,118 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Eventually.h"
+#include "TempDir.h"
+#include "tavrion/EVT3Decoder.h"
+#include "tavrion/JsonUtils.h"
+#include "tavrion/KelvraCamera.h"
+#include "tavrion/Simulation.h"
+#include "tavrion/UsbInterface.h"
+
+namespace tavrion {
+
+// Reaches the camera's private parts for tests: init (the manager's), the decoder callbacks and the queues.
+struct KelvraCameraTestAccess {
+    static int init(KelvraCamera& camera) { return camera.init(); }
+    static void trigger(KelvraCamera& camera, i16 polarity, u64 t)
+    {
+        camera.triggerInArrived(EventTriggerIn(0, polarity, t));
+    }
+    static u64 syncTimestamp(KelvraCamera& camera)
+    {
+        return dynamic_cast<EVT3Decoder&>(*camera.decoder_).getSyncTimestamp();
+    }
+    // The oldest queued window, paired with a dummy frame.
+    static std::optional<ExposureWindow> takeWindow(KelvraCamera& camera)
+    {
+        std::lock_guard lock(camera.queueMutex_);
+        camera.pairing_.pushFrame(std::make_shared<std::vector<uint8_t>>(1), FramePairing::Clock::now());
+        auto pair = camera.pairing_.takePair();
+        camera.pairing_.clear();
+        if (!pair) {
+            return std::nullopt;
+        }
+        return pair->window;
+    }
+    static size_t queuedFrames(KelvraCamera& camera)
+    {
+        std::lock_guard lock(camera.queueMutex_);
+        return camera.pairing_.queuedFrames();
+    }
+    static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
+    static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
+};
+
+namespace test {
+
+inline std::string readFile(const std::filesystem::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// A calibration document that reads back as valid.
+inline std::vector<u8> validCalibrationBytes(const std::filesystem::path& dir)
+{
+    CalibratorParameters p;
+    p.camera_serial = "KLV-TEST";
+    p.dvsCols = 1280;
+    p.dvsRows = 720;
+    p.apsCols = 3840;
+    p.apsRows = 2160;
+    p.camera_matrix = {3, 3, 6, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    p.dist_coeffs = {1, 5, 6, {0, 0, 0, 0, 0}};
+    p.affine_matrix["1"] = {2, 3, 6, {3, 0, 0, 0, 3, 0}};
+    p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
+    p.rotation = {0, 0, 0};
+    p.translation = {0, 0, 0};
+    const auto path = dir / "calibration-source.json";
+    EXPECT_TRUE(paramToJsonFile(p, path.string()));
+    const std::string text = readFile(path);
+    return std::vector<u8>(text.begin(), text.end());
+}
+
+// A registry with one combined camera at a low frame rate and a camera object for it, not yet opened.
+class KelvraFixture : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        sim::setDelayScale(0);
+        sim::DeviceIdentity id;
+        id.serial = "KLV-0001";
+        device = sim::addFusionCamera(id);
+        device->setFrameRate(5);
+        sim::SceneSettings scene;
+        scene.eventRate = 200'000;
+        device->setFusionScene(scene);
+        auto found = UsbInterface::findUsbFusionCamera(0x2207, 0x0006);
+        ASSERT_EQ(found.size(), 1u);
+        description = found[0];
+        camera = std::make_shared<KelvraCamera>(description);
+    }
+
+    void TearDown() override
+    {
+        camera.reset();
+        sim::reset();
+    }
+
+    int open() { return KelvraCameraTestAccess::init(*camera); }
+
+    std::shared_ptr<sim::SimulatedFusionDevice> device;
+    CameraDescription description;
+    std::shared_ptr<KelvraCamera> camera;
+    testing::TempDir dir;
+};
+
+} // namespace test
+} // namespace tavrion

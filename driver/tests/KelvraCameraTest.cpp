@@ -1,0 +1,393 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <thread>
+
+#include "KelvraCameraSupport.h"
+#include "LogCapture.h"
+#include "Watchdog.h"
+#include "tavrion/FusionFrameStamp.h"
+#include "tavrion/SimulatedRegisterFile.h"
+
+using namespace tavrion;
+using namespace std::chrono_literals;
+using tavrion::test::eventually;
+using Access = tavrion::KelvraCameraTestAccess;
+
+namespace {
+
+using KelvraInit = tavrion::test::KelvraFixture;
+
+TEST_F(KelvraInit, OpensWithItsToolsAndRegisters)
+{
+    ASSERT_EQ(open(), 0);
+    std::vector<int> keys;
+    for (const auto& info : camera->getAllToolsInfo()) {
+        keys.push_back(static_cast<int>(info.type));
+    }
+    EXPECT_EQ(keys, (std::vector<int>{0, 3, 4, 5, 6, 7}));
+    {
+        tavrion::testing::LogCapture log;
+        EXPECT_FALSE(camera->getTool(ToolType::TriggerIn));
+        EXPECT_FALSE(camera->getTool(ToolType::Sync));
+        EXPECT_EQ(log.linesWith("Tool not found").size(), 2u);
+    }
+    EXPECT_THROW(camera->getToolInfo(ToolType::Sync), std::runtime_error);
+    EXPECT_TRUE(camera->getTool("ApsCtrl"));
+    EXPECT_EQ(camera->getWidth(STREAM_FRAMES), 3840);
+    EXPECT_EQ(camera->getHeight(STREAM_FRAMES), 2160);
+    EXPECT_EQ(camera->getWidth(STREAM_EVENTS), 1280);
+    EXPECT_EQ(camera->getHeight(STREAM_EVENTS), 720);
+    EXPECT_EQ(camera->getWidth(STREAM_FUSION), 1280);
+    EXPECT_EQ(camera->getHeight(STREAM_FUSION), 720);
+    EXPECT_TRUE(camera->isConnected());
+
+    std::string text;
+    ASSERT_TRUE(camera->getFirmwareVersion(text));
+    EXPECT_EQ(text, "Kelvra_V1.7.2");
+    device->setFirmwareVersion(std::string(64, 'F'));
+    ASSERT_TRUE(camera->getFirmwareVersion(text));
+    EXPECT_EQ(text, std::string(64, 'F'));
+    ASSERT_TRUE(camera->getSerialNumber(text));
+    EXPECT_EQ(text, "KLV-0001");
+
+    {
+        tavrion::testing::LogCapture log;
+        EXPECT_FALSE(camera->setSerialNumber(std::string(64, 'S')));
+        EXPECT_EQ(log.linesWith("Serial number length must less than 64.").size(), 1u);
+    }
+    EXPECT_EQ(device->serialRegister(), "KLV-0001");
+    ASSERT_TRUE(camera->setSerialNumber(std::string(63, 'S')));
+    const auto block = device->registerFile()->peekControl(sim::SimulatedFusionDevice::SerialBlock);
+    EXPECT_EQ(std::string(block.begin(), block.begin() + 63), std::string(63, 'S'));
+    EXPECT_EQ(block[63], 0);
+
+    device->registerFile()->injectFailure(SimulatedRegisterFile::FailControl);
+    tavrion::testing::LogCapture log;
+    EXPECT_FALSE(camera->getFirmwareVersion(text));
+    EXPECT_FALSE(camera->getSerialNumber(text));
+    EXPECT_FALSE(camera->setSerialNumber("X"));
+    EXPECT_EQ(log.linesWith("Failed to get firmware version.").size(), 1u);
+    EXPECT_EQ(log.linesWith("Failed to get Serial number.").size(), 1u);
+    EXPECT_EQ(log.linesWith("Failed to set Serial number.").size(), 1u);
+}
+
+TEST_F(KelvraInit, FailedInitLeavesACameraThatRefusesToStream)
+{
+    device->setCreateFails(true);
+    {
+        tavrion::testing::LogCapture log;
+        EXPECT_EQ(open(), -1);
+        EXPECT_EQ(log.linesWith("Interface init error.").size(), 1u);
+    }
+    EXPECT_FALSE(camera->isConnected());
+    EXPECT_EQ(camera->start(STREAM_FUSION), -1);
+    EXPECT_EQ(camera->startRecording(dir.path().string(), "a", STREAM_FUSION), -1);
+    EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+    EXPECT_EQ(camera->stopRecording(STREAM_FUSION), 0);
+    std::string text;
+    EXPECT_FALSE(camera->getFirmwareVersion(text));
+    EXPECT_FALSE(camera->setSerialNumber("X"));
+    CalibratorParameters p;
+    EXPECT_FALSE(camera->readCalibrationParam(p));
+    EXPECT_FALSE(camera->writeCalibrationFile("x"));
+
+    device->setCreateFails(false);
+    device->setInitFails(true);
+    {
+        tavrion::testing::LogCapture log;
+        EXPECT_EQ(open(), -1);
+        EXPECT_EQ(log.linesWith("Kelvra Camera init error.").size(), 1u);
+    }
+    EXPECT_EQ(camera->start(STREAM_FUSION), -1);
+    device->setInitFails(false);
+    tavrion::testing::LogCapture log;
+    EXPECT_EQ(open(), 0);
+    EXPECT_EQ(log.linesWith("Read calibration data error.").size(), 1u); // none stored: init goes on
+    EXPECT_EQ(log.linesWith("Firmware version: Kelvra_V1.7.2").size(), 1u);
+}
+
+class KelvraTiming : public tavrion::test::KelvraFixture {
+protected:
+    void SetUp() override
+    {
+        KelvraFixture::SetUp();
+        ASSERT_EQ(open(), 0);
+        ASSERT_TRUE(camera->getTool(ToolType::ApsCtrl)->setParam("exposure_time", 10000));
+        camera->addSyncSignalCallback([this](EventTriggerIn t) {
+            std::lock_guard lock(mutex);
+            sync.push_back(t);
+        });
+    }
+    std::mutex mutex;
+    std::vector<EventTriggerIn> sync;
+};
+
+TEST_F(KelvraTiming, RisingEdgesBecomeWindowsAfterThePrimingEdge)
+{
+    Access::trigger(*camera, 1, 500'000); // the priming edge of a start
+    EXPECT_FALSE(Access::takeWindow(*camera));
+    Access::trigger(*camera, 1, 1'000'000);
+    EXPECT_EQ(Access::takeWindow(*camera), (ExposureWindow{989'800, 1'025'720}));
+    EXPECT_EQ(Access::syncTimestamp(*camera), 1'025'720u);
+    // An edge early in the stream: the start saturates at 0.
+    Access::trigger(*camera, 1, 100);
+    EXPECT_EQ(Access::takeWindow(*camera), (ExposureWindow{0, 25'820}));
+    EXPECT_TRUE(sync.empty()); // rising edges never reach the sync callbacks
+}
+
+TEST_F(KelvraTiming, SyncEdgesPassAsOneAndFallingEdgesUnchanged)
+{
+    Access::trigger(*camera, 2, 10);
+    Access::trigger(*camera, 0, 20);
+    Access::trigger(*camera, 3, 30);
+    ASSERT_EQ(sync.size(), 3u);
+    EXPECT_EQ(sync[0].polarity, 1);
+    EXPECT_EQ(sync[0].timestamp, 10u);
+    EXPECT_EQ(sync[1].polarity, 0);
+    EXPECT_EQ(sync[2].polarity, 3);
+    // The sync edge counted: the next rising edge already makes a window.
+    Access::trigger(*camera, 1, 1'000'000);
+    EXPECT_TRUE(Access::takeWindow(*camera));
+}
+
+TEST_F(KelvraTiming, ExposureReadFailureQueuesAnEmptyWindow)
+{
+    Access::trigger(*camera, 2, 10);
+    device->setExposureReadFails(true);
+    tavrion::testing::LogCapture log;
+    Access::trigger(*camera, 1, 1'000'000);
+    EXPECT_EQ(Access::takeWindow(*camera), (ExposureWindow{0, 0}));
+    EXPECT_EQ(Access::syncTimestamp(*camera), 0u);
+    EXPECT_EQ(log.linesWith("Get aps exposure time failed.").size(), 1u);
+}
+
+TEST_F(KelvraTiming, TriggerLogLineKeepsSixtyFourBitTimes)
+{
+    tavrion::testing::LogCapture log;
+    Logger::Instance().setLogLevel(Debug);
+    Access::trigger(*camera, 0, (u64{1} << 32) + 5);
+    Logger::Instance().setLogLevel(Info);
+    EXPECT_EQ(log.linesWith("Trigger cnt: 0, p: 0, ts: 4294967301.").size(), 1u);
+}
+
+// Streaming against the simulated device.
+class KelvraStream : public tavrion::test::KelvraFixture {
+protected:
+    struct Delivered {
+        ExposureWindow window;
+        std::optional<sim::FusionFrameStamp> stamp;
+    };
+
+    void SetUp() override
+    {
+        KelvraFixture::SetUp();
+        ASSERT_EQ(open(), 0);
+        listen();
+    }
+
+    // Init clears the callback tables: every open registers again.
+    void listen()
+    {
+        camera->addApsFrameCallback([this](ApsFrame frame) {
+            Delivered d{{frame.beginTimestamp, frame.endTimestamp},
+                        sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height())};
+            std::lock_guard lock(mutex);
+            delivered.push_back(d);
+        });
+    }
+
+    size_t deliveredCount()
+    {
+        std::lock_guard lock(mutex);
+        return delivered.size();
+    }
+
+    std::vector<Delivered> take()
+    {
+        std::lock_guard lock(mutex);
+        return delivered;
+    }
+
+    // Every delivered picture carries the rising edge its window was made from.
+    void expectOwnWindows(size_t from = 0)
+    {
+        const auto all = take();
+        for (size_t i = from; i < all.size(); ++i) {
+            ASSERT_TRUE(all[i].stamp) << i;
+            EXPECT_EQ(all[i].window.end, all[i].stamp->edgeUs + KelvraCamera::WindowTailUs) << "frame " << i;
+            EXPECT_EQ(all[i].window.start, all[i].stamp->edgeUs - 102 - KelvraCamera::WindowLeadUs) << "frame " << i;
+        }
+    }
+
+    std::mutex mutex;
+    std::vector<Delivered> delivered;
+};
+
+TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
+{
+    device->setFrameRate(1); // half a second of slack for threads that a loaded machine delays
+    std::atomic<int> syncs{0};
+    camera->addSyncSignalCallback([&](EventTriggerIn) { ++syncs; });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    int rate = 0;
+    ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("max_event_rate", rate));
+    EXPECT_EQ(rate, 40);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }));
+    device->dropFrames(1);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 5; }));
+    device->dropRisingEdges(1);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 7; }));
+    device->setNextFrameSize(1000);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 9; }));
+    EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+    expectOwnWindows();
+    const auto all = take();
+    EXPECT_EQ(all[1].stamp->counter, all[0].stamp->counter + 1);
+    const auto counters = camera->getPairingCounters();
+    EXPECT_GE(counters.windowsLostFrame, 2u); // the dropped frame and the frame of the wrong size
+    EXPECT_GE(counters.framesLostEdge, 1u);
+    EXPECT_EQ(camera->getWrongSizeFrames(), 1u);
+    EXPECT_GE(syncs.load(), 9 * 2);
+}
+
+TEST_F(KelvraStream, ControlFramesSwitchTheEventOutputInOrder)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    EXPECT_TRUE(device->eventOutputSwitchedOn());
+    ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
+    EXPECT_FALSE(device->eventOutputSwitchedOn());
+    const std::vector<sim::SimulatedFusionDevice::ControlFrameRecord> expected = {
+        {0x40010010, {0, 1}}, {0x40010200, {0, 1}}, {0x40010010, {0, 0}}, {0x40010200, {0, 0}}};
+    EXPECT_EQ(device->controlFrames(), expected);
+
+    device->setTransferFrameThrows(true);
+    tavrion::testing::LogCapture log;
+    EXPECT_EQ(camera->start(STREAM_FUSION), 0); // the start goes on
+    EXPECT_EQ(log.linesWith("Camera is running or no this command.").size(), 1u);
+    camera->stop(STREAM_FUSION);
+}
+
+TEST_F(KelvraStream, StartTwiceAndStartsOverRunningStreams)
+{
+    {
+        tavrion::testing::LogCapture log;
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+        EXPECT_EQ(camera->start(STREAM_FUSION), 0);
+        EXPECT_EQ(log.linesWith("Camera already started.").size(), 1u);
+    }
+    EXPECT_EQ(camera->start(STREAM_EVENTS), -1);
+    EXPECT_EQ(camera->start(STREAM_FRAMES), -1);
+    camera->stop(STREAM_FUSION);
+    ASSERT_EQ(camera->start(STREAM_EVENTS), 0);
+    EXPECT_EQ(camera->start(STREAM_FUSION), -1);
+    EXPECT_EQ(camera->start(STREAM_FRAMES), 0); // both streams, without pairing
+    camera->stop(STREAM_FUSION);
+}
+
+TEST_F(KelvraStream, StopReleasesABlockedBatchCallerAndReportsStatistics)
+{
+    std::atomic<int> reports{0};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) { ++reports; });
+    camera->setBatchEventsTime(10'000'000); // far longer than the test
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    std::atomic<bool> returned{false};
+    std::thread caller([&] {
+        std::vector<Event2D> batch;
+        EXPECT_TRUE(camera->getNextBatch(batch));
+        returned = true;
+    });
+    std::this_thread::sleep_for(50ms); // let the caller block
+    EXPECT_FALSE(returned.load());
+    withinWatchdog(10s, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
+    caller.join();
+    EXPECT_TRUE(returned.load());
+    EXPECT_GE(reports.load(), 1); // the final report comes at once
+}
+
+TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
+{
+    device->setEdgesOff(true);
+    device->setFrameRate(50);
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return camera->getPairingCounters().framesOverflowed >= 6; }, 10s));
+    camera->stop(STREAM_FUSION);
+    EXPECT_EQ(deliveredCount(), 0u);
+    EXPECT_EQ(Access::queuedFrames(*camera), FramePairing::MaxQueued);
+    // The current buffer and the queued frames are out; the rest are idle: the pool never grew.
+    EXPECT_EQ(camera->getIdleFrameBuffers() + FramePairing::MaxQueued + 1, 10u);
+}
+
+TEST_F(KelvraStream, UnplugStopsTheCameraAndAReplugOpensIt)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    {
+        tavrion::testing::LogCapture log;
+        device->unplug();
+        ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }));
+        // The event thread stops and destroys the camera itself; from then on a start is refused.
+        EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, 10s));
+        EXPECT_EQ(log.linesWith("Kelvra loss connection.").size(), 1u);
+    }
+    EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+    device->replug();
+    ASSERT_EQ(open(), 0);
+    listen();
+    const size_t before = deliveredCount();
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= before + 2; }));
+    camera->stop(STREAM_FUSION);
+    expectOwnWindows(before);
+}
+
+TEST_F(KelvraStream, SlowCallbacksAndEncoderNeverStallTheEventThread)
+{
+    camera->addApsFrameCallback([](ApsFrame) { std::this_thread::sleep_for(50ms); });
+    Access::video(*camera).setEncodeDelay(50ms);
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "slow", STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 5; }, 10s));
+    camera->stopRecording(STREAM_FUSION);
+    camera->stop(STREAM_FUSION);
+    EXPECT_LT(camera->getLongestQueueWait(), 1ms);
+    EXPECT_EQ(device->truth().ringDrops, 0u);
+}
+
+TEST_F(KelvraStream, StartStopCyclesAndReopens)
+{
+    withinWatchdog(120s, "start/stop cycles", [&] {
+        for (int i = 0; i < 20; ++i) {
+            ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+            ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
+        }
+    });
+    withinWatchdog(120s, "create/destroy cycles", [&] {
+        for (int i = 0; i < 10; ++i) {
+            auto other = std::make_shared<KelvraCamera>(description);
+            ASSERT_EQ(Access::init(*other), 0);
+            if (i % 3 == 0) {
+                ASSERT_EQ(other->start(STREAM_FUSION), 0);
+            }
+            other->destroy();
+        }
+    });
+}
+
+TEST_F(KelvraStream, UnplugDuringAStopOfTheCaller)
+{
+    for (int round = 0; round < 10; ++round) {
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0) << round;
+        std::thread unplug([&] { device->unplug(); });
+        withinWatchdog(10s, "stop(2) racing an unplug", [&] { return camera->stop(STREAM_FUSION); });
+        unplug.join();
+        device->replug();
+        if (camera->start(STREAM_FUSION) != 0 || camera->stop(STREAM_FUSION) != 0) {
+            ASSERT_EQ(open(), 0); // the lost device destroyed the camera: open it again
+        }
+    }
+}
+
+} // namespace
