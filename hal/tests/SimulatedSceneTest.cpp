@@ -10,6 +10,7 @@
 #include "tavrion/EventStream.h"
 #include "tavrion/RawEventStreamFormat.h"
 #include "tavrion/RawRecordingWriter.h"
+#include "tavrion/ReplaySource.h"
 #include "tavrion/SimulatedRegisterFile.h"
 #include "tavrion/SyntheticEventGenerator.h"
 #include "tavrion/UsbInterface.h"
@@ -177,6 +178,36 @@ TEST_F(SimulatedSceneTest, ARawRecordingStreamsItsDataUnchanged)
     EXPECT_EQ(host.events, stretch.events.size());
     EXPECT_EQ(host.triggers, stretch.triggers.size());
     std::filesystem::remove(path);
+}
+
+TEST_F(SimulatedSceneTest, AReplayedStretchRunsOnInTimeAndDecodesToTheEmittedCount)
+{
+    SyntheticStreamOptions options;
+    options.eventRate = 1'000'000;
+    SyntheticEventGenerator generator(options);
+    constexpr u64 duration = 4 * 4096;
+    SyntheticStretch stretch = generator.next(duration);
+    Host host(sim::SceneSettings{});
+    host.device->setSource(std::make_shared<sim::ReplaySource>(stretch.bytes, stretch.events.size(), duration));
+    u64 last = 0;
+    bool ordered = true;
+    host.decoder->setEventsStreamHandleCallback([&](Event2D* f, Event2D* l) {
+        for (; f < l; ++f) {
+            ordered = ordered && f->timestamp >= last;
+            last = f->timestamp;
+            ++host.events;
+        }
+    });
+    host.openGate();
+    host.stream->start();
+    ASSERT_TRUE(host.readUntil([&] { return host.events > 5 * stretch.events.size(); }));
+    host.device->registerFile()->poke(sim::SimulatedDevice::ReadoutControl, 2);
+    host.readUntil([] { return false; }, 200ms);
+    host.stream->stop();
+    EXPECT_TRUE(ordered);
+    EXPECT_EQ(host.events, host.device->truth().emitted.events);
+    // Time runs on across repetitions: the last event lies beyond five stretches.
+    EXPECT_GT(last, 5 * duration);
 }
 
 TEST_F(SimulatedSceneTest, AnUnreadableRecordingStreamsNothing)

@@ -19,6 +19,8 @@
 
 namespace tavrion::sim {
 
+class SensorRegisterView;
+
 enum class DeviceKind {
     UsbEvent,
     Ethernet,
@@ -144,7 +146,7 @@ private:
     // Ends the producer thread; unlocks `lock` (on streamMutex_) before the join.
     void stopProducer(std::unique_lock<std::mutex>& lock);
     void handOver(BufferRing& ring, std::vector<u8>& staging, u64 deviceTime);
-    SensorOutputState sampleOutputState() const;
+    SensorOutputState sampleOutputState();
     std::shared_ptr<StreamSource> currentSource();
     std::shared_ptr<StreamSource> makeDefaultSource() const;
 
@@ -153,6 +155,7 @@ private:
     u16 width_ = 1280;
     u16 height_ = 720;
     std::shared_ptr<SimulatedRegisterFile> registers_;
+    std::unique_ptr<SensorRegisterView> view_; // producer thread only
     std::atomic<bool> ethStream_{false};
 
     std::mutex controlMutex_; // serialises attach and detach

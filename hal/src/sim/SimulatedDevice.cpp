@@ -7,6 +7,7 @@
 
 #include "RawRecordingSource.h"
 #include "SceneSource.h"
+#include "SensorRegisterView.h"
 #include "tavrion/Ipv4Text.h"
 #include "tavrion/Logger.h"
 #include "tavrion/RegisterTables.h"
@@ -139,13 +140,17 @@ bool SimulatedDevice::sensorStreams() const
     return gate && (kind_ == DeviceKind::UsbEvent || ethStream_.load());
 }
 
-SensorOutputState SimulatedDevice::sampleOutputState() const
+SensorOutputState SimulatedDevice::sampleOutputState()
 {
     SensorOutputState state;
     state.width = width_;
     state.height = height_;
+    if (!view_) {
+        view_ = std::make_unique<SensorRegisterView>(width_ == 320, width_, height_);
+    }
     std::lock_guard lock(registers_->mutex());
     state.triggerEnabled = (registers_->peek(TriggerInControl) & 1u) != 0;
+    view_->sample(*registers_, state);
     return state;
 }
 
