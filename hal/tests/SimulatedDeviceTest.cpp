@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -34,12 +35,15 @@ public:
     void produce(u64 fromUs, u64 toUs, const sim::SensorOutputState&, std::vector<u8>& out,
                  sim::EmissionTruth& truth) override
     {
+        ++stretches;
         for (u64 t = fromUs + 1; t <= toUs; ++t) {
             out.push_back(static_cast<u8>(t));
             out.push_back(static_cast<u8>(t >> 8));
             truth.addEvent(t);
         }
     }
+
+    std::atomic<u64> stretches{0};
 };
 
 sim::DeviceIdentity identity(const std::string& serial)
@@ -136,7 +140,8 @@ using SimulatedStreamTest = SimulationTest;
 TEST_F(SimulatedStreamTest, EmitsOnlyWhileTheGateIsOpenAndThePlugIn)
 {
     auto device = sim::addUsbCamera(identity("A"));
-    device->setSource(std::make_shared<CountingSource>());
+    auto source = std::make_shared<CountingSource>();
+    device->setSource(source);
     auto ring = std::make_shared<BufferRing>(64, 4096);
     ring->start();
     device->attachStream(sim::SimulatedDevice::EventEndpoint, ring);
@@ -150,12 +155,14 @@ TEST_F(SimulatedStreamTest, EmitsOnlyWhileTheGateIsOpenAndThePlugIn)
     EXPECT_LE((*buffer)->size(), 4096u);
 
     device->unplug();
-    const u64 handOvers = device->truth().handOvers;
-    while (ring->waitNext() > 0) { // what was in flight before the unplug
+    // A stretch produced before the unplug may still arrive (split into several buffers when the
+    // host is slow); no stretch is produced after it.
+    const u64 stretches = source->stretches;
+    while (ring->waitNext() > 0) {
         while (ring->pop()) {
         }
     }
-    EXPECT_LE(device->truth().handOvers, handOvers + 1);
+    EXPECT_LE(source->stretches.load(), stretches + 1);
     device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);
     EXPECT_FALSE(device->isStreaming());
 }
