@@ -67,6 +67,13 @@ protected:
         return decoder->countEvents(data.data(), data.data() + data.size());
     }
 
+    // Waits until the device has streamed `us` more microseconds of its time.
+    static bool streamFor(sim::SimulatedDevice& device, u64 us)
+    {
+        const u64 start = device.truth().emitted.lastTimestamp;
+        return waitFor([&] { return device.truth().emitted.lastTimestamp > start + us; }, 60000ms);
+    }
+
     fs::path dir;
 };
 
@@ -81,8 +88,7 @@ TEST_F(RecordingTest, ADirectRecordingIsTheHeaderAndTheEmittedStretch)
     ASSERT_TRUE(withinWatchdog(10000ms, "batch", [&] { return camera->getNextBatch(batch); }));
     const auto path = dir / "direct.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
-    const u64 handOvers = device->truth().handOvers;
-    ASSERT_TRUE(waitFor([&] { return device->truth().handOvers > handOvers + 100; }, 10000ms));
+    ASSERT_TRUE(streamFor(*device, 200'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     camera->stop();
 
@@ -101,12 +107,10 @@ TEST_F(RecordingTest, ACachedRecordingStartsWithTheKeptSecondsAndEndsAtTheStop)
     device->setCapture(true);
     camera->setFileCacheTime(2, (dir / "cache").string());
     ASSERT_EQ(camera->start(), 0);
-    const u64 handOvers = device->truth().handOvers;
-    ASSERT_TRUE(waitFor([&] { return device->truth().handOvers > handOvers + 300; }, 10000ms));
+    ASSERT_TRUE(streamFor(*device, 1'500'000));
     const auto path = dir / "cached.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
-    const u64 more = device->truth().handOvers;
-    ASSERT_TRUE(waitFor([&] { return device->truth().handOvers > more + 100; }, 10000ms));
+    ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 1000 && camera->stopRecording() == 0; },
                         20000ms));
@@ -128,8 +132,7 @@ TEST_F(RecordingTest, AStopDuringTheSaveIsRefused)
     camera->setFileCacheTime(5, (dir / "cache").string());
     ASSERT_EQ(camera->start(), 0);
     // Some seconds of cache.
-    ASSERT_TRUE(waitFor([&] { return device->truth().emitted.lastTimestamp > device->truth().emitted.firstTimestamp + 2'500'000; },
-                        30000ms));
+    ASSERT_TRUE(streamFor(*device, 2'500'000));
     ASSERT_EQ(camera->startRecording((dir / "big.raw").string()), 0);
     EXPECT_EQ(camera->stopRecording(), 0);
     // Saving some seconds of cache takes longer than this call.
@@ -145,11 +148,10 @@ TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)
     EXPECT_EQ(camera->getDescription().serial, serial);
     camera->setFileCacheTime(2, (dir / "cache").string());
     ASSERT_EQ(camera->start(), 0);
-    const u64 handOvers = device->truth().handOvers;
-    ASSERT_TRUE(waitFor([&] { return device->truth().handOvers > handOvers + 100; }, 10000ms));
+    ASSERT_TRUE(streamFor(*device, 300'000));
     const auto path = dir / "serial.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
-    ASSERT_TRUE(waitFor([&] { return device->truth().handOvers > handOvers + 200; }, 10000ms));
+    ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(waitFor([&] { return camera->stopRecording() == 0 && fs::exists(path); }, 20000ms));
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {

@@ -18,5 +18,7 @@
         static const std::string getManufacturer() { return Manufacturer; }                                      \
         static const std::string getProductName() { return Product; }                                            \
         explicit Class(CameraDescription description) : DvsEventCamera(std::move(description)) {}               \
+        /* The threads call virtual members: they end before any part of the object goes. */                   \
+        ~Class() override { shutdown(); }                                                                        \
     };
 

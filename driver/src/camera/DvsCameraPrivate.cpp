@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <stdexcept>
+#include <system_error>
 
 #include "tavrion/Logger.h"
 #include "tavrion/SerialFileName.h"
@@ -140,6 +141,10 @@ int DvsCameraPrivate::finishStop()
     try {
         if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
             cameraThread.join();
+        }
+        if (statisticThread.get_id() == std::this_thread::get_id()) {
+            // Called from the statistics callback: the thread cannot join itself.
+            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
         }
         statisticThread.join();
         batcher.end();
