@@ -7,6 +7,7 @@
 #include "Watchdog.h"
 #include "tavrion/DvsCameraManager.h"
 #include "tavrion/EthInterface.h"
+#include "tavrion/FusionCamera.h"
 #include "tavrion/OrvaneK4.h"
 #include "tavrion/TavrionVarnel.h"
 #include "tavrion/UsbInterface.h"
@@ -39,6 +40,32 @@ TEST_F(ManagerTest, WithNoDeviceEachUsbKindIsAskedTwiceTheOthersOnce)
     EXPECT_EQ(sim::ethDiscoveryCalls(), 1u);
     EXPECT_EQ(manager.openCamera("nothing"), nullptr);
     EXPECT_EQ(manager.openFusionCamera("nothing"), nullptr);
+}
+
+TEST_F(ManagerTest, ListsAndOpensTheCombinedCamera)
+{
+    sim::DeviceIdentity id;
+    id.serial = "KLV-M";
+    auto device = sim::addFusionCamera(id);
+    DvsCameraManager manager;
+    const auto descs = manager.getCameraDescs();
+    ASSERT_EQ(descs.size(), 1u);
+    EXPECT_EQ(descs[0].product, "Kelvra");
+    EXPECT_EQ(manager.openCamera("KLV-M"), nullptr); // not an event camera
+    auto camera = manager.openFusionCamera("KLV-M");
+    ASSERT_TRUE(camera);
+    EXPECT_TRUE(camera->isConnected());
+    EXPECT_EQ(camera->getAllToolsInfo().size(), 6u);
+    // A camera whose init fails is handed out all the same, and refuses to stream.
+    camera.reset();
+    device->unplug();
+    manager.getCameraDescs(); // drops the disconnected camera
+    device->replug();
+    device->setInitFails(true);
+    manager.getCameraDescs();
+    camera = manager.openFusionCamera("KLV-M");
+    ASSERT_TRUE(camera);
+    EXPECT_EQ(camera->start(STREAM_FUSION), -1);
 }
 
 TEST_F(ManagerTest, AnEmptyFirstAnswerIsAskedAgainOnce)

@@ -21,6 +21,7 @@
 namespace tavrion {
 
 class DvsCameraManager;
+struct FusionCameraHook;
 
 // The streams of the combined camera; also the viewer's view modes.
 enum STREAM_TYPE {
@@ -80,6 +81,8 @@ public:
 
 protected:
     friend class DvsCameraManager;
+    friend struct FusionCameraHook;
+struct FusionCameraHook;
     virtual int init() = 0;
 
     CameraDescription description_;

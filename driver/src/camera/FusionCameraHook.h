@@ -18,6 +18,9 @@ struct FusionCameraHook {
     std::function<CameraDescription(FusionCamera&)> description;
 
     explicit operator bool() const { return make && isConnected && init && description; }
+
+    // The hook of the combined camera of this build.
+    static FusionCameraHook combinedCamera();
 };
 
 const FusionCameraHook& fusionCameraHook();
