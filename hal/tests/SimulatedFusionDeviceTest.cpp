@@ -261,7 +261,9 @@ TEST_F(FusionDeviceTest, EdgesAndFramesFollowOneSchedule)
     }
     // One frame period apart, the exposure ending each rising edge.
     EXPECT_EQ(truth[1].edgeUs - truth[0].edgeUs, 100'000u);
-    EXPECT_EQ(truth[0].edgeUs - triggers[0].timestamp, 4000u - 2000u + 10000u);
+    // The priming edge comes 2 ms before the first exposure (later when the event side lagged).
+    EXPECT_LT(triggers[0].timestamp, truth[0].edgeUs);
+    EXPECT_LE(truth[0].edgeUs - triggers[0].timestamp, 4000u - 2000u + 10000u);
 
     ASSERT_GE(received.size(), 3u);
     for (size_t k = 0; k < 3; ++k) {
