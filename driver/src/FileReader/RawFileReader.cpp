@@ -13,6 +13,7 @@
 #include "tavrion/DecoderFactory.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/EVT3Decoder.h"
+#include "tavrion/EventVideoExporter.h"
 #include "tavrion/Logger.h"
 #include "tavrion/RawEventStreamFormat.h"
 
@@ -798,10 +799,9 @@ bool RawFileReader::getFileInfo(DvsFileInfo& info)
     return true;
 }
 
-bool RawFileReader::exportEventDataToVideo(u64, u64, std::string)
+bool RawFileReader::exportEventDataToVideo(u64 t0, u64 t1, std::string path)
 {
-    Logger::Instance().log_(Error, __FILE__, __LINE__, "Exporting event data to video is not available.");
-    return false;
+    return EventVideoExporter::exportVideo(*this, t0, t1, path, video_converter_);
 }
 
 } // namespace tavrion
