@@ -381,6 +381,7 @@ TEST_F(Mp4FileReaderTest, FilesThatAreNoUsableVideoDoNotLoad)
         Mp4FileReader reader(path);
         LogCapture log;
         EXPECT_FALSE(reader.loadFile());
+        EXPECT_EQ(reader.getWidth(), 3840);
         if (*c.message != '\0') {
             EXPECT_NE(log.text().find(c.message), std::string::npos) << log.text();
         }

@@ -39,6 +39,9 @@ void Mp4FileReader::close()
     input_.reset();
     buffer_.clear();
     inputEnded_ = false;
+    // A reader that is not loaded reports the base's size, not that of a video it failed on.
+    width_ = 3840;
+    height_ = 2160;
 }
 
 bool Mp4FileReader::loadFile()
