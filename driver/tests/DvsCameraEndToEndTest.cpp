@@ -1,0 +1,127 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "CameraTestSupport.h"
+#include "Watchdog.h"
+#include "tavrion/DvsCameraManager.h"
+#include "tavrion/DvsFileHeader.h"
+#include "tavrion/DvsFileInfo.h"
+#include "tavrion/DvsFileReader.h"
+#include "tavrion/EVT3Decoder.h"
+#include "tavrion/RawEventStreamFormat.h"
+
+using namespace tavrion;
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+namespace {
+
+using EndToEndTest = CameraTest;
+
+// The events of `bytes[from, to)`, decoded with the stream's state from its very first byte.
+std::vector<Event2D> eventsOfStretch(const std::vector<u8>& bytes, size_t from, size_t to)
+{
+    EVT3Decoder decoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
+    decoder.resetTimestamp(0);
+    decoder.scanWords(bytes.data(), bytes.data() + from);
+    std::vector<Event2D> events;
+    decoder.setEventsStreamHandleCallback([&](Event2D* first, Event2D* last) { events.insert(events.end(), first, last); });
+    decoder.decode(bytes.data() + from, bytes.data() + to);
+    return events;
+}
+
+// Discovery to streaming to a recording, and the recording read back agrees with what the device sent.
+TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
+{
+    const fs::path dir = fs::temp_directory_path() / ("tavrion-camera-e2e-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const fs::path path = dir / "managed.raw";
+
+    auto device = sim::addUsbCamera(identity("E2E-1"));
+    sim::SceneSettings scene;
+    scene.eventRate = 1'000'000;
+    scene.triggerPeriodUs = 0;
+    device->setScene(scene);
+    device->setCapture(true);
+
+    DvsCameraManager manager;
+    auto descs = manager.getCameraDescs();
+    ASSERT_EQ(descs.size(), 1u);
+    EXPECT_EQ(descs[0].serial, "E2E-1");
+    auto camera = manager.openCamera("E2E-1");
+    ASSERT_TRUE(camera);
+    camera->setBatchEventsTime(10'000);
+    ASSERT_EQ(camera->start(), 0);
+
+    u64 previous = 0;
+    for (int i = 0; i < 5; ++i) {
+        std::vector<Event2D> batch;
+        ASSERT_TRUE(withinWatchdog(10000ms, "batch", [&] { return camera->getNextBatch(batch); }));
+        ASSERT_FALSE(batch.empty()) << i;
+        EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end(),
+                                   [](const Event2D& a, const Event2D& b) { return a.timestamp < b.timestamp; }))
+            << i;
+        EXPECT_GE(batch.front().timestamp, previous) << i;
+        previous = batch.back().timestamp;
+    }
+
+    ASSERT_EQ(camera->startRecording(path.string()), 0);
+    const u64 recordFrom = device->truth().emitted.lastTimestamp;
+    ASSERT_TRUE(waitFor([&] { return device->truth().emitted.lastTimestamp > recordFrom + 200'000; }, 20000ms));
+    EXPECT_EQ(camera->stopRecording(), 0);
+    ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 0; }, 20000ms));
+    withinWatchdog(10000ms, "stop", [&] { camera->stop(); });
+    const u64 emittedUntil = device->truth().emitted.lastTimestamp;
+    EXPECT_EQ(device->truth().ringDrops, 0u);
+
+    // The file's data is one run of the device's bytes; decode that run in the stream's own context.
+    std::vector<u8> data;
+    {
+        std::ifstream in(path, std::ios::binary);
+        DvsFileInfo info;
+        ASSERT_TRUE(readDvsFileHeader(in, info));
+        EXPECT_EQ(info.serial_number, "E2E-1");
+        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const auto captured = device->capturedBytes();
+    ASSERT_FALSE(data.empty());
+    const auto at = std::search(captured.begin(), captured.end(), data.begin(), data.end());
+    ASSERT_NE(at, captured.end());
+    const size_t from = static_cast<size_t>(at - captured.begin());
+    const auto emitted = eventsOfStretch(captured, from, from + data.size());
+    ASSERT_FALSE(emitted.empty());
+
+    auto reader = DvsFileReader::createFileReader(path.string());
+    ASSERT_TRUE(reader);
+    ASSERT_TRUE(reader->loadFile());
+    u64 count = 0;
+    u64 start = 0;
+    u64 end = 0;
+    ASSERT_TRUE(reader->getMaxEvents(count));
+    ASSERT_TRUE(reader->getStartTimeStamp(start));
+    ASSERT_TRUE(reader->getEndTimeStamp(end));
+    EXPECT_EQ(count, emitted.size());
+    // The reader's range is its decoder time at the first and last bookmark: it holds every event.
+    EXPECT_LE(start, emitted.front().timestamp);
+    EXPECT_GE(end, emitted.back().timestamp);
+    EXPECT_LE(end, emittedUntil);
+    auto events = reader->getNEventsGivenStartEvent(0, count);
+    ASSERT_TRUE(events);
+    ASSERT_EQ(events->size(), emitted.size());
+    for (size_t i = 0; i < emitted.size(); ++i) {
+        const auto& a = (*events)[i];
+        const auto& b = emitted[i];
+        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.polarity == b.polarity && a.timestamp == b.timestamp) << i;
+    }
+
+    reader.reset();
+    fs::remove_all(dir);
+}
+
+} // namespace
