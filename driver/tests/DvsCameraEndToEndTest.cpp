@@ -59,17 +59,24 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
     camera->setBatchEventsTime(10'000);
     ASSERT_EQ(camera->start(), 0);
 
+    // A time window may pass without events (a slow host makes the device skip ahead), so an empty
+    // batch is allowed; five batches with events must come within a bounded number of calls.
     u64 previous = 0;
-    for (int i = 0; i < 5; ++i) {
+    int withEvents = 0;
+    for (int i = 0; i < 200 && withEvents < 5; ++i) {
         std::vector<Event2D> batch;
         ASSERT_TRUE(withinWatchdog(10000ms, "batch", [&] { return camera->getNextBatch(batch); }));
-        ASSERT_FALSE(batch.empty()) << i;
+        if (batch.empty()) {
+            continue;
+        }
+        ++withEvents;
         EXPECT_TRUE(std::is_sorted(batch.begin(), batch.end(),
                                    [](const Event2D& a, const Event2D& b) { return a.timestamp < b.timestamp; }))
             << i;
         EXPECT_GE(batch.front().timestamp, previous) << i;
         previous = batch.back().timestamp;
     }
+    ASSERT_EQ(withEvents, 5);
 
     ASSERT_EQ(camera->startRecording(path.string()), 0);
     const u64 recordFrom = device->truth().emitted.lastTimestamp;
