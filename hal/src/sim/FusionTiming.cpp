@@ -109,10 +109,11 @@ void FusionTiming::collectEdges(u64 fromUs, u64 toUs, std::vector<FusionEdge>& o
     }
     const u64 lo = edgesDoneUs_;
     edgesDoneUs_ = toUs;
-    // An edge the stream has already passed (the producer lagged) goes out at once, a little late.
+    // An edge inside time the producer skipped (it lagged) still goes out at its own time: the stream
+    // has not passed it (nothing was encoded after `lo`), and the frame timing is read from the edges.
     auto put = [&](u64 t, i16 value) {
         if (t > lo && t <= toUs && !edgesOff_) {
-            out.push_back({std::max(t, fromUs + 1), value});
+            out.push_back({t, value});
         }
     };
     const u64 priming = *start_ + PrimingDelayUs;
