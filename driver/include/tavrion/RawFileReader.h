@@ -117,6 +117,10 @@ private:
     void positionAt(u64 offset, u64 time);
     bool findTimeTarget(const Bookmark& from, u64 t, Target& target);
     bool findCountTarget(const Bookmark& from, u64 n, Target& target, u64& skip);
+    // Counts from `from` chunk by chunk, then word by word inside the chunk where `reached` first holds
+    // (it sees the events before and within the span just counted, with the decoder's time after it).
+    bool scanToTarget(const Bookmark& from, Target& target,
+                      const std::function<bool(u64 eventsBefore, u64 eventsIn)>& reached);
     bool readChunks(const std::function<bool()>& complete);
     bool anchorIsDirect(const Bookmark& bookmark) const;
     std::vector<u8> cutContextWords(u64 start, u64 t0);

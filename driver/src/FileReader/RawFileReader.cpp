@@ -522,39 +522,20 @@ bool RawFileReader::anchorIsDirect(const Bookmark& bookmark) const
 
 bool RawFileReader::findTimeTarget(const Bookmark& from, u64 t, Target& target)
 {
-    decoder_->resetTimestamp(from.timestamp);
-    u64 events = from.eventNum;
-    const size_t word = decoder_->getWordSize();
-    for (u64 pos = from.filePos; pos < file_size_;) {
-        const size_t got = readAt(pos, read_buffer_.data(), static_cast<size_t>(std::min<u64>(chunk_size_, file_size_ - pos)));
-        if (got == 0) {
-            return false;
-        }
-        const u8* data = read_buffer_.data();
-        const u64 before = decoder_->getCurrentTimestamp();
-        const u64 chunkEvents = decoder_->countEvents(data, data + got);
-        if (decoder_->getCurrentTimestamp() < t) {
-            events += chunkEvents;
-            pos += got;
-            continue;
-        }
-        // The word that reaches t lies in this chunk: step through it word by word.
-        decoder_->resetTimestamp(before);
-        for (size_t i = 0; i + word <= got; i += word) {
-            const u64 wordEvents = decoder_->countEvents(data + i, data + i + word);
-            const u64 now = decoder_->getCurrentTimestamp();
-            if (now >= t) {
-                target = Target{pos + i, now, events};
-                return true;
-            }
-            events += wordEvents;
-        }
-        return false;
-    }
-    return false;
+    return scanToTarget(from, target, [&](u64, u64) { return decoder_->getCurrentTimestamp() >= t; });
 }
 
 bool RawFileReader::findCountTarget(const Bookmark& from, u64 n, Target& target, u64& skip)
+{
+    if (!scanToTarget(from, target, [&](u64 before, u64 in) { return before + in > n; })) {
+        return false;
+    }
+    skip = n - target.eventNum;
+    return true;
+}
+
+bool RawFileReader::scanToTarget(const Bookmark& from, Target& target,
+                                 const std::function<bool(u64 eventsBefore, u64 eventsIn)>& reached)
 {
     decoder_->resetTimestamp(from.timestamp);
     u64 events = from.eventNum;
@@ -567,17 +548,17 @@ bool RawFileReader::findCountTarget(const Bookmark& from, u64 n, Target& target,
         const u8* data = read_buffer_.data();
         const u64 before = decoder_->getCurrentTimestamp();
         const u64 chunkEvents = decoder_->countEvents(data, data + got);
-        if (events + chunkEvents <= n) {
+        if (!reached(events, chunkEvents)) {
             events += chunkEvents;
             pos += got;
             continue;
         }
+        // The word that reaches the target lies in this chunk: step through it word by word.
         decoder_->resetTimestamp(before);
         for (size_t i = 0; i + word <= got; i += word) {
             const u64 wordEvents = decoder_->countEvents(data + i, data + i + word);
-            if (events + wordEvents > n) {
+            if (reached(events, wordEvents)) {
                 target = Target{pos + i, decoder_->getCurrentTimestamp(), events};
-                skip = n - events;
                 return true;
             }
             events += wordEvents;
