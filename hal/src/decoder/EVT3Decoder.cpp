@@ -13,6 +13,7 @@ namespace {
 // Events gathered before they are handed over: large enough that callbacks cost nothing per
 // event, small enough to stay in the core's cache.
 constexpr size_t kEventBufferSize = 8192;
+static_assert(kEventBufferSize >= 4 * evt3::kWordRoom);
 
 } // namespace
 
@@ -37,8 +38,8 @@ namespace {
 class DeliveringSink {
 public:
     static constexpr bool kDelivers = true;
-    // Room the fast path may write into beyond what it keeps: one word's candidate events.
-    static constexpr size_t kSlack = 13;
+    // Room the word-by-word path needs for one word's events.
+    static constexpr size_t kSlack = 12;
 
     DeliveringSink(std::vector<Event2D>& buffer, const Decoder::EventsCallback& onEvents,
         const Decoder::TriggerCallback& onTrigger, std::atomic<u64>& publishedTime)
@@ -75,8 +76,10 @@ public:
         }
     }
 
+    // The fast path writes from slot() on through its own pointer and commits where it ended.
     Event2D* slot() { return buffer_ + count_; }
-    void advance(size_t n) { count_ += n; }
+    const Event2D* bufferEnd() const { return buffer_ + capacity_; }
+    void commit(Event2D* end) { count_ = static_cast<size_t>(end - buffer_); }
     bool nearlyFull() const { return count_ + kSlack > capacity_; }
 
     // Hands over what is gathered; callbacks see the time reached so far.
