@@ -11,6 +11,7 @@
 #include "tavrion/CtrlFrame.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/FusionFrameStamp.h"
+#include "tavrion/JsonUtils.h"
 #include "tavrion/RegisterController.h"
 #include "tavrion/RegisterTables.h"
 #include "tavrion/SimulatedFusionDevice.h"
@@ -175,6 +176,17 @@ TEST_F(FusionDeviceTest, DefaultSetHoldsOneCombinedCamera)
     auto found = UsbInterface::findUsbFusionCamera(0x2207, 0x0006);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(found[0].product, "Kelvra");
+    // It carries a calibration, as a camera from the factory does: its recordings get their ".json".
+    auto usb = UsbInterface::createUsbFusionInterface(found[0]);
+    ASSERT_TRUE(usb);
+    std::vector<u8> bytes;
+    ASSERT_TRUE(usb->readCalibrationData(bytes));
+    CalibratorParameters calibration;
+    ASSERT_TRUE(jsonDataToParam(bytes, calibration));
+    EXPECT_EQ(calibration.camera_serial, found[0].serial);
+    EXPECT_EQ(calibration.dvsCols * 3, calibration.apsCols);
+    EXPECT_EQ(calibration.dvsRows * 3, calibration.apsRows);
+    EXPECT_EQ(calibration.affine_matrix.size(), 2u);
     device.reset();
 }
 

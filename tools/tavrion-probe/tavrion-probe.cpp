@@ -1,8 +1,12 @@
-// Lists, opens, streams and records cameras. With TAVRION_SIMULATION=1 the simulated cameras answer.
+// Lists, opens, streams and records cameras, and reads recordings back. With TAVRION_SIMULATION=1
+// the simulated cameras answer. The combined camera (product "Kelvra") streams and records both of
+// its sensors; a recording of it is a set <folder>/<name>.raw, .mp4 and .json.
 //
 //   tavrion-probe list
-//   tavrion-probe stream <serial> [seconds]
+//   tavrion-probe stream <serial> [seconds] [--frame-rate <fps>]
 //   tavrion-probe record <serial> <file.raw> [seconds] [--cache <count> <folder>]
+//   tavrion-probe record <serial> <folder>/<name> [seconds] [--frame-rate <fps>]
+//   tavrion-probe info <file.raw | file.mp4 | file.json>
 
 #include <chrono>
 #include <cstdio>
@@ -13,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "FusionProbe.h"
+#include "RecordingInfo.h"
 #include "tavrion/DvsCameraManager.h"
 #include "tavrion/Logger.h"
 
@@ -24,8 +30,11 @@ int usage()
 {
     std::fprintf(stderr,
                  "usage: tavrion-probe list\n"
-                 "       tavrion-probe stream <serial> [seconds]\n"
-                 "       tavrion-probe record <serial> <file.raw> [seconds] [--cache <count> <folder>]\n");
+                 "       tavrion-probe stream <serial> [seconds] [--frame-rate <fps>]\n"
+                 "       tavrion-probe record <serial> <file.raw> [seconds] [--cache <count> <folder>]\n"
+                 "       tavrion-probe record <combined-camera serial> <folder>/<name> [seconds] [--frame-rate <fps>]\n"
+                 "       tavrion-probe info <file.raw | file.mp4 | file.json>\n"
+                 "--frame-rate sets the frame rate of a simulated combined camera (1 to 200).\n");
     return 2;
 }
 
@@ -98,6 +107,147 @@ void streamFor(DvsCamera& camera, double seconds)
     camera.setStatisticInfoCallback(nullptr);
 }
 
+
+// The command line after the command: positional words and the options.
+struct Arguments {
+    std::vector<std::string> words;
+    double frameRate = 0;
+    bool hasCache = false;
+    int cacheCount = 0;
+    std::string cacheFolder;
+};
+
+bool parseArguments(int argc, char** argv, Arguments& args)
+{
+    for (int i = 2; i < argc; ++i) {
+        const std::string word = argv[i];
+        if (word == "--frame-rate") {
+            char* end = nullptr;
+            if (i + 1 >= argc) {
+                return false;
+            }
+            args.frameRate = std::strtod(argv[++i], &end);
+            if (end == argv[i] || *end != '\0' || !(args.frameRate >= 1 && args.frameRate <= 200)) {
+                return false;
+            }
+        } else if (word == "--cache") {
+            if (i + 2 >= argc) {
+                return false;
+            }
+            args.hasCache = true;
+            args.cacheCount = std::atoi(argv[++i]);
+            args.cacheFolder = argv[++i];
+            if (args.cacheCount < 1 || args.cacheCount > 3600) {
+                return false;
+            }
+        } else if (word.rfind("--", 0) == 0) {
+            return false;
+        } else {
+            args.words.push_back(word);
+        }
+    }
+    return true;
+}
+
+bool isCombinedCamera(DvsCameraManager& manager, const std::string& serial)
+{
+    for (const auto& d : manager.getCameraDescs()) {
+        if (d.serial == serial && d.product == probe::FusionProduct) {
+            return true;
+        }
+    }
+    return false;
+}
+
+int record(DvsCameraManager& manager, const std::string& serial, const std::string& path, double seconds,
+           const Arguments& args)
+{
+    auto camera = open(manager, serial);
+    if (!camera) {
+        return 1;
+    }
+    if (args.hasCache) {
+        camera->setFileCacheTime(static_cast<uint16_t>(args.cacheCount), args.cacheFolder);
+    }
+    camera->setBatchEventsTime(33'333);
+    if (camera->start() != 0) {
+        std::fprintf(stderr, "The camera did not start.\n");
+        return 1;
+    }
+    if (camera->startRecording(path) != 0) {
+        std::fprintf(stderr, "Cannot record to %s\n", path.c_str());
+        camera->stop();
+        return 1;
+    }
+    std::printf("Recording %.1f s to %s\n", seconds, path.c_str());
+    streamFor(*camera, seconds);
+    int stopped = camera->stopRecording();
+    if (args.hasCache) {
+        // A cached recording is saved after the stop; a further stop is refused until then.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (camera->stopRecording() != 0 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        camera->setFileCacheTime(0, args.cacheFolder);
+    }
+    std::printf("Recording %s\n", stopped == 0 ? "finished." : "stopped with errors.");
+    return stopped == 0 ? 0 : 1;
+}
+
+// Runs one command; a combined camera's recording set is complete only once `manager` is gone.
+int run(DvsCameraManager& manager, const std::string& command, const Arguments& args, std::string& fusionSet,
+        std::vector<u64>& frameEnds)
+{
+    const auto& words = args.words;
+    if (command == "list" && words.empty()) {
+        return list(manager);
+    }
+    if ((command != "stream" && command != "record") || words.empty()) {
+        return usage();
+    }
+    const bool recording = command == "record";
+    const size_t secondsAt = recording ? 2 : 1;
+    if (words.size() < secondsAt || words.size() > secondsAt + 1) {
+        return usage();
+    }
+    double seconds = recording ? 3 : 5;
+    if (words.size() > secondsAt && !parseSeconds(words[secondsAt].c_str(), seconds)) {
+        return usage();
+    }
+    const std::string& serial = words[0];
+    if (isCombinedCamera(manager, serial)) {
+        if (args.hasCache) {
+            return usage();
+        }
+        const probe::FusionRun fusion{serial, seconds, args.frameRate};
+        if (!recording) {
+            return probe::streamFusion(manager, fusion);
+        }
+        fusionSet = words[1];
+        const size_t dot = fusionSet.size() >= 4 ? fusionSet.size() - 4 : std::string::npos;
+        if (dot != std::string::npos && fusionSet.compare(dot, 4, ".raw") == 0) {
+            fusionSet.erase(dot); // the set's base name
+        }
+        return probe::recordFusion(manager, fusion, fusionSet, frameEnds);
+    }
+    if (args.frameRate > 0) {
+        std::fprintf(stderr, "--frame-rate is for the combined camera only.\n");
+        return 2;
+    }
+    if (!recording) {
+        if (args.hasCache) {
+            return usage();
+        }
+        auto camera = open(manager, serial);
+        if (!camera) {
+            return 1;
+        }
+        streamFor(*camera, seconds);
+        return 0;
+    }
+    return record(manager, serial, words[1], seconds, args);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -106,73 +256,25 @@ int main(int argc, char** argv)
         return usage();
     }
     const std::string command = argv[1];
-    try {
-        DvsCameraManager manager;
-        if (command == "list") {
-            return list(manager);
-        }
-        if (command == "stream" && argc >= 3) {
-            double seconds = 5;
-            if (argc >= 4 && !parseSeconds(argv[3], seconds)) {
-                return usage();
-            }
-            auto camera = open(manager, argv[2]);
-            if (!camera) {
-                return 1;
-            }
-            streamFor(*camera, seconds);
-            return 0;
-        }
-        if (command == "record" && argc >= 4) {
-            double seconds = 3;
-            int next = 4;
-            if (argc > next && std::string(argv[next]) != "--cache") {
-                if (!parseSeconds(argv[next], seconds)) {
-                    return usage();
-                }
-                ++next;
-            }
-            auto camera = open(manager, argv[2]);
-            if (!camera) {
-                return 1;
-            }
-            std::string cacheFolder;
-            if (argc > next) {
-                if (std::string(argv[next]) != "--cache" || argc != next + 3) {
-                    return usage();
-                }
-                const int count = std::atoi(argv[next + 1]);
-                if (count < 1 || count > 3600) {
-                    return usage();
-                }
-                cacheFolder = argv[next + 2];
-                camera->setFileCacheTime(static_cast<uint16_t>(count), cacheFolder);
-            }
-            camera->setBatchEventsTime(33'333);
-            if (camera->start() != 0) {
-                std::fprintf(stderr, "The camera did not start.\n");
-                return 1;
-            }
-            if (camera->startRecording(argv[3]) != 0) {
-                std::fprintf(stderr, "Cannot record to %s\n", argv[3]);
-                camera->stop();
-                return 1;
-            }
-            std::printf("Recording %.1f s to %s\n", seconds, argv[3]);
-            streamFor(*camera, seconds);
-            int stopped = camera->stopRecording();
-            if (!cacheFolder.empty()) {
-                // A cached recording is saved after the stop; a further stop is refused until then.
-                const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-                while (camera->stopRecording() != 0 && std::chrono::steady_clock::now() < deadline) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                }
-                camera->setFileCacheTime(0, cacheFolder);
-            }
-            std::printf("Recording %s\n", stopped == 0 ? "finished." : "stopped with errors.");
-            return stopped == 0 ? 0 : 1;
-        }
+    Arguments args;
+    if (!parseArguments(argc, argv, args)) {
         return usage();
+    }
+    try {
+        if (command == "info") {
+            return args.words.size() == 1 ? probe::printRecordingInfo(args.words[0]) : usage();
+        }
+        std::string fusionSet;
+        std::vector<u64> frameEnds;
+        int result = 0;
+        {
+            DvsCameraManager manager;
+            result = run(manager, command, args, fusionSet, frameEnds);
+        }
+        if (!fusionSet.empty() && result == 0) {
+            probe::reportSet(fusionSet, frameEnds);
+        }
+        return result;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "error: %s\n", e.what());
         return 1;

@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "tavrion/SimulatedFusionDevice.h"
 #include "tavrion/SimulatedRegisterFile.h"
@@ -64,6 +66,25 @@ constexpr DefaultUsbModel kDefaultUsbModels[] = {
 };
 
 constexpr const char* kDefaultFusionSerial = "SIMKELVRA-0001";
+
+// The calibration the default combined camera holds, as a real one carries it from the factory: the
+// frame grid is the event grid scaled by 3, with a plain pinhole model and no distortion.
+constexpr const char* kDefaultFusionCalibration = R"({
+    "0": {
+        "affine_matrix": {"1": {"cols": 3, "data": [3.0, 0.0, 0.0, 0.0, 3.0, 0.0], "rows": 2, "type": 6}},
+        "camera_matrix": {"cols": 3, "data": [1000.0, 0.0, 640.0, 0.0, 1000.0, 360.0, 0.0, 0.0, 1.0], "rows": 3, "type": 6},
+        "camera_serial": "SIMKELVRA-0001",
+        "dist_coeffs": {"cols": 5, "data": [0.0, 0.0, 0.0, 0.0, 0.0], "rows": 1, "type": 6},
+        "frame_size": {"cols": 1280, "rows": 720},
+        "rotation": null,
+        "translation": null
+    },
+    "1": {
+        "affine_matrix": {"0": {"cols": 3, "data": [0.3333333333333333, 0.0, 0.0, 0.0, 0.3333333333333333, 0.0], "rows": 2, "type": 6}},
+        "frame_size": {"cols": 3840, "rows": 2160}
+    }
+}
+)";
 
 DeviceIdentity fusionIdentity(DeviceIdentity identity)
 {
@@ -129,6 +150,8 @@ void insertDefaultDevices(Registry& r)
     auto fusion = std::static_pointer_cast<SimulatedFusionDevice>(
         insert(r, DeviceKind::UsbFusion, fusionIdentity(kDefaultFusionSerial)));
     fusion->setFusionScene(scene);
+    const std::string calibration = kDefaultFusionCalibration;
+    fusion->setCalibrationData(std::vector<u8>(calibration.begin(), calibration.end()));
 }
 
 // Loads the default set once, on first use of the registry, when the environment asks for it.
