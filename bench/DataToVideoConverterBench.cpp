@@ -51,6 +51,50 @@ void BM_RgbToVideo(benchmark::State& state)
 }
 BENCHMARK(BM_RgbToVideo)->Args({1280, 720})->Args({3840, 2160})->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The combined camera's frame recording: 4K NV12 frames, 3 s per iteration. Pictures: 0 grey with
+// a bright band (as the simulated camera sends), 1 grey with 1 % moving dots in the luma.
+void BM_Nv12ToVideo(benchmark::State& state)
+{
+    const int width = 3840;
+    const int height = 2160;
+    const size_t lumaBytes = static_cast<size_t>(width) * height;
+    std::vector<std::vector<u8>> pictures;
+    std::mt19937 random(9);
+    for (int f = 0; f < 4; ++f) {
+        std::vector<u8> nv12(lumaBytes * 3 / 2, 128);
+        if (state.range(0) == 0) {
+            std::fill_n(nv12.begin() + static_cast<std::ptrdiff_t>(lumaBytes / 2), width * 64, u8{200});
+        } else {
+            for (size_t i = 0; i < lumaBytes / 100; ++i) {
+                nv12[random() % lumaBytes] = random() % 2 ? 235 : 16;
+            }
+        }
+        pictures.push_back(std::move(nv12));
+    }
+    DataToVideoConverter converter;
+    converter.setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P);
+    converter.setConverterFrameSize(height, width, height, width);
+    if (converter.initVideoConverter() != 0) {
+        state.SkipWithError("initVideoConverter failed");
+        return;
+    }
+    const std::string path = benchFile("tavrion-bench-nv12.mp4");
+    for (auto _ : state) {
+        if (converter.setOutputFile(path) != 0) {
+            state.SkipWithError("setOutputFile failed");
+            break;
+        }
+        for (int i = 0; i < kFramesPerVideo; ++i) {
+            converter.nv12ToVideo(pictures[i % pictures.size()].data(), i * 33333);
+        }
+        converter.flushAndCloseVideo();
+    }
+    std::remove(path.c_str());
+    state.SetItemsProcessed(state.iterations() * kFramesPerVideo);
+    state.SetBytesProcessed(state.iterations() * kFramesPerVideo * static_cast<int64_t>(lumaBytes * 3 / 2));
+}
+BENCHMARK(BM_Nv12ToVideo)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The combined camera converts every live frame with this.
 void BM_Nv12ToRgb(benchmark::State& state)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 extern "C" {
@@ -15,6 +16,8 @@ struct AVCodec;
 struct AVStream;
 
 namespace tavrion {
+
+class Nv12ToBgr;
 
 // Pictures to an H.264 MP4 video, NV12 to BGR, and single pictures to JPEG files.
 // Usage: setConverterFmt, setConverterFrameSize, initVideoConverter, then per video
@@ -77,6 +80,7 @@ private:
     FramePtr jpegFrame_;
     SwsContextPtr jpegSws_;
     std::string jpegDir_;
+    std::unique_ptr<Nv12ToBgr> colour_; // NV12 to BGR at the same size, made on first use
 };
 
 } // namespace tavrion

@@ -14,6 +14,7 @@ extern "C" {
 
 #include "DriverLog.h"
 #include "MediaFiles.h"
+#include "Nv12ToBgr.h"
 
 namespace tavrion {
 
@@ -414,6 +415,14 @@ int DataToVideoConverter::nv12ToRGB(const u8* nv12, u8* bgr)
     if (nv12 == nullptr || bgr == nullptr) {
         TAVRION_LOG(Error, "nv12ToRGB: no picture given.");
         return -1;
+    }
+    if (srcWidth_ == dstWidth_ && srcHeight_ == dstHeight_) {
+        // The live frames' path: vector rows in bands, several times faster than the scaler.
+        if (!colour_) {
+            colour_ = std::make_unique<Nv12ToBgr>();
+        }
+        colour_->convert(nv12, bgr, srcWidth_, srcHeight_);
+        return 0;
     }
     const u8* planes[2] = {nv12, nv12 + static_cast<size_t>(srcWidth_) * srcHeight_};
     const int strides[2] = {srcWidth_, srcWidth_};
