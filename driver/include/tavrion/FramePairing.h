@@ -5,6 +5,7 @@
 #include <deque>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 #include "tavrion/FusionCamera.h"
@@ -31,6 +32,9 @@ public:
     struct Pair {
         Frame frame;
         ExposureWindow window;
+        Clock::time_point frameReceived; // when the frame's buffer came in (measurements)
+        Clock::time_point frameQueued;
+        Clock::time_point windowQueued;
     };
     struct Counters {
         uint64_t paired = 0;
@@ -41,7 +45,9 @@ public:
     };
 
     void pushWindow(const ExposureWindow& window, Clock::time_point queued);
-    void pushFrame(Frame frame, Clock::time_point queued);
+    void pushFrame(Frame frame, Clock::time_point queued) { pushFrame(std::move(frame), queued, queued); }
+    // `received`: when its buffer came in, before the copy into `frame`.
+    void pushFrame(Frame frame, Clock::time_point received, Clock::time_point queued);
     // Whether both queues hold an entry (takePair then pairs or drops something).
     bool ready() const { return !frames_.empty() && !windows_.empty(); }
     // The next pair, dropping what a later entry proves lost; nothing while a queue is empty.
@@ -62,6 +68,7 @@ private:
     struct QueuedFrame {
         Frame frame;
         Clock::time_point queued;
+        Clock::time_point received;
     };
 
     Pair pairFront(std::deque<QueuedWindow>::iterator window);

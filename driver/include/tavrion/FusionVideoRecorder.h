@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -25,6 +26,8 @@ class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
     static constexpr size_t PoolBuffers = 64;
+    // Buffers committed when a recording starts; the rest only on demand (a slow encoder).
+    static constexpr size_t TouchedBuffers = 8;
 
     FusionVideoRecorder();
     FusionVideoRecorder(const FusionVideoRecorder&) = delete;
@@ -53,6 +56,10 @@ public:
 
     // Tests and benchmarks.
     uint64_t framesEncoded() const { return encoded_.load(); }
+    // Frames queued for encoding since the thread started.
+    uint64_t framesQueued() const { return queuedFrames_.load(); }
+    // Time spent inside the encoder's frame calls.
+    std::chrono::nanoseconds encodeTime() const { return std::chrono::nanoseconds(encodeNanos_.load()); }
     size_t deepestQueue() const { return deepest_.load(); }
     // Tests: a delay before each encoded frame, to stand for a slow encoder.
     void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_ = delay; }
@@ -84,6 +91,8 @@ private:
     uint64_t startTimestamp_ = 0;        // under mutex_
     std::unique_ptr<TrObjectPool<std::vector<uint8_t>>> pool_; // under mutex_
     std::atomic<uint64_t> encoded_{0};
+    std::atomic<uint64_t> queuedFrames_{0};
+    std::atomic<int64_t> encodeNanos_{0};
     std::atomic<size_t> deepest_{0};
     std::atomic<std::chrono::milliseconds> encodeDelay_{std::chrono::milliseconds(0)};
 };

@@ -74,6 +74,11 @@ public:
     uint64_t getUnrecordableFrames() const { return unrecordableFrames_.load(); }
     // The longest time the event thread waited for the queue mutex.
     std::chrono::nanoseconds getLongestQueueWait() const { return std::chrono::nanoseconds(longestQueueWait_.load()); }
+    // The longest hand-over of one event buffer to the event recording (its lock and its copy).
+    std::chrono::nanoseconds getLongestRecordHandOver() const
+    {
+        return std::chrono::nanoseconds(longestRecordHandOver_.load());
+    }
     // Idle buffers of the frame pool (10 when none is out).
     size_t getIdleFrameBuffers() const;
 
@@ -99,6 +104,18 @@ private:
     void cameraWait(std::chrono::microseconds duration);
     bool threadsRunFor(STREAM_TYPE type) const;
     void deliverFrame(FramePairing::Pair& pair);
+
+    // Steady-clock times of one paired frame, for measurements.
+    struct FrameStages {
+        FramePairing::Clock::time_point received;     // the frame loop got the buffer
+        FramePairing::Clock::time_point queued;       // copied into a pool buffer and queued
+        FramePairing::Clock::time_point windowQueued; // its exposure window was queued
+        FramePairing::Clock::time_point taken;        // the fusion loop took the pair out
+        FramePairing::Clock::time_point converted;    // the BGR picture is ready: the callbacks follow
+        FramePairing::Clock::time_point delivered;    // the callbacks and the recording hand-over returned
+        ExposureWindow window;
+        const uint8_t* nv12 = nullptr; // the raw frame, valid during the probe's call
+    };
     // A 64-byte text register of the frame-sensor table, up to its first 0 byte.
     bool readTextRegister(const char* reg, const char* failure, const char* success, std::string& text);
 
@@ -131,10 +148,12 @@ private:
     std::shared_ptr<CameraTool> triggerInTool_;
     std::shared_ptr<CameraTool> eventRateTool_;
 
+    std::function<void(const FrameStages&)> stageProbe_; // measurements; set while nothing streams
     std::mutex controlMutex_; // caller-thread start, stop, destroy, init
     std::atomic<uint64_t> wrongSizeFrames_{0};
     std::atomic<uint64_t> unrecordableFrames_{0};
     std::atomic<int64_t> longestQueueWait_{0};
+    std::atomic<int64_t> longestRecordHandOver_{0}; // event thread only writes it
     std::chrono::steady_clock::time_point lastWrongSizeWarning_{};
 
     std::mutex calibrationMutex_;

@@ -31,19 +31,20 @@ void FramePairing::pushWindow(const ExposureWindow& window, Clock::time_point qu
     windows_.push_back({window, queued});
 }
 
-void FramePairing::pushFrame(Frame frame, Clock::time_point queued)
+void FramePairing::pushFrame(Frame frame, Clock::time_point received, Clock::time_point queued)
 {
     if (frames_.size() >= MaxQueued) {
         frames_.pop_front();
         ++counters_.framesOverflowed;
     }
-    frames_.push_back({std::move(frame), queued});
+    frames_.push_back({std::move(frame), queued, received});
 }
 
 FramePairing::Pair FramePairing::pairFront(std::deque<QueuedWindow>::iterator window)
 {
     const Clock::duration lag = frames_.front().queued - window->queued;
-    Pair pair{std::move(frames_.front().frame), window->window};
+    Pair pair{std::move(frames_.front().frame), window->window, frames_.front().received, frames_.front().queued,
+              window->queued};
     frames_.pop_front();
     windows_.erase(windows_.begin(), window + 1);
     lags_.push_back(lag);

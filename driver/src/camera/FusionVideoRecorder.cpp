@@ -8,6 +8,23 @@
 
 namespace tavrion {
 
+namespace {
+
+// Commits the pages of the first `count` buffers the pool hands out (it reuses the latest returned
+// first), so that the fusion thread's hand-over of the first frames does not wait for page faults.
+void touchBuffers(TrObjectPool<std::vector<uint8_t>>& pool, size_t count)
+{
+    std::vector<std::shared_ptr<std::vector<uint8_t>>> out;
+    out.reserve(count);
+    for (size_t i = 0; i < count; ++i) {
+        out.push_back(pool.acquire());
+        out.back()->resize(FusionVideoRecorder::FrameBytes);
+        out.back()->clear();
+    }
+}
+
+} // namespace
+
 FusionVideoRecorder::FusionVideoRecorder() = default;
 
 FusionVideoRecorder::~FusionVideoRecorder()
@@ -77,6 +94,7 @@ int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
         return -1;
     }
     auto pool = makeReservedBufferPool(PoolBuffers, FrameBytes);
+    touchBuffers(*pool, TouchedBuffers);
     std::lock_guard lock(mutex_);
     pool_ = std::move(pool);
     startTimestamp_ = 0;
@@ -123,8 +141,8 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
         buffer = pool_->acquire();
     }
     // The copy runs outside the lock: the encoder never waits for it, nor it for the encoder.
+    buffer->assign(nv12, nv12 + std::min(size, FrameBytes));
     buffer->resize(FrameBytes);
-    std::memcpy(buffer->data(), nv12, std::min(size, FrameBytes));
     {
         std::lock_guard lock(mutex_);
         if (!recording_) {
@@ -136,6 +154,7 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
         }
         const auto pts = static_cast<int64_t>(exposureEnd - startTimestamp_);
         queueLocked({Job::Frame, {}, std::move(buffer), pts, nullptr});
+        ++queuedFrames_;
     }
     condition_.notify_all();
 }
@@ -152,7 +171,10 @@ void FusionVideoRecorder::run(Job& job)
             if (delay.count() > 0) {
                 std::this_thread::sleep_for(delay);
             }
-            if (writer_->nv12ToVideo(job.frame->data(), job.pts) == 0) {
+            const auto begin = std::chrono::steady_clock::now();
+            const int result = writer_->nv12ToVideo(job.frame->data(), job.pts);
+            encodeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+            if (result == 0) {
                 ++encoded_;
             }
         }

@@ -394,7 +394,13 @@ void KelvraCamera::eventLoop()
             std::vector<uint8_t>& bytes = **buffer;
             convertEndian(bytes);
             if (eventRecorder_.isRecording()) {
+                const auto before = std::chrono::steady_clock::now();
                 eventRecorder_.handOver(bytes.data(), bytes.size());
+                const int64_t took =
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
+                if (took > longestRecordHandOver_.load(std::memory_order_relaxed)) {
+                    longestRecordHandOver_.store(took, std::memory_order_relaxed);
+                }
             }
             decoder_->decode(bytes);
         } else if (!isConnected()) {
@@ -486,6 +492,7 @@ void KelvraCamera::frameLoop()
         if (!buffer || !*buffer) {
             continue;
         }
+        const auto received = std::chrono::steady_clock::now();
         const std::vector<uint8_t>& bytes = **buffer;
         if (bytes.size() != FrameBytes) {
             ++wrongSizeFrames_;
@@ -510,7 +517,7 @@ void KelvraCamera::frameLoop()
         }
         {
             std::lock_guard lock(queueMutex_);
-            pairing_.pushFrame(std::move(frame), std::chrono::steady_clock::now());
+            pairing_.pushFrame(std::move(frame), received, std::chrono::steady_clock::now());
         }
         fusionCondition_.notify_all();
     }
@@ -519,10 +526,17 @@ void KelvraCamera::frameLoop()
 void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
 {
     const ExposureWindow& window = pair.window;
+    FrameStages stages{pair.frameReceived, pair.frameQueued, pair.windowQueued, {}, {}, {}, window, pair.frame->data()};
+    if (stageProbe_) {
+        stages.taken = std::chrono::steady_clock::now();
+    }
     if (frameCallbacks_.size() > 0) {
         colourConverter_->nv12ToRGB(pair.frame->data(), bgrBuffer_->data());
         ApsFrame picture(static_cast<int>(frameWidth_), static_cast<int>(frameHeight_), window.start, window.end,
                          bgrBuffer_->data(), bgrBuffer_->size(), false);
+        if (stageProbe_) {
+            stages.converted = std::chrono::steady_clock::now();
+        }
         frameCallbacks_.callAll(picture);
     }
     if (videoRecorder_.isRecording()) {
@@ -534,6 +548,10 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
         } else {
             videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
         }
+    }
+    if (stageProbe_) {
+        stages.delivered = std::chrono::steady_clock::now();
+        stageProbe_(stages);
     }
 }
 
