@@ -103,6 +103,8 @@ public:
     // The first MaxHandOverTimes hand-overs.
     std::vector<HandOver> handOvers() const;
     void setCapture(bool on);
+    // Room for this many captured bytes, so that a long capture never stalls the producer on a regrowth.
+    void reserveCapture(size_t bytes);
     std::vector<u8> capturedBytes() const;
     bool isStreaming() const;
 

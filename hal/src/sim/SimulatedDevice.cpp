@@ -297,6 +297,12 @@ void SimulatedDevice::setCapture(bool on)
     capture_ = on;
 }
 
+void SimulatedDevice::reserveCapture(size_t bytes)
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    captured_.reserve(bytes);
+}
+
 std::vector<u8> SimulatedDevice::capturedBytes() const
 {
     std::lock_guard<std::mutex> lock(truthMutex_);
