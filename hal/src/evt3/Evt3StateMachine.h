@@ -360,13 +360,13 @@ private:
         const __m128i x = _mm_and_si128(payload, _mm_set1_epi16(0x7FF));
         const __m128i rowKey = prefixMax(_mm_and_si128(is(AddrY), _mm_or_si128(x, laneTag)));
         const __m128i lowKey = prefixMax(_mm_and_si128(is(TimeLow), _mm_add_epi16(payload, _mm_set1_epi16(1))));
-        // Slot 0 for none handled, slot i after lane i-1; 0 there means none seen.
-        alignas(16) u16 rowKeys[9];
-        alignas(16) u16 lowKeys[9];
-        rowKeys[0] = 0;
-        lowKeys[0] = 0;
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(rowKeys + 1), rowKey);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(lowKeys + 1), lowKey);
+        // Slot 7 + i holds the key after lane i - 1, slot 7 none; 0 means none seen.
+        alignas(16) u16 rowKeys[16];
+        alignas(16) u16 lowKeys[16];
+        rowKeys[7] = 0;
+        lowKeys[7] = 0;
+        _mm_store_si128(reinterpret_cast<__m128i*>(rowKeys + 8), rowKey);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lowKeys + 8), lowKey);
 
         // The lanes' y: the row before the block ranks below every tagged key.
         const __m128i y = _mm_and_si128(_mm_max_epi16(rowKey, _mm_set1_epi16(static_cast<short>(c.row >> 16))),
@@ -406,9 +406,9 @@ private:
                 _mm_unpackhi_epi64(address[pair], time[pair]));
         }
         c.out = reinterpret_cast<Event2D*>(out + offsets[8]);
-        const u16 lastRow = rowKeys[plain];
+        const u16 lastRow = rowKeys[7 + plain];
         c.row = lastRow != 0 ? u64{lastRow & 0x7FFu} << 16 : c.row;
-        c.time = std::max(c.time + 1, c.periodStart + lowKeys[plain]) - 1;
+        c.time = std::max(c.time + 1, c.periodStart + lowKeys[7 + plain]) - 1;
         return plain;
     }
 
