@@ -87,6 +87,50 @@ TEST(EventBatcherTest, BeginEmptiesTheFillingBatchesOfBothModes)
     EXPECT_TRUE(batcher.fillingBatch(2).empty());
 }
 
+// The batch storage is grown where it costs the stream nothing: the caller's storage is sized
+// before it becomes the ready slot, so the acquisition side fills it without growing it.
+TEST(EventBatcherTest, TheCallersStorageComesBackSizedForTheNextBatch)
+{
+    EventBatcher batcher;
+    batcher.setBatchEventsNum(1000);
+    std::vector<u64> times(1001);
+    for (u64 i = 0; i < times.size(); ++i) {
+        times[i] = i;
+    }
+    feed(batcher, times); // one batch of 1000 completed
+    std::vector<Event2D> batch;
+    ASSERT_TRUE(batcher.getNextBatch(batch));
+    EXPECT_EQ(batch.size(), 1000u);
+    feed(batcher, std::vector<u64>(999, 2000)); // the filling batch is full, not yet complete
+    feed(batcher, {2001});                      // completes it: the caller's storage fills next
+    ASSERT_EQ(batcher.fillingBatch(1).size(), 1u);
+    EXPECT_GE(batcher.fillingBatch(1).capacity(), 1000u);
+    const Event2D* storage = batcher.fillingBatch(1).data();
+    feed(batcher, std::vector<u64>(999, 2002));
+    EXPECT_EQ(batcher.fillingBatch(1).data(), storage);
+}
+
+// A time window grows its storage by the rate seen so far, not by a long chain of doublings
+// (each of which copies the window and faults in fresh memory on the acquisition thread).
+TEST(EventBatcherTest, ATimeWindowGrowsItsStorageAFewTimesOnly)
+{
+    EventBatcher batcher;
+    batcher.setBatchEventsTime(100'000);
+    std::vector<const Event2D*> storages;
+    for (u64 t = 0; t < 99'000; t += 100) {
+        std::vector<u64> range(100);
+        for (u64 i = 0; i < range.size(); ++i) {
+            range[i] = t + i;
+        }
+        feed(batcher, range);
+        if (storages.empty() || storages.back() != batcher.fillingBatch(2).data()) {
+            storages.push_back(batcher.fillingBatch(2).data());
+        }
+    }
+    EXPECT_EQ(batcher.fillingBatch(2).size(), 99'000u);
+    EXPECT_LE(storages.size(), 3u);
+}
+
 // A waiter that reports when it is about to wait.
 struct Waiter {
     EventBatcher& batcher;

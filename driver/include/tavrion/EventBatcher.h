@@ -62,9 +62,16 @@ private:
         std::vector<Event2D> ready;
         u64 completed = 0; // guarded by mutex
         std::vector<Event2D> filling; // acquisition thread only (and begin)
+        std::atomic<size_t> largest{0}; // the most events a completed batch held
     };
 
     void complete(Pair& pair, u32 mode);
+    // Makes room in the filling batch for `needed` events; `expected` is what the batch will
+    // likely hold when complete.
+    static void reserveFilling(Pair& pair, size_t needed, size_t expected);
+    // The caller's storage, sized for the batches it will receive, becomes the next ready slot:
+    // it is grown here, on the caller's thread, not on the acquisition thread.
+    static void prepareStorage(const Pair& pair, std::vector<Event2D>& batch);
     void addByCount(const Event2D* first, const Event2D* last, u64 n);
     void addByTime(const Event2D* first, const Event2D* last, u64 t);
 

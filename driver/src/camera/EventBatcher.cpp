@@ -1,5 +1,9 @@
 #include "tavrion/EventBatcher.h"
 
+#include <algorithm>
+#include <limits>
+
+#include "BatchStorage.h"
 #include "tavrion/BinarySearchTimestamp.h"
 
 #include "tavrion/Logger.h"
@@ -11,6 +15,25 @@ namespace {
 u64 saturatingAdd(u64 a, u64 b)
 {
     return a > ~u64{0} - b ? ~u64{0} : a + b;
+}
+
+size_t toSize(u64 v)
+{
+    return v > std::numeric_limits<size_t>::max() ? std::numeric_limits<size_t>::max() : static_cast<size_t>(v);
+}
+
+// Room for an eighth more than the largest batch seen, as windows vary.
+size_t withMargin(size_t n)
+{
+    return n > std::numeric_limits<size_t>::max() - n / 8 ? n : n + n / 8;
+}
+
+// Events a window of `t` us will hold at the rate of `count` events over `spanUs` us.
+size_t eventsInWindow(size_t count, u64 spanUs, u64 t)
+{
+    const double estimate = static_cast<double>(count) * static_cast<double>(t) / static_cast<double>(spanUs + 1);
+    return estimate >= static_cast<double>(std::numeric_limits<size_t>::max()) ? std::numeric_limits<size_t>::max()
+                                                                                : withMargin(static_cast<size_t>(estimate));
 }
 
 } // namespace
@@ -62,6 +85,9 @@ void EventBatcher::complete(Pair& pair, u32 mode)
     if (completedHook_) {
         completedHook_(mode, pair.filling);
     }
+    if (pair.filling.size() > pair.largest.load(std::memory_order_relaxed)) {
+        pair.largest.store(pair.filling.size(), std::memory_order_relaxed);
+    }
     {
         std::lock_guard<std::mutex> lock(pair.mutex);
         pair.ready.clear();
@@ -69,6 +95,29 @@ void EventBatcher::complete(Pair& pair, u32 mode)
         ++pair.completed;
     }
     pair.condition.notify_all();
+    // The storage handed back is empty now: growing it costs no copy.
+    const size_t largest = pair.largest.load(std::memory_order_relaxed);
+    if (pair.filling.capacity() < largest) {
+        BatchStorage::growTo(pair.filling, withMargin(largest), largest);
+    }
+}
+
+void EventBatcher::reserveFilling(Pair& pair, size_t needed, size_t expected)
+{
+    auto& filling = pair.filling;
+    if (needed <= filling.capacity()) {
+        return;
+    }
+    const size_t known = withMargin(pair.largest.load(std::memory_order_relaxed));
+    BatchStorage::growTo(filling, BatchStorage::nextCapacity(filling.capacity(), needed, expected, known), needed);
+}
+
+void EventBatcher::prepareStorage(const Pair& pair, std::vector<Event2D>& batch)
+{
+    const size_t largest = pair.largest.load(std::memory_order_relaxed);
+    if (batch.capacity() < largest) {
+        BatchStorage::growTo(batch, withMargin(largest), largest);
+    }
 }
 
 void EventBatcher::addEvents(const Event2D* first, const Event2D* last)
@@ -97,9 +146,11 @@ void EventBatcher::addByCount(const Event2D* first, const Event2D* last, u64 n)
         const u64 room = held >= n ? 0 : n - held;
         const u64 remaining = static_cast<u64>(last - first);
         if (remaining <= room) {
+            reserveFilling(count_, filling.size() + remaining, toSize(n));
             filling.insert(filling.end(), first, last);
             return;
         }
+        reserveFilling(count_, filling.size() + room, toSize(n));
         filling.insert(filling.end(), first, first + room);
         first += room;
         complete(count_, 1);
@@ -115,12 +166,26 @@ void EventBatcher::addByTime(const Event2D* first, const Event2D* last, u64 t)
     const u64 start = filling.empty() ? first->timestamp : filling.front().timestamp;
     u64 boundary = saturatingAdd(start, t);
     const u64 lastTimestamp = (last - 1)->timestamp;
+    // Before the events go in, room for them, sized by the rate seen in this window so far.
+    auto makeRoom = [&](const Event2D* from, const Event2D* to) {
+        if (from == to) {
+            return;
+        }
+        const size_t needed = filling.size() + static_cast<size_t>(to - from);
+        if (needed > filling.capacity()) {
+            const u64 windowStart = filling.empty() ? from->timestamp : filling.front().timestamp;
+            const u64 span = (to - 1)->timestamp - std::min(windowStart, (to - 1)->timestamp);
+            reserveFilling(time_, needed, eventsInWindow(needed, span, t));
+        }
+    };
     while (true) {
         if (lastTimestamp <= boundary) {
+            makeRoom(first, last);
             filling.insert(filling.end(), first, last);
             return;
         }
         const Event2D* cut = binarySearchTimestamp(first, last, boundary);
+        makeRoom(first, cut);
         filling.insert(filling.end(), first, cut);
         complete(time_, 2);
         first = cut;
@@ -142,6 +207,7 @@ bool EventBatcher::getNextBatch(std::vector<Event2D>& batch)
         std::lock_guard<std::mutex> lock(pair.mutex);
         completedAtCall = pair.completed;
     }
+    prepareStorage(pair, batch);
     if (beforeWaitHook_) {
         beforeWaitHook_();
     }

@@ -32,8 +32,8 @@ public:
     bool isStarted() const { return started_.load(); }
 
     // Device side: false when the buffer was not taken (stopped, or dropped because the ring is full).
-    // Empty buffers are not queued.
-    bool push(StreamBuffer buffer);
+    // Empty buffers are not queued. `fill`, when given, receives the buffers queued right after it went in.
+    bool push(StreamBuffer buffer, size_t* fill = nullptr);
 
     // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
     // or at once when stopped.

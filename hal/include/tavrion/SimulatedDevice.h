@@ -54,12 +54,17 @@ struct StreamTruth {
     EmissionTruth emitted;
     u64 handOvers = 0;
     u64 ringDrops = 0;
+    u64 ringPeak = 0; // the most buffers the host's ring held right after a hand-over
 };
 
-// When a buffer was handed over, and the device time its data reach.
+// When a buffer was handed over, the device time its data reach, and the device-time range of the
+// events it carries (for a source that does not track times: the range its stretch covered).
 struct HandOver {
     std::chrono::steady_clock::time_point when;
     u64 deviceTime = 0;
+    u64 firstTime = 0;
+    u64 lastTime = 0;
+    size_t ringFill = 0; // buffers the ring held right after this one went in
 };
 
 // One simulated camera. Tests hold it to unplug it, change its scene and inject faults;
@@ -147,7 +152,9 @@ private:
     void producerLoop();
     // Ends the producer thread; unlocks `lock` (on streamMutex_) before the join.
     void stopProducer(std::unique_lock<std::mutex>& lock);
-    void handOver(BufferRing& ring, std::vector<u8>& staging, u64 deviceTime);
+    // Hands `staging`, the data of device time (fromUs, toUs], to the host in buffers.
+    void handOver(BufferRing& ring, std::vector<u8>& staging, u64 fromUs, u64 toUs,
+                  const std::vector<TimeMark>* marks);
     SensorOutputState sampleOutputState();
     std::shared_ptr<StreamSource> currentSource();
     std::shared_ptr<StreamSource> makeDefaultSource() const;

@@ -59,6 +59,12 @@ struct EmissionTruth {
     }
 };
 
+// From byte `offset` of a produced stretch on, the data carry events of device time `time` (and later).
+struct TimeMark {
+    size_t offset = 0;
+    u64 time = 0;
+};
+
 // The data of a simulated camera: appends the EVT 3.0 words of device time (from, to] to `out`.
 // Called from the device's producer thread only.
 class TAVRION_HAL_EXPORT StreamSource {
@@ -66,6 +72,9 @@ public:
     virtual ~StreamSource();
     virtual void produce(u64 fromUs, u64 toUs, const SensorOutputState& state, std::vector<u8>& out,
                          EmissionTruth& truth) = 0;
+    // Where the event time advances within what the last produce() appended (offsets from the
+    // size `out` had then), in stream order; nothing when the source does not track it.
+    virtual const std::vector<TimeMark>* lastTimeMarks() const { return nullptr; }
 };
 
 } // namespace tavrion::sim

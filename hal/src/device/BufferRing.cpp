@@ -31,7 +31,7 @@ void BufferRing::stop()
     ready_.notify_all();
 }
 
-bool BufferRing::push(StreamBuffer buffer)
+bool BufferRing::push(StreamBuffer buffer, size_t* fill)
 {
     if (!buffer || buffer->empty()) {
         return false;
@@ -57,6 +57,9 @@ bool BufferRing::push(StreamBuffer buffer)
         slots_[(head_ + size_) % slots_.size()] = std::move(buffer);
         ++size_;
         ++pushed_;
+        if (fill) {
+            *fill = size_;
+        }
     }
     ready_.notify_one();
     return true;

@@ -243,7 +243,7 @@ void SimulatedDevice::producerLoop()
                     total.triggers += emitted.triggers;
                     total.bytes += staging.size();
                 }
-                handOver(*ring, staging, now);
+                handOver(*ring, staging, last, now, source->lastTimeMarks());
             }
             last = now;
         }
@@ -251,20 +251,39 @@ void SimulatedDevice::producerLoop()
     }
 }
 
-void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 deviceTime)
+void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 fromUs, u64 toUs,
+                               const std::vector<TimeMark>* marks)
 {
     size_t offset = 0;
+    size_t mark = 0; // the first mark not before this buffer's start
+    u64 timeAtOffset = fromUs + 1;
     while (offset < staging.size()) {
         const size_t size = std::min(bufferBytes_, staging.size() - offset);
+        // The event times this buffer carries, from the source's marks where it has them.
+        u64 firstTime = fromUs + 1;
+        u64 lastTime = toUs;
+        if (marks && !marks->empty()) {
+            while (mark < marks->size() && (*marks)[mark].offset <= offset) {
+                timeAtOffset = (*marks)[mark].time;
+                ++mark;
+            }
+            firstTime = timeAtOffset;
+            lastTime = firstTime;
+            for (size_t k = mark; k < marks->size() && (*marks)[k].offset < offset + size; ++k) {
+                lastTime = (*marks)[k].time;
+            }
+        }
         auto buffer = std::make_shared<std::vector<u8>>(staging.begin() + static_cast<std::ptrdiff_t>(offset),
                                                         staging.begin() + static_cast<std::ptrdiff_t>(offset + size));
         const u64 dropsBefore = ring.drops();
-        const bool taken = ring.push(buffer);
+        size_t fill = 0;
+        const bool taken = ring.push(buffer, &fill);
         std::lock_guard<std::mutex> truthLock(truthMutex_);
         if (taken) {
             ++truth_.handOvers;
+            truth_.ringPeak = std::max<u64>(truth_.ringPeak, fill);
             if (handOverLog_.size() < MaxHandOverTimes) {
-                handOverLog_.push_back({std::chrono::steady_clock::now(), deviceTime});
+                handOverLog_.push_back({std::chrono::steady_clock::now(), toUs, firstTime, lastTime, fill});
             }
             if (capture_) {
                 // From the staging copy: the host may already be changing the buffer it took (in place).
