@@ -216,8 +216,8 @@ private:
 
     // The delivering path's state, in locals; `row` is y placed as in an Event2D, `vectBase` the
     // vector base x and polarity likewise, and `out` the next free slot of the sink's buffer.
-    // `full` is where the buffer has less than a word's room left: kept here, because the
-    // candidates' stores may alias anything and would make the sink's fields reloaded.
+    // `full` is where less than kWordRoom is left: kept here, because the candidates' stores may
+    // alias anything and would make the sink's fields reloaded.
     struct Cursor {
         u64 time;
         u64 periodStart;
@@ -371,8 +371,8 @@ private:
         // The lanes' y: the row before the block ranks below every tagged key.
         const __m128i y = _mm_and_si128(_mm_max_epi16(rowKey, _mm_set1_epi16(static_cast<short>(c.row >> 16))),
             _mm_set1_epi16(0x7FF));
-        // The lanes' time, relative to `base`: a time 4096 or more past the period start no
-        // TIME_LOW of the period can raise.
+        // The lanes' time, relative to `base` (the time never lies below its period's start): a
+        // time 4096 or more past the period start no TIME_LOW of the period can raise.
         const u64 base = c.time - c.periodStart >= 4096 ? c.time - 4096 : c.periodStart;
         const u16 before = static_cast<u16>(c.time - base);
         const __m128i rel = _mm_sub_epi16(_mm_max_epi16(lowKey, _mm_set1_epi16(static_cast<short>(before + 1))),
