@@ -14,6 +14,7 @@
 #include "tavrion/CameraDescription.h"
 #include "tavrion/DataToVideoConverter.h"
 #include "tavrion/Decoder.h"
+#include "tavrion/DeviceTimeEstimate.h"
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/FusionCameraPrivate.h"
 #include "tavrion/FusionEventRecorder.h"
@@ -95,7 +96,7 @@ private:
     void dvsEnable(bool on);
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
-    void queueWindow(const ExposureWindow& window);
+    void queueWindow(const ExposureWindow& window, uint64_t edgeUs);
     // The teardown of stop(2) once running went from 1 to 0; `fromEventThread` skips joining it.
     void stopStreams(bool fromEventThread);
     void markDestroyed();
@@ -154,6 +155,7 @@ private:
     std::atomic<uint64_t> unrecordableFrames_{0};
     std::atomic<int64_t> longestQueueWait_{0};
     std::atomic<int64_t> longestRecordHandOver_{0}; // event thread only writes it
+    DeviceTimeEstimate edgeClock_; // event thread; reset by start(2) before it runs
     std::chrono::steady_clock::time_point lastWrongSizeWarning_{};
 
     std::mutex calibrationMutex_;

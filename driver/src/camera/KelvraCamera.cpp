@@ -298,6 +298,7 @@ int KelvraCamera::start(STREAM_TYPE type)
             std::lock_guard lock(queueMutex_);
             pairing_.clear();
         }
+        edgeClock_.clear(); // before the event thread starts: a replugged device has a new clock
         decoder_->setSyncTimestamp(0);
         log(Info, __LINE__, "dvs start.");
         quietly([this] { eventSensor_->start(); });
@@ -403,6 +404,7 @@ void KelvraCamera::eventLoop()
                 }
             }
             decoder_->decode(bytes);
+            edgeClock_.sample(std::chrono::steady_clock::now(), decoder_->getCurrentTimestamp());
         } else if (!isConnected()) {
             log(Info, __LINE__, "Kelvra loss connection.");
             int expected = 1;
@@ -423,16 +425,20 @@ void KelvraCamera::eventStreamArrived(Event2D* first, Event2D* last)
     }
 }
 
-void KelvraCamera::queueWindow(const ExposureWindow& window)
+void KelvraCamera::queueWindow(const ExposureWindow& window, uint64_t edgeUs)
 {
     const auto before = std::chrono::steady_clock::now();
+    // Stamped with when its edge happened rather than when the event thread got to it: the event
+    // path's delay varies by tens of milliseconds under load, the device's edge times do not.
+    edgeClock_.sample(before, edgeUs);
+    const auto stamp = std::min(edgeClock_.hostTime(edgeUs).value_or(before), before);
     {
         std::lock_guard lock(queueMutex_);
         const auto waited = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before);
         if (waited.count() > longestQueueWait_.load()) {
             longestQueueWait_ = waited.count();
         }
-        pairing_.pushWindow(window, std::chrono::steady_clock::now());
+        pairing_.pushWindow(window, stamp);
     }
     fusionCondition_.notify_all();
 }
@@ -465,7 +471,7 @@ void KelvraCamera::triggerInArrived(EventTriggerIn trigger)
         } else {
             log(Error, __LINE__, "Get aps exposure time failed.");
         }
-        queueWindow(window);
+        queueWindow(window, t);
         break;
     }
     case 2:
