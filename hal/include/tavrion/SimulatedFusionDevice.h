@@ -110,6 +110,7 @@ private:
     void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs);
     void stopFrameThread(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<std::vector<u8>> frameBuffer(size_t bytes);
+    static std::shared_ptr<std::vector<u8>> basePicture();
 
     std::shared_ptr<FusionTiming> timing_;
 
@@ -130,7 +131,8 @@ private:
     mutable std::mutex frameTruthMutex_;
     std::vector<FrameRecord> frameTruth_;
     std::optional<size_t> nextFrameSize_;
-    // Frame thread: the pictures it hands out and reuses once the host has let go of them.
+    // Frame thread (and attachStream before it starts): the pictures it hands out and reuses once
+    // the host has let go of them.
     static constexpr size_t MaxFrameBuffers = 4;
     std::vector<std::shared_ptr<std::vector<u8>>> frameBuffers_;
 

@@ -98,6 +98,11 @@ void SimulatedFusionDevice::attachStream(u32 endpoint, std::shared_ptr<BufferRin
         return;
     }
     std::lock_guard lock(frameMutex_);
+    if (!frameThread_.joinable() && frameBuffers_.empty()) {
+        // Painted before the schedule starts: painting 12 MB in the delivery path made the first
+        // frame arrive long after its edge, later than the device promises.
+        frameBuffers_.push_back(basePicture());
+    }
     frameRing_ = std::move(ring);
     timing_->setFrameStreamAttached(true);
     if (!frameThread_.joinable()) {
@@ -186,6 +191,16 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
     frameTruth_.push_back(record);
 }
 
+std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::basePicture()
+{
+    // A grey picture with a brighter band; the chroma is neutral.
+    auto picture = std::make_shared<std::vector<u8>>(FrameBytes, 128);
+    for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
+        std::memset(picture->data() + y * FrameWidth, 200, FrameWidth);
+    }
+    return picture;
+}
+
 std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::frameBuffer(size_t)
 {
     // A frame the host has let go of is reused: only its stamp changes, so delivery costs nothing.
@@ -195,13 +210,8 @@ std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::frameBuffer(size_t)
         }
     }
     if (frameBuffers_.empty()) {
-        // A grey picture with a brighter band; the chroma is neutral.
-        auto picture = std::make_shared<std::vector<u8>>(FrameBytes, 128);
-        for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
-            std::memset(picture->data() + y * FrameWidth, 200, FrameWidth);
-        }
-        frameBuffers_.push_back(picture);
-        return picture;
+        frameBuffers_.push_back(basePicture());
+        return frameBuffers_.back();
     }
     auto copy = std::make_shared<std::vector<u8>>(*frameBuffers_.front());
     if (frameBuffers_.size() < MaxFrameBuffers) {
