@@ -28,6 +28,8 @@ public:
     static constexpr size_t PoolBuffers = 64;
     // Buffers committed when a recording starts; the rest only on demand (a slow encoder).
     static constexpr size_t TouchedBuffers = 8;
+    // Scheduling levels the video thread and the encoder's threads give up.
+    static constexpr int EncoderPriorityDrop = 5;
 
     FusionVideoRecorder();
     FusionVideoRecorder(const FusionVideoRecorder&) = delete;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "BackgroundThread.h"
 #include "tavrion/FusionEventRecorder.h"
 #include "tavrion/Logger.h"
 
@@ -189,6 +190,9 @@ void FusionVideoRecorder::run(Job& job)
 
 void FusionVideoRecorder::loop()
 {
+    // The encoder's own threads start from this one: all of them yield to the acquisition threads,
+    // since the video queue may grow for a while, the frame and event rings may not.
+    lowerCurrentThreadPriority(EncoderPriorityDrop);
     auto writer = std::make_shared<DataToVideoConverter>();
     writer->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P);
     writer->setConverterFrameSize(2160, 3840, 2160, 3840);
