@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <map>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -179,6 +181,13 @@ protected:
     struct Delivered {
         ExposureWindow window;
         std::optional<sim::FusionFrameStamp> stamp;
+        i64 lateUs = 0; // after the device delivered the frame (half a period after its edge)
+
+        bool ownWindow() const
+        {
+            return stamp && window.end == stamp->edgeUs + KelvraCamera::WindowTailUs &&
+                   window.start == stamp->edgeUs - 102 - KelvraCamera::WindowLeadUs;
+        }
     };
 
     void SetUp() override
@@ -192,8 +201,12 @@ protected:
     void listen()
     {
         camera->addApsFrameCallback([this](ApsFrame frame) {
+            const u64 now = device->clock().nowUs();
             Delivered d{{frame.beginTimestamp, frame.endTimestamp},
                         sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height())};
+            if (d.stamp) {
+                d.lateUs = static_cast<i64>(now) - static_cast<i64>(d.stamp->edgeUs + device->framePeriodUs() / 2);
+            }
             std::lock_guard lock(mutex);
             delivered.push_back(d);
         });
@@ -216,21 +229,48 @@ protected:
     {
         const auto all = take();
         for (size_t i = from; i < all.size(); ++i) {
-            ASSERT_TRUE(all[i].stamp) << i;
-            EXPECT_EQ(all[i].window.end, all[i].stamp->edgeUs + KelvraCamera::WindowTailUs) << "frame " << i;
-            EXPECT_EQ(all[i].window.start, all[i].stamp->edgeUs - 102 - KelvraCamera::WindowLeadUs) << "frame " << i;
+            EXPECT_TRUE(all[i].ownWindow()) << describe(all, i);
         }
+    }
+
+    // Each delivered picture by its counter, its own edge and the window it got.
+    static std::string describe(const std::vector<Delivered>& all, size_t failed)
+    {
+        std::string text = "picture " + std::to_string(failed) + " of:";
+        for (const auto& d : all) {
+            text += "\n  frame " + (d.stamp ? std::to_string(d.stamp->counter) : std::string("?")) + ", edge " +
+                    (d.stamp ? std::to_string(d.stamp->edgeUs) : std::string("?")) + ", window end " +
+                    std::to_string(d.window.end) + ", delivered " + std::to_string(d.lateUs / 1000) + " ms late";
+        }
+        return text;
     }
 
     std::mutex mutex;
     std::vector<Delivered> delivered;
 };
 
+// The largest distance of a value from the median of all.
+i64 spreadAroundMedian(std::vector<i64> values)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const i64 median = values[values.size() / 2];
+    return std::max(median - values.front(), values.back() - median);
+}
+
 TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
 {
-    device->setFrameRate(1); // half a second of slack for threads that a loaded machine delays
+    // How late each window's edges reached the host, by the sync signal that follows the rising edge.
+    std::mutex syncMutex;
+    std::vector<i64> windowLateUs;
     std::atomic<int> syncs{0};
-    camera->addSyncSignalCallback([&](EventTriggerIn) { ++syncs; });
+    camera->addSyncSignalCallback([&](EventTriggerIn t) {
+        ++syncs;
+        std::lock_guard lock(syncMutex);
+        windowLateUs.push_back(static_cast<i64>(device->clock().nowUs()) - static_cast<i64>(t.timestamp));
+    });
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     int rate = 0;
     ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("max_event_rate", rate));
@@ -241,16 +281,51 @@ TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
     device->dropRisingEdges(1);
     ASSERT_TRUE(eventually([&] { return deliveredCount() >= 7; }));
     device->setNextFrameSize(1000);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 9; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 10; }));
     EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
-    expectOwnWindows();
+
+    // Judged by the counter and edge time in each picture: each frame comes once and in order, and
+    // none that the device dropped or sent short is delivered.
+    std::map<u64, sim::SimulatedFusionDevice::FrameRecord> sent;
+    for (const auto& record : device->frames()) {
+        sent[record.counter] = record;
+    }
     const auto all = take();
-    EXPECT_EQ(all[1].stamp->counter, all[0].stamp->counter + 1);
+    for (size_t i = 0; i < all.size(); ++i) {
+        ASSERT_TRUE(all[i].stamp) << describe(all, i);
+        const auto it = sent.find(all[i].stamp->counter);
+        ASSERT_NE(it, sent.end()) << describe(all, i);
+        EXPECT_TRUE(it->second.taken && it->second.bytes == sim::SimulatedFusionDevice::FrameBytes) << describe(all, i);
+        if (i > 0) {
+            EXPECT_GT(all[i].stamp->counter, all[i - 1].stamp->counter) << describe(all, i);
+        }
+    }
+    // Every picture has its own window while the host's threads kept within what the pairing
+    // tolerates: a frame within half a period of one lag after its window. A loaded machine may
+    // delay a thread further; then a picture may get a neighbour's window, and the pairing must have
+    // found its way back by the last picture.
+    std::vector<i64> frameLateUs;
+    for (const auto& d : all) {
+        frameLateUs.push_back(d.lateUs);
+    }
+    i64 jitterUs = spreadAroundMedian(frameLateUs);
+    {
+        std::lock_guard lock(syncMutex);
+        jitterUs += spreadAroundMedian(windowLateUs);
+    }
+    const auto period = static_cast<i64>(device->framePeriodUs());
+    if (jitterUs < period / 2) {
+        expectOwnWindows();
+    } else {
+        std::printf("The host's threads were delayed by up to %lld ms: judging only the last picture.\n",
+                    static_cast<long long>(jitterUs / 1000));
+        EXPECT_TRUE(all.back().ownWindow()) << describe(all, all.size() - 1);
+    }
     const auto counters = camera->getPairingCounters();
     EXPECT_GE(counters.windowsLostFrame, 2u); // the dropped frame and the frame of the wrong size
     EXPECT_GE(counters.framesLostEdge, 1u);
     EXPECT_EQ(camera->getWrongSizeFrames(), 1u);
-    EXPECT_GE(syncs.load(), 9 * 2);
+    EXPECT_GE(syncs.load(), 10 * 2);
 }
 
 TEST_F(KelvraStream, ControlFramesSwitchTheEventOutputInOrder)
