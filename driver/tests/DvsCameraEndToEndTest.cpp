@@ -7,13 +7,12 @@
 #include <iterator>
 
 #include "CameraTestSupport.h"
+#include "EmittedEvents.h"
 #include "Watchdog.h"
 #include "tavrion/DvsCameraManager.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/DvsFileReader.h"
-#include "tavrion/EVT3Decoder.h"
-#include "tavrion/RawEventStreamFormat.h"
 
 using namespace tavrion;
 using namespace std::chrono_literals;
@@ -22,18 +21,6 @@ namespace fs = std::filesystem;
 namespace {
 
 using EndToEndTest = CameraTest;
-
-// The events of `bytes[from, to)`, decoded with the stream's state from its very first byte.
-std::vector<Event2D> eventsOfStretch(const std::vector<u8>& bytes, size_t from, size_t to)
-{
-    EVT3Decoder decoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
-    decoder.resetTimestamp(0);
-    decoder.scanWords(bytes.data(), bytes.data() + from);
-    std::vector<Event2D> events;
-    decoder.setEventsStreamHandleCallback([&](Event2D* first, Event2D* last) { events.insert(events.end(), first, last); });
-    decoder.decode(bytes.data() + from, bytes.data() + to);
-    return events;
-}
 
 // Discovery to streaming to a recording, and the recording read back agrees with what the device sent.
 TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
@@ -96,12 +83,9 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
         EXPECT_EQ(info.serial_number, "E2E-1");
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
-    const auto captured = device->capturedBytes();
-    ASSERT_FALSE(data.empty());
-    const auto at = std::search(captured.begin(), captured.end(), data.begin(), data.end());
-    ASSERT_NE(at, captured.end());
-    const size_t from = static_cast<size_t>(at - captured.begin());
-    const auto emitted = eventsOfStretch(captured, from, from + data.size());
+    const auto stretch = tavrion::test::emittedEventsOf(device->capturedBytes(), data);
+    ASSERT_TRUE(stretch);
+    const auto& emitted = *stretch;
     ASSERT_FALSE(emitted.empty());
 
     auto reader = DvsFileReader::createFileReader(path.string());
@@ -122,9 +106,7 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
     ASSERT_TRUE(events);
     ASSERT_EQ(events->size(), emitted.size());
     for (size_t i = 0; i < emitted.size(); ++i) {
-        const auto& a = (*events)[i];
-        const auto& b = emitted[i];
-        ASSERT_TRUE(a.x == b.x && a.y == b.y && a.polarity == b.polarity && a.timestamp == b.timestamp) << i;
+        ASSERT_TRUE(tavrion::test::sameEvent((*events)[i], emitted[i])) << i;
     }
 
     reader.reset();

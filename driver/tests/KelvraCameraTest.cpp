@@ -431,20 +431,50 @@ TEST_F(KelvraStream, SlowCallbacksAndEncoderNeverStallTheEventThread)
     EXPECT_EQ(device->truth().ringDrops, 0u);
 }
 
-TEST_F(KelvraStream, StartStopCyclesAndReopens)
+// Lifecycle stress: each cycle is cheap (no script delays, a low frame rate, a small scene), so the
+// full counts run; a hang aborts the program instead of stalling the suite.
+TEST_F(KelvraStream, FiftyStartStopCycles)
 {
-    withinWatchdog(120s, "start/stop cycles", [&] {
-        for (int i = 0; i < 20; ++i) {
-            ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-            ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
+    withinWatchdog(60s, "start/stop cycles", [&] {
+        for (int i = 0; i < 50; ++i) {
+            ASSERT_EQ(camera->start(STREAM_FUSION), 0) << i;
+            ASSERT_EQ(camera->stop(STREAM_FUSION), 0) << i;
         }
     });
-    withinWatchdog(120s, "create/destroy cycles", [&] {
-        for (int i = 0; i < 10; ++i) {
+    // Still a working camera.
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    camera->stop(STREAM_FUSION);
+    expectOwnWindows();
+}
+
+TEST_F(KelvraStream, FiftyOpenDestroyCycles)
+{
+    withinWatchdog(60s, "open/destroy cycles", [&] {
+        for (int i = 0; i < 50; ++i) {
+            // Some cycles destroy a streaming camera: the next open ends its streams first.
+            if (i % 3 == 0) {
+                ASSERT_EQ(camera->start(STREAM_FUSION), 0) << i;
+            }
+            ASSERT_EQ(camera->destroy(), 0) << i;
+            ASSERT_EQ(camera->start(STREAM_FUSION), -1) << i; // destroyed: nothing streams until an open
+            ASSERT_EQ(open(), 0) << i;
+        }
+    });
+    listen();
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    camera->stop(STREAM_FUSION);
+    // The camera object itself, made and dropped, streaming or not, recording or not.
+    withinWatchdog(60s, "create/destroy cycles", [&] {
+        for (int i = 0; i < 5; ++i) {
             auto other = std::make_shared<KelvraCamera>(description);
             ASSERT_EQ(Access::init(*other), 0);
-            if (i % 3 == 0) {
+            if (i % 2 == 0) {
                 ASSERT_EQ(other->start(STREAM_FUSION), 0);
+            }
+            if (i == 2) {
+                ASSERT_EQ(other->startRecording(dir.path().string(), "dropped", STREAM_FUSION), 0);
             }
             other->destroy();
         }
@@ -453,16 +483,20 @@ TEST_F(KelvraStream, StartStopCyclesAndReopens)
 
 TEST_F(KelvraStream, UnplugDuringAStopOfTheCaller)
 {
-    for (int round = 0; round < 10; ++round) {
-        ASSERT_EQ(camera->start(STREAM_FUSION), 0) << round;
-        std::thread unplug([&] { device->unplug(); });
-        withinWatchdog(10s, "stop(2) racing an unplug", [&] { return camera->stop(STREAM_FUSION); });
-        unplug.join();
-        device->replug();
-        if (camera->start(STREAM_FUSION) != 0 || camera->stop(STREAM_FUSION) != 0) {
-            ASSERT_EQ(open(), 0); // the lost device destroyed the camera: open it again
+    withinWatchdog(120s, "stop(2) racing an unplug", [&] {
+        for (int round = 0; round < 100; ++round) {
+            ASSERT_EQ(camera->start(STREAM_FUSION), 0) << round;
+            std::thread unplug([&] { device->unplug(); });
+            EXPECT_EQ(camera->stop(STREAM_FUSION), 0) << round;
+            unplug.join();
+            device->replug();
+            if (camera->start(STREAM_FUSION) != 0) {
+                ASSERT_EQ(open(), 0) << round; // the lost device destroyed the camera: open it again
+            } else {
+                ASSERT_EQ(camera->stop(STREAM_FUSION), 0) << round;
+            }
         }
-    }
+    });
 }
 
 } // namespace

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
+#include <set>
 
+#include "EmittedEvents.h"
 #include "KelvraCameraSupport.h"
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "tavrion/ApsFileReader.h"
-#include "tavrion/DvsFileHeader.h"
+#include "tavrion/DvsFileReader.h"
 #include "tavrion/FuncUtils.h"
+#include "tavrion/FusionFrameStamp.h"
 
 using namespace tavrion;
 using namespace std::chrono_literals;
@@ -36,14 +40,64 @@ std::string rawData(const fs::path& path)
     return end == std::string::npos ? std::string() : raw.substr(end + 6);
 }
 
-std::vector<u64> videoTimes(const fs::path& path)
+// A raw recording as the raw-file reader reads it.
+struct RawRecording {
+    DvsFileInfo info;
+    u64 start = 0;
+    u64 end = 0;
+    std::vector<Event2D> events;
+};
+
+std::optional<RawRecording> readRaw(const fs::path& path)
 {
+    auto reader = DvsFileReader::createFileReader(path.string());
+    RawRecording raw;
+    u64 count = 0;
+    if (!reader || !reader->loadFile() || !reader->getFileInfo(raw.info) || !reader->getMaxEvents(count) ||
+        !reader->getStartTimeStamp(raw.start) || !reader->getEndTimeStamp(raw.end)) {
+        return std::nullopt;
+    }
+    if (count > 0) {
+        auto events = reader->getNEventsGivenStartEvent(0, count);
+        if (!events) {
+            return std::nullopt;
+        }
+        raw.events = *events;
+    }
+    return raw;
+}
+
+// One frame of a video as the frame-video reader plays it, with the stamp the device drew into it.
+struct VideoFrame {
+    u64 pts = 0;
+    std::optional<sim::FusionFrameStamp> stamp;
+};
+
+std::vector<VideoFrame> readVideo(const fs::path& path)
+{
+    std::vector<VideoFrame> frames;
     auto reader = ApsFileReader::createFileReader(path.string());
     std::vector<u64> times;
-    if (reader && reader->loadFile()) {
-        reader->getTimeStamps(times);
+    if (!reader || !reader->loadFile() || !reader->getTimeStamps(times)) {
+        return frames;
     }
-    return times;
+    EXPECT_EQ(reader->getWidth(), 3840);
+    EXPECT_EQ(reader->getHeight(), 2160);
+    for (size_t i = 0; i < times.size(); ++i) {
+        ApsFrame picture;
+        VideoFrame frame{times[i], std::nullopt};
+        if (reader->getNFrame(static_cast<int>(i), picture)) {
+            frame.stamp = sim::readFusionFrameStampBgr(picture.data(), picture.width(), picture.height());
+        }
+        frames.push_back(frame);
+    }
+    return frames;
+}
+
+// The exposure end the camera gives a frame of this stamp.
+u64 exposureEnd(const sim::FusionFrameStamp& stamp)
+{
+    return stamp.edgeUs + KelvraCamera::WindowTailUs;
 }
 
 class KelvraRecording : public tavrion::test::KelvraFixture {
@@ -53,6 +107,12 @@ protected:
         KelvraFixture::SetUp();
         device->setCapture(true);
         ASSERT_EQ(open(), 0);
+        camera->addApsFrameCallback([this](ApsFrame frame) {
+            if (auto stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height())) {
+                std::lock_guard lock(mutex);
+                delivered.insert(stamp->counter);
+            }
+        });
     }
 
     void streamFrames(u64 frames)
@@ -62,13 +122,63 @@ protected:
         ASSERT_TRUE(eventually([&] { return video.framesEncoded() >= target; }, 20s));
     }
 
+    void streamEvents(u64 bytes)
+    {
+        auto& events = Access::events(*camera);
+        const u64 target = events.bytesAccepted() + bytes;
+        ASSERT_TRUE(eventually([&] { return events.bytesAccepted() >= target; }, 20s));
+    }
+
     // The captured device stream, in the order the camera decodes it.
-    std::string emitted()
+    std::vector<u8> emitted()
     {
         auto bytes = device->capturedBytes();
         convertEndian(bytes);
-        return std::string(bytes.begin(), bytes.end());
+        return bytes;
     }
+
+    // The recording's events are those the device emitted in the stretch of its stream that the
+    // file holds, read back through the raw-file reader.
+    void expectEventsAsEmitted(const fs::path& path, const RawRecording& raw)
+    {
+        const std::string data = rawData(path);
+        ASSERT_FALSE(data.empty());
+        const auto stretch = tavrion::test::emittedEventsOf(emitted(), std::vector<u8>(data.begin(), data.end()));
+        ASSERT_TRUE(stretch) << "the data is no run of the device's stream";
+        ASSERT_FALSE(stretch->empty());
+        ASSERT_EQ(raw.events.size(), stretch->size());
+        for (size_t i = 0; i < stretch->size(); ++i) {
+            ASSERT_TRUE(tavrion::test::sameEvent(raw.events[i], (*stretch)[i])) << i;
+        }
+    }
+
+    // A complete video: its times count from its first frame, each frame keeps its own exposure
+    // time, frames come in order, and every frame delivered between its first and last is in it.
+    void expectCompleteVideo(const std::vector<VideoFrame>& frames, const std::string& name)
+    {
+        ASSERT_FALSE(frames.empty()) << name;
+        for (const auto& frame : frames) {
+            ASSERT_TRUE(frame.stamp) << name << " at " << frame.pts;
+        }
+        EXPECT_EQ(frames[0].pts, 0u) << name;
+        std::set<u64> inVideo;
+        for (size_t i = 0; i < frames.size(); ++i) {
+            EXPECT_EQ(frames[i].pts, exposureEnd(*frames[i].stamp) - exposureEnd(*frames[0].stamp)) << name << " " << i;
+            if (i > 0) {
+                EXPECT_GT(frames[i].stamp->counter, frames[i - 1].stamp->counter) << name << " " << i;
+            }
+            inVideo.insert(frames[i].stamp->counter);
+        }
+        std::lock_guard lock(mutex);
+        for (u64 counter : delivered) {
+            if (counter >= frames.front().stamp->counter && counter <= frames.back().stamp->counter) {
+                EXPECT_TRUE(inVideo.count(counter)) << name << " lacks delivered frame " << counter;
+            }
+        }
+    }
+
+    std::mutex mutex;
+    std::set<u64> delivered; // counters of the frames the frame callbacks saw
 };
 
 TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
@@ -88,34 +198,27 @@ TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
     camera->stop(STREAM_FUSION);
     ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
 
-    EXPECT_TRUE(fs::exists(dir.path() / "a.json"));
     CalibratorParameters back;
     EXPECT_TRUE(jsonFileToParam((dir.path() / "a.json").string(), back));
     EXPECT_EQ(back, calibration);
 
-    const std::string raw = readFile(dir.path() / "a.raw");
-    ASSERT_EQ(raw.rfind("% aps_start_timestamp ", 0), 0u);
-    EXPECT_EQ(countOf(raw, "% aps_start_timestamp "), 2u);
-    std::ifstream in(dir.path() / "a.raw", std::ios::binary);
-    std::string first;
-    std::getline(in, first);
-    const u64 apsStart = std::stoull(first.substr(std::string("% aps_start_timestamp ").size()));
-    DvsFileInfo info;
-    in.seekg(0);
-    ASSERT_TRUE(readDvsFileHeader(in, info));
-    EXPECT_EQ(info.aps_start_timestamp, apsStart);
-    EXPECT_EQ(info.serial_number, "KLV-0001");
+    // The raw file names the exposure end of the video's first frame: before its header and in it.
+    const std::string text = readFile(dir.path() / "a.raw");
+    ASSERT_EQ(text.rfind("% aps_start_timestamp ", 0), 0u);
+    EXPECT_EQ(countOf(text, "% aps_start_timestamp "), 2u);
+    const u64 firstLine = std::stoull(text.substr(std::string("% aps_start_timestamp ").size()));
+    const auto raw = readRaw(dir.path() / "a.raw");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->info.aps_start_timestamp, firstLine);
+    EXPECT_EQ(raw->info.serial_number, "KLV-0001");
+    EXPECT_EQ(raw->info.width, 1280);
+    EXPECT_EQ(raw->info.height, 720);
+    expectEventsAsEmitted(dir.path() / "a.raw", *raw);
 
-    // The data is a piece of what the device sent, in standard word order.
-    const std::string data = rawData(dir.path() / "a.raw");
-    ASSERT_FALSE(data.empty());
-    const std::string stream = emitted();
-    EXPECT_NE(std::search(stream.begin(), stream.end(), data.begin(), data.end()), stream.end());
-
-    const auto times = videoTimes(dir.path() / "a.mp4");
-    ASSERT_GE(times.size(), 3u);
-    EXPECT_EQ(times[0], 0u);
-    EXPECT_EQ(times[1], device->framePeriodUs());
+    const auto frames = readVideo(dir.path() / "a.mp4");
+    ASSERT_GE(frames.size(), 3u);
+    expectCompleteVideo(frames, "a.mp4");
+    EXPECT_EQ(exposureEnd(*frames[0].stamp), raw->info.aps_start_timestamp);
 }
 
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
@@ -131,10 +234,13 @@ TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
         names.push_back(entry.path().filename().string());
     }
     EXPECT_EQ(names, std::vector<std::string>{"e.raw"});
-    const std::string raw = readFile(dir.path() / "e.raw");
-    EXPECT_EQ(countOf(raw, "aps_start_timestamp"), 0u);
+    EXPECT_EQ(countOf(readFile(dir.path() / "e.raw"), "aps_start_timestamp"), 0u);
     // The last partial buffer is in the file too.
     EXPECT_EQ(rawData(dir.path() / "e.raw").size(), Access::events(*camera).bytesAccepted());
+    const auto raw = readRaw(dir.path() / "e.raw");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->info.aps_start_timestamp, 0u);
+    expectEventsAsEmitted(dir.path() / "e.raw", *raw);
 }
 
 TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
@@ -142,20 +248,35 @@ TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "b", STREAM_FUSION), 0);
     streamFrames(1);
-    camera->stopRecording(STREAM_FRAMES);
+    camera->stopRecording(STREAM_FRAMES); // b.mp4 ends, b.raw goes on
     EXPECT_TRUE(Access::events(*camera).isRecording());
     EXPECT_FALSE(Access::video(*camera).isRecording());
+    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    streamEvents(20'000);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "c", STREAM_FRAMES), 0);
-    camera->stopRecording(STREAM_EVENTS);
+    streamFrames(1);
+    camera->stopRecording(STREAM_EVENTS); // b.raw ends, c.mp4 goes on
     EXPECT_FALSE(Access::events(*camera).isRecording());
     EXPECT_TRUE(Access::video(*camera).isRecording());
     streamFrames(2);
     camera->stopRecording(STREAM_FUSION);
     camera->stop(STREAM_FUSION);
     ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
-    const auto times = videoTimes(dir.path() / "c.mp4");
-    ASSERT_GE(times.size(), 2u);
-    EXPECT_EQ(times[0], 0u);
+
+    const auto raw = readRaw(dir.path() / "b.raw");
+    ASSERT_TRUE(raw);
+    expectEventsAsEmitted(dir.path() / "b.raw", *raw);
+    const auto b = readVideo(dir.path() / "b.mp4");
+    const auto c = readVideo(dir.path() / "c.mp4");
+    expectCompleteVideo(b, "b.mp4");
+    expectCompleteVideo(c, "c.mp4");
+    ASSERT_FALSE(b.empty());
+    ASSERT_FALSE(c.empty());
+    // The events went on after b.mp4 ended, and c.mp4 went on after the events ended.
+    EXPECT_EQ(exposureEnd(*b.front().stamp), raw->info.aps_start_timestamp);
+    EXPECT_GT(raw->end, exposureEnd(*b.back().stamp));
+    EXPECT_LT(exposureEnd(*c.front().stamp), raw->end + device->framePeriodUs());
+    EXPECT_GT(exposureEnd(*c.back().stamp), raw->end);
 }
 
 TEST_F(KelvraRecording, BackToBackRecordingsAreBothComplete)
@@ -163,18 +284,21 @@ TEST_F(KelvraRecording, BackToBackRecordingsAreBothComplete)
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "one", STREAM_FRAMES), 0);
     streamFrames(2);
+    // Frames still queued for the first video at its stop keep their own times.
     camera->stopRecording(STREAM_FRAMES);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "two", STREAM_FRAMES), 0);
     streamFrames(2);
     camera->stopRecording(STREAM_FRAMES);
     camera->stop(STREAM_FUSION);
     ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
-    for (const char* name : {"one.mp4", "two.mp4"}) {
-        const auto times = videoTimes(dir.path() / name);
-        ASSERT_GE(times.size(), 2u) << name;
-        EXPECT_EQ(times[0], 0u) << name;
-        EXPECT_EQ(times[1], device->framePeriodUs()) << name;
-    }
+    const auto one = readVideo(dir.path() / "one.mp4");
+    const auto two = readVideo(dir.path() / "two.mp4");
+    ASSERT_GE(one.size(), 2u);
+    ASSERT_GE(two.size(), 2u);
+    expectCompleteVideo(one, "one.mp4");
+    expectCompleteVideo(two, "two.mp4");
+    ASSERT_TRUE(one.back().stamp && two.front().stamp);
+    EXPECT_LT(one.back().stamp->counter, two.front().stamp->counter); // no frame in both
 }
 
 TEST_F(KelvraRecording, FramesWithoutExposureTimesAreNotRecorded)
@@ -202,18 +326,35 @@ TEST_F(KelvraRecording, ARecordingWithoutStreamingEndsWithTheCamera)
     EXPECT_TRUE(fs::exists(dir.path() / "idle.mp4"));
 }
 
-TEST_F(KelvraRecording, RapidStartStopPairs)
+TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
 {
+    sim::SceneSettings scene;
+    scene.eventRate = 2'000'000; // a busy event thread hands buffers over while recordings come and go
+    device->setFusionScene(scene);
+    device->setCapture(false);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    withinWatchdog(120s, "recording start/stop pairs", [&] {
-        for (int i = 0; i < 20; ++i) {
-            ASSERT_EQ(camera->startRecording(dir.path().string(), "r" + std::to_string(i % 3), STREAM_EVENTS), 0);
-            camera->stopRecording(STREAM_EVENTS);
+    // The event recording's start and stop race the event thread's hand-overs; a few pairs of both
+    // streams race the fusion thread's too (each video start and finish costs an encoder flush).
+    const int pairs = 50;
+    const int withFrames = 2;
+    withinWatchdog(60s, "recording start/stop pairs", [&] {
+        for (int i = 0; i < pairs + withFrames; ++i) {
+            const STREAM_TYPE type = i < pairs ? STREAM_EVENTS : STREAM_FUSION;
+            ASSERT_EQ(camera->startRecording(dir.path().string(), "r" + std::to_string(i), type), 0) << i;
+            ASSERT_EQ(camera->stopRecording(type), 0) << i;
         }
     });
     camera->stop(STREAM_FUSION);
     ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
-    EXPECT_TRUE(fs::exists(dir.path() / "r0.raw"));
+    EXPECT_FALSE(Access::events(*camera).isRecording());
+    EXPECT_FALSE(Access::video(*camera).isRecording());
+    // Every recording is a valid file, however short.
+    for (int i = 0; i < pairs + withFrames; ++i) {
+        const auto path = dir.path() / ("r" + std::to_string(i) + ".raw");
+        EXPECT_TRUE(readRaw(path)) << path;
+        EXPECT_NE(readFile(path).find("% end\n"), std::string::npos) << path;
+        EXPECT_EQ(fs::exists(dir.path() / ("r" + std::to_string(i) + ".mp4")), i >= pairs) << i;
+    }
 }
 
 TEST_F(KelvraRecording, CalibrationValidInvalidAbsentAndWritten)
@@ -275,5 +416,35 @@ TEST_P(EventRecorderSizes, FileIsTheHeaderPlusEveryByte)
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,
                          ::testing::Values(0, 1024, 9'216'000, 9'216'001, 3 * 9'216'000 + 5));
+
+} // namespace
+
+namespace {
+
+// The frame recording on its own: each frame's time is its exposure end from the first frame's.
+TEST(FusionVideoRecorderTimes, FramesKeepTheirOwnTimesFromTheFirst)
+{
+    tavrion::testing::TempDir dir;
+    FusionVideoRecorder video;
+    video.launch();
+    // A file that cannot be written: the start fails and nothing records.
+    EXPECT_EQ(video.start((dir.path() / "missing").string(), "x"), -1);
+    EXPECT_FALSE(video.isRecording());
+
+    ASSERT_EQ(video.start(dir.path().string(), "t"), 0);
+    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+    for (const u64 end : {5'000'000u, 5'033'000u, 5'100'000u}) {
+        video.handOver(nv12.data(), nv12.size(), end);
+    }
+    EXPECT_EQ(video.startTimestamp(), 5'000'000u);
+    video.stop();
+    EXPECT_EQ(video.startTimestamp(), 0u);
+    ASSERT_TRUE(video.waitIdle(20s));
+    std::vector<u64> times;
+    for (const auto& frame : readVideo(dir.path() / "t.mp4")) {
+        times.push_back(frame.pts);
+    }
+    EXPECT_EQ(times, (std::vector<u64>{0, 33'000, 100'000}));
+}
 
 } // namespace

@@ -59,6 +59,7 @@ private:
     void writerLoop(DvsFileInfo info);
     void writeHeader(DvsFileInfo& info);
     void queueCurrentLocked();
+    std::shared_ptr<std::vector<uint8_t>> takeBufferLocked();
 
     Hooks hooks_;
     std::ofstream file_;

@@ -21,7 +21,9 @@ namespace tavrion {
 // The combined camera's frame recording: the video thread and its writer. Every call on the writer
 // runs on the video thread, in the order the jobs were queued: a file's setOutputFile (whose result
 // the start waits for), its frames, each with its own presentation time, and its flush and close.
-// The thread finishes pending work before it ends.
+// The thread finishes pending work before it ends. It makes its writer, an H.264 encoder of 4K
+// frames with its own threads and buffers, once, when the first recording starts: a camera that is
+// opened only to watch carries none.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -36,7 +38,7 @@ public:
     FusionVideoRecorder& operator=(const FusionVideoRecorder&) = delete;
     ~FusionVideoRecorder();
 
-    // Starts the video thread (which makes the writer); a thread still there is woken and joined first.
+    // Starts the video thread; a thread still there is woken and joined first.
     void launch();
     // Asks the thread to end after its pending work; shutdown() also joins it.
     void requestEnd();
@@ -77,6 +79,7 @@ private:
 
     void loop();
     void run(Job& job);
+    void makeWriter();
     void queueLocked(Job job);
 
     std::mutex controlMutex_; // serialises start and stop
@@ -88,6 +91,7 @@ private:
     std::condition_variable idle_;
     std::thread thread_;
     std::shared_ptr<DataToVideoConverter> writer_; // video thread only
+    bool writerTried_ = false;                     // video thread only, once launched
     std::atomic<bool> writerReady_{false};
     std::atomic<bool> recording_{false}; // changed under mutex_
     uint64_t startTimestamp_ = 0;        // under mutex_

@@ -20,6 +20,13 @@ std::unique_ptr<TrObjectPool<std::vector<uint8_t>>> makeReservedBufferPool(size_
     return pool;
 }
 
+namespace {
+
+// A data buffer and a little more: the buffer is queued once a hand-over takes it past BufferBytes.
+constexpr size_t kBufferCapacity = FusionEventRecorder::BufferBytes + 131072 * 2;
+
+} // namespace
+
 FusionEventRecorder::FusionEventRecorder(Hooks hooks) : hooks_(std::move(hooks)) {}
 
 FusionEventRecorder::~FusionEventRecorder()
@@ -43,9 +50,8 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
         return -1;
     }
     path_ = path;
-    pool_ = makeReservedBufferPool(PoolBuffers, BufferBytes + 131072 * 2);
-    current_ = pool_->acquire();
-    current_->clear();
+    pool_ = TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<uint8_t>>(PoolBuffers);
+    current_ = takeBufferLocked();
     queue_.clear();
     accepting_ = false;
     accepted_ = 0;
@@ -85,6 +91,18 @@ bool FusionEventRecorder::isAccepting()
     return accepting_;
 }
 
+std::shared_ptr<std::vector<uint8_t>> FusionEventRecorder::takeBufferLocked()
+{
+    // Each of the pool's buffers gets its capacity when it is first taken and keeps it: a start
+    // costs nothing, and a hand-over allocates only for the pool's first buffers.
+    auto buffer = pool_->acquire();
+    buffer->clear();
+    if (buffer->capacity() < kBufferCapacity) {
+        buffer->reserve(kBufferCapacity);
+    }
+    return buffer;
+}
+
 void FusionEventRecorder::queueCurrentLocked()
 {
     if (current_ && !current_->empty()) {
@@ -100,8 +118,7 @@ void FusionEventRecorder::handOver(const uint8_t* data, size_t size)
         return;
     }
     if (!current_) {
-        current_ = pool_->acquire();
-        current_->clear();
+        current_ = takeBufferLocked();
     }
     current_->insert(current_->end(), data, data + size);
     accepted_ += size;
@@ -123,10 +140,14 @@ void FusionEventRecorder::writeHeader(DvsFileInfo& info)
                std::chrono::steady_clock::now() < deadline) {
             condition_.wait_for(lock, std::chrono::milliseconds(10));
         }
-        if (videoStart == 0) {
+        if (videoStart == 0 && recording_) {
             Logger::Instance().log_(Warn, __FILE__, __LINE__,
                                     "No video frame within %lld ms: %s has no aps_start_timestamp",
                                     static_cast<long long>(FirstFrameWait.count()), path_.c_str());
+        } else if (videoStart == 0) {
+            Logger::Instance().log_(Info, __FILE__, __LINE__,
+                                    "Stopped before the first video frame: %s has no aps_start_timestamp",
+                                    path_.c_str());
         } else {
             file_ << "% aps_start_timestamp " << videoStart << "\n";
         }

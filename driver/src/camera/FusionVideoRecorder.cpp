@@ -39,6 +39,7 @@ void FusionVideoRecorder::launch()
     std::lock_guard lock(mutex_);
     alive_ = true;
     writerReady_ = false;
+    writerTried_ = false;
     thread_ = std::thread([this] { loop(); });
 }
 
@@ -164,6 +165,9 @@ void FusionVideoRecorder::run(Job& job)
 {
     switch (job.kind) {
     case Job::Open:
+        if (!writerTried_) {
+            makeWriter();
+        }
         job.result->set_value(writer_ ? writer_->setOutputFile(job.path) : -1);
         break;
     case Job::Frame:
@@ -188,11 +192,9 @@ void FusionVideoRecorder::run(Job& job)
     }
 }
 
-void FusionVideoRecorder::loop()
+void FusionVideoRecorder::makeWriter()
 {
-    // The encoder's own threads start from this one: all of them yield to the acquisition threads,
-    // since the video queue may grow for a while, the frame and event rings may not.
-    lowerCurrentThreadPriority(EncoderPriorityDrop);
+    writerTried_ = true;
     auto writer = std::make_shared<DataToVideoConverter>();
     writer->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_YUV420P);
     writer->setConverterFrameSize(2160, 3840, 2160, 3840);
@@ -203,6 +205,13 @@ void FusionVideoRecorder::loop()
     }
     writer_ = writer;
     writerReady_ = writer_ != nullptr;
+}
+
+void FusionVideoRecorder::loop()
+{
+    // The encoder's own threads start from this one (at the first recording): all of them yield to
+    // the acquisition threads, since the video queue may grow for a while, the frame and event rings may not.
+    lowerCurrentThreadPriority(EncoderPriorityDrop);
     std::unique_lock lock(mutex_);
     while (true) {
         condition_.wait(lock, [this] { return !jobs_.empty() || !alive_; });

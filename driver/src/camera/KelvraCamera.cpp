@@ -149,6 +149,12 @@ int KelvraCamera::init()
     if (inited_) {
         return 0;
     }
+    // A camera destroyed while it streamed still runs its threads on the device objects that this
+    // init replaces: end them first.
+    int expected = 1;
+    if (running_.compare_exchange_strong(expected, 0)) {
+        stopStreams(false);
+    }
     joinEndedThreads();
     try {
         auto interface = std::dynamic_pointer_cast<UsbInterface>(UsbInterface::createUsbFusionInterface(description_));
