@@ -83,9 +83,11 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
         EXPECT_EQ(info.serial_number, "E2E-1");
         data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
+    // Events decoded from the words before the data's first self-contained point depend on the
+    // stream before the file: only their number is compared.
     const auto stretch = tavrion::test::emittedEventsOf(device->capturedBytes(), data);
     ASSERT_TRUE(stretch);
-    const auto& emitted = *stretch;
+    const auto& emitted = stretch->events;
     ASSERT_FALSE(emitted.empty());
 
     auto reader = DvsFileReader::createFileReader(path.string());
@@ -97,16 +99,16 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
     ASSERT_TRUE(reader->getMaxEvents(count));
     ASSERT_TRUE(reader->getStartTimeStamp(start));
     ASSERT_TRUE(reader->getEndTimeStamp(end));
-    EXPECT_EQ(count, emitted.size());
+    EXPECT_EQ(count, stretch->eventsBefore + emitted.size());
     // The reader's range is its decoder time at the first and last bookmark: it holds every event.
     EXPECT_LE(start, emitted.front().timestamp);
     EXPECT_GE(end, emitted.back().timestamp);
     EXPECT_LE(end, emittedUntil);
     auto events = reader->getNEventsGivenStartEvent(0, count);
     ASSERT_TRUE(events);
-    ASSERT_EQ(events->size(), emitted.size());
+    ASSERT_EQ(events->size(), stretch->eventsBefore + emitted.size());
     for (size_t i = 0; i < emitted.size(); ++i) {
-        ASSERT_TRUE(tavrion::test::sameEvent((*events)[i], emitted[i])) << i;
+        ASSERT_TRUE(tavrion::test::sameEvent((*events)[stretch->eventsBefore + i], emitted[i])) << i;
     }
 
     reader.reset();

@@ -145,10 +145,11 @@ protected:
         ASSERT_FALSE(data.empty());
         const auto stretch = tavrion::test::emittedEventsOf(emitted(), std::vector<u8>(data.begin(), data.end()));
         ASSERT_TRUE(stretch) << "the data is no run of the device's stream";
-        ASSERT_FALSE(stretch->empty());
-        ASSERT_EQ(raw.events.size(), stretch->size());
-        for (size_t i = 0; i < stretch->size(); ++i) {
-            ASSERT_TRUE(tavrion::test::sameEvent(raw.events[i], (*stretch)[i])) << i;
+        ASSERT_FALSE(stretch->events.empty());
+        // Events before the data's first self-contained point depend on the stream before the file.
+        ASSERT_EQ(raw.events.size(), stretch->eventsBefore + stretch->events.size());
+        for (size_t i = 0; i < stretch->events.size(); ++i) {
+            ASSERT_TRUE(tavrion::test::sameEvent(raw.events[stretch->eventsBefore + i], stretch->events[i])) << i;
         }
     }
 
