@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <map>
 #include <set>
 
 #include "EmittedEvents.h"
@@ -110,7 +111,7 @@ protected:
         camera->addApsFrameCallback([this](ApsFrame frame) {
             if (auto stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height())) {
                 std::lock_guard lock(mutex);
-                delivered.insert(stamp->counter);
+                delivered[stamp->counter] = stamp->edgeUs;
             }
         });
     }
@@ -120,6 +121,20 @@ protected:
         auto& video = Access::video(*camera);
         const u64 target = video.framesEncoded() + frames;
         ASSERT_TRUE(eventually([&] { return video.framesEncoded() >= target; }, 20s));
+    }
+
+    // Until `count` frames whose edge came after device time `t` were delivered: the first of them
+    // has been handed to a running frame recording too (the fusion thread hands a frame over
+    // before it delivers the next).
+    void deliverFramesAfter(u64 t, size_t count)
+    {
+        ASSERT_TRUE(eventually(
+            [&] {
+                std::lock_guard lock(mutex);
+                return static_cast<size_t>(std::count_if(delivered.begin(), delivered.end(),
+                                                         [&](const auto& d) { return d.second > t; })) >= count;
+            },
+            20s));
     }
 
     void streamEvents(u64 bytes)
@@ -171,7 +186,7 @@ protected:
             inVideo.insert(frames[i].stamp->counter);
         }
         std::lock_guard lock(mutex);
-        for (u64 counter : delivered) {
+        for (const auto& [counter, edge] : delivered) {
             if (counter >= frames.front().stamp->counter && counter <= frames.back().stamp->counter) {
                 EXPECT_TRUE(inVideo.count(counter)) << name << " lacks delivered frame " << counter;
             }
@@ -179,7 +194,7 @@ protected:
     }
 
     std::mutex mutex;
-    std::set<u64> delivered; // counters of the frames the frame callbacks saw
+    std::map<u64, u64> delivered; // counter to edge time of each frame the frame callbacks saw
 };
 
 TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
@@ -257,9 +272,10 @@ TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
     ASSERT_EQ(camera->startRecording(dir.path().string(), "c", STREAM_FRAMES), 0);
     streamFrames(1);
     camera->stopRecording(STREAM_EVENTS); // b.raw ends, c.mp4 goes on
+    const u64 eventsStopped = device->clock().nowUs();
     EXPECT_FALSE(Access::events(*camera).isRecording());
     EXPECT_TRUE(Access::video(*camera).isRecording());
-    streamFrames(2);
+    deliverFramesAfter(eventsStopped, 2);
     camera->stopRecording(STREAM_FUSION);
     camera->stop(STREAM_FUSION);
     ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
@@ -277,6 +293,7 @@ TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
     EXPECT_EQ(exposureEnd(*b.front().stamp), raw->info.aps_start_timestamp);
     EXPECT_GT(raw->end, exposureEnd(*b.back().stamp));
     EXPECT_LT(exposureEnd(*c.front().stamp), raw->end + device->framePeriodUs());
+    EXPECT_LE(raw->end, eventsStopped);
     EXPECT_GT(exposureEnd(*c.back().stamp), raw->end);
 }
 
