@@ -106,6 +106,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {'f', 0, 5}, {'f', 1, 5}, {'f', 2, 5}, {'f', 3, 5}, {'f', 4, 5}},
                     {0, 1, 2, 3, 4},
                     lost(0, 0)},
+        // The first window after a start comes more than half a period late; the others on time.
+        PairingCase{"FirstWindowLateByMoreThanHalfAPeriod",
+                    {{'f', 0, 50}, {'w', 0, 60}, {'w', 1, 100}, {'f', 1, 150}, {'w', 2, 200}, {'f', 2, 250},
+                     {'w', 3, 300}, {'f', 3, 350}},
+                    {0, 1, 2, 3},
+                    lost(0, 0)},
         PairingCase{"ThreeFramesAndOneWindow", {{'f', 0, 0}, {'f', 1, 1}, {'f', 2, 2}, {'w', 0, 3}}, {0}, lost(0, 0)},
         PairingCase{"OneLostFrame", steady(6, 50, {{'f', 3, 0}}), {0, 1, 2, 4, 5}, lost(1, 0)},
         PairingCase{"FirstFrameAfterAStartLost", steady(5, 50, {{'f', 0, 0}}), {1, 2, 3, 4}, lost(1, 0)},

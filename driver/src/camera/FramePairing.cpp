@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t kPeriodSamples = 8;
 constexpr size_t kLagSamples = 7;
+constexpr size_t kSettledLags = 3;
 
 } // namespace
 
@@ -68,8 +69,12 @@ std::optional<FramePairing::Pair> FramePairing::takePair()
         const auto period = std::chrono::microseconds(*std::min_element(periods_.begin(), periods_.end()));
         const Clock::time_point frameTime = frames_.front().queued;
         // With a known lag a frame is within half a period of its expected time; before, its window
-        // came at most one period before it or after it.
-        const Clock::duration reach = lag_ ? Clock::duration(period) / 2 : Clock::duration(period);
+        // came at most one period before it or after it. The first pairs after a start may be
+        // disturbed (a stream still settling): until a few agree, three quarters of a period, so
+        // that one such pair cannot set a lag that shifts every later pair by one.
+        const Clock::duration reach = !lag_                          ? Clock::duration(period)
+                                      : lags_.size() < kSettledLags ? Clock::duration(period) * 3 / 4
+                                                                    : Clock::duration(period) / 2;
         const Clock::duration lag = lag_.value_or(Clock::duration::zero());
         auto window = windows_.begin();
         while (window != windows_.end() && frameTime - (window->queued + lag) > reach) {
