@@ -318,6 +318,7 @@ void BM_BatchLatency(benchmark::State& state)
     const auto all = replay.device->handOvers();
     const std::vector<sim::HandOver> handOvers(all.begin() + static_cast<std::ptrdiff_t>(warmHandOvers), all.end());
     std::vector<double> latencies;
+    std::vector<size_t> queued; // buffers in the ring, the crossing one included, when it went in
     u64 unmatched = 0;
     for (const auto& r : returns) {
         auto it = std::partition_point(handOvers.begin(), handOvers.end(),
@@ -327,8 +328,14 @@ void BM_BatchLatency(benchmark::State& state)
             continue;
         }
         latencies.push_back(std::chrono::duration<double, std::micro>(r.when - it->when).count());
+        queued.push_back(it->ringFill);
     }
     std::sort(latencies.begin(), latencies.end());
+    std::sort(queued.begin(), queued.end());
+    if (!queued.empty()) {
+        state.counters["queued_p50"] = static_cast<double>(queued[queued.size() / 2]);
+        state.counters["queued_max"] = static_cast<double>(queued.back());
+    }
     auto at = [&](double q) { return latencies.empty() ? 0.0 : latencies[static_cast<size_t>(q * (latencies.size() - 1))]; };
     state.counters["p50_us"] = at(0.50);
     state.counters["p99_us"] = at(0.99);

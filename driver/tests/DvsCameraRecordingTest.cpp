@@ -113,7 +113,7 @@ TEST_F(RecordingTest, ACachedRecordingStartsWithTheKeptSecondsAndEndsAtTheStop)
     ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 1000 && camera->stopRecording() == 0; },
-                        20000ms));
+                        60000ms));
     camera->setFileCacheTime(0, (dir / "cache").string());
     camera->stop();
 
@@ -153,7 +153,7 @@ TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)
     ASSERT_EQ(camera->startRecording(path.string()), 0);
     ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_EQ(camera->stopRecording(), 0);
-    ASSERT_TRUE(waitFor([&] { return camera->stopRecording() == 0 && fs::exists(path); }, 20000ms));
+    ASSERT_TRUE(waitFor([&] { return camera->stopRecording() == 0 && fs::exists(path); }, 60000ms));
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         EXPECT_TRUE(entry.path().parent_path() == dir || entry.path().parent_path() == dir / "cache") << entry.path();
     }

@@ -1,3 +1,6 @@
+#include <atomic>
+#include <thread>
+
 #include "RecorderFixture.h"
 
 namespace tavrion::recorder_test {
@@ -141,6 +144,38 @@ TEST_F(RecorderTest, CacheKeepsARingOfFilesAndTheStopJoinsThemBehindAHeader)
     now = kT0 + 30 * kHalfSecond;
     rec->writeData(stream.next(kFullPiece));
     EXPECT_TRUE(waitFor([&] { return cacheFiles() == std::set<std::string>{cacheFileName(0)}; }));
+}
+
+// A stop that lands while the cache is changing files: the cache must not open the next file
+// under the number of one the save is about to read.
+TEST_F(RecorderTest, AStopWhileTheCacheChangesFilesKeepsEveryListedFileIntact)
+{
+    rec->setFileCacheTime(2, cacheDir());
+    for (int i = 0; i < 3; ++i) {
+        cacheAt(1000000 + static_cast<u64>(i) * 1000000); // _0 (b0, b1), _1 (b2), then _0 again
+    }
+    disk->shutGate();
+    now = 4000000;
+    rec->writeData(stream.next(kFullPiece)); // the buffer that ends the file of second 3
+    ASSERT_TRUE(waitFor([&] { return disk->waiting() > 0; }));
+    const std::string path = tmp.file("out.raw");
+    DvsFileInfo info = infoFor(kSerial, 1);
+    ASSERT_TRUE(rec->startRecording(path, info));
+    // The stop waits for the cache thread, which waits for the disk: open it once the stop is seen.
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] { stopped = rec->stopRecording(); });
+    const bool seen = waitFor([&] { return !rec->isWorking(); });
+    disk->openGate();
+    stopper.join();
+    ASSERT_TRUE(seen);
+    ASSERT_TRUE(stopped.load());
+    ASSERT_TRUE(waitSaved(path));
+    const Recording r = readRecording(path);
+    ASSERT_TRUE(r.parsed);
+    // The two kept files, whole: b2 from second 2, and b3 that went into the file of second 3.
+    EXPECT_EQ(r.info.dvs_start_timestamp, 2000000u);
+    ASSERT_EQ(r.data.size(), 2 * kFullPiece);
+    EXPECT_TRUE(r.data == streamBytes(2 * kFullPiece, 2 * kFullPiece)) << "a gap or a reordering";
 }
 
 TEST_F(RecorderTest, EmptyCachedRecordingStillHasItsHeader)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,16 +23,21 @@ auto withinWatchdog(std::chrono::milliseconds limit, const char* what, F&& fn)
     return task.get();
 }
 
-// Waits for `condition` up to `limit`; true once it holds.
+// Waits for `condition` up to `limit`; true once it holds. Checks with short pauses rather than
+// spinning: on a loaded machine with few cores a spinning test takes the time of the very threads
+// it waits for (and the locks its condition reads). The default bound suits a loaded two-core
+// machine under the sanitizers; a condition that holds returns as soon as it is seen.
 template <typename C>
-bool waitFor(C&& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(5000))
+bool waitFor(C&& condition, std::chrono::milliseconds limit = std::chrono::milliseconds(30000))
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
+    auto pause = std::chrono::microseconds(50);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;
         }
-        std::this_thread::yield();
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::microseconds(2000));
     }
     return true;
 }

@@ -47,6 +47,30 @@ TEST(BufferRingTest, AFullRingDropsTheNewestAndCountsIt)
     EXPECT_EQ((**ring.pop())[0], 5);
 }
 
+TEST(BufferRingTest, JoiningFillsTheNewestQueuedBufferUpToItsSizeOnly)
+{
+    BufferRing ring(2, 8);
+    ring.start();
+    bool joined = true;
+    EXPECT_TRUE(ring.pushJoining(bufferOf(1), nullptr, &joined)); // nothing queued: a buffer of its own
+    EXPECT_FALSE(joined);
+    size_t fill = 0;
+    EXPECT_TRUE(ring.pushJoining(bufferOf(2), &fill, &joined)); // 4 + 4 fit into 8
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(fill, 1u);
+    EXPECT_TRUE(ring.pushJoining(bufferOf(3, 2), nullptr, &joined)); // no room: the next buffer
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(*ring.pop().value(), (std::vector<u8>{1, 1, 1, 1, 2, 2, 2, 2}));
+    // A buffer the consumer took is never touched again.
+    EXPECT_TRUE(ring.pushJoining(bufferOf(4, 2), nullptr, &joined));
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(*ring.pop().value(), (std::vector<u8>{3, 3, 4, 4}));
+    EXPECT_TRUE(ring.pushJoining(bufferOf(5, 8)));
+    EXPECT_TRUE(ring.pushJoining(bufferOf(6, 8)));
+    EXPECT_FALSE(ring.pushJoining(bufferOf(7, 8))); // full, and no room to join: dropped
+    EXPECT_EQ(ring.drops(), 1u);
+}
+
 TEST(BufferRingTest, StoppedOrEmptyBuffersAreNotQueued)
 {
     BufferRing ring(2, 16);

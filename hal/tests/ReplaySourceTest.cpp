@@ -132,19 +132,27 @@ TEST_F(ReplayHandOverTest, EachHandOverCarriesTheEventTimesItRecords)
         }
     }
     stream.stop();
-    const auto handOvers = device->handOvers();
+    // The host's buffers as the device filled them: a hand-over may join the buffer before it.
+    std::vector<sim::HandOver> buffers;
+    for (const auto& h : device->handOvers()) {
+        if (h.joined && !buffers.empty()) {
+            buffers.back().lastTime = h.lastTime;
+        } else {
+            buffers.push_back(h);
+        }
+    }
     ASSERT_GE(ranges.size(), 200u);
-    ASSERT_GE(handOvers.size(), ranges.size());
+    ASSERT_GE(buffers.size(), ranges.size());
     u64 nextFirst = ~u64{0}; // the first event time after buffer i
     for (size_t i = ranges.size() - 1; i >= 1; --i) { // the decoder starts at the first TIME_HIGH
-        EXPECT_GE(handOvers[i].ringFill, 1u);
+        EXPECT_GE(buffers[i].ringFill, 1u);
         if (ranges[i].second == 0) {
             continue; // a buffer of time words only
         }
-        EXPECT_LE(handOvers[i].firstTime, ranges[i].first) << i;
+        EXPECT_LE(buffers[i].firstTime, ranges[i].first) << i;
         // A buffer may end on the time word of events that the next one carries.
-        EXPECT_GE(handOvers[i].lastTime, ranges[i].second) << i;
-        EXPECT_LE(handOvers[i].lastTime, nextFirst) << i;
+        EXPECT_GE(buffers[i].lastTime, ranges[i].second) << i;
+        EXPECT_LE(buffers[i].lastTime, nextFirst) << i;
         nextFirst = ranges[i].first;
     }
 }

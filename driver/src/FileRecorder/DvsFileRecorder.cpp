@@ -473,22 +473,30 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 now)
     }
 
     writeCacheFile(buffer);
+    // One look at both flags, under the lock that start and stop change them under: a stop between
+    // two separate reads looked like a cache that neither records nor caches but goes on.
+    bool recording;
+    bool caching;
+    std::string unused;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        recording = recording_;
+        caching = caching_;
+        if (!recording && !caching) {
+            // Stopped meanwhile: the save takes the listed files as they are, and what is left of
+            // the queue goes on into this one. A new file would reuse the number (the path) of a
+            // listed one and overwrite what the save is to read.
+            return;
+        }
+        if (!recording && cache_files_.size() >= cache_count_) {
+            unused = cache_files_.front().path;
+            cache_files_.pop_front();
+        }
+    }
     closeCacheFile();
     ++file_number_;
-    const bool recording = recording_;
-    const bool caching = caching_;
-    if (!recording && caching) {
-        std::string unused;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            if (cache_files_.size() >= cache_count_) {
-                unused = cache_files_.front().path;
-                cache_files_.pop_front();
-            }
-        }
-        if (!unused.empty()) {
-            Logger::Instance().log_(Info, __FILE__, __LINE__, "Delete unused buffer: %s", unused.c_str());
-        }
+    if (!unused.empty()) {
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Delete unused buffer: %s", unused.c_str());
     }
     if (recording && file_number_ < cache_count_) {
         // Files written during a recording never reuse the numbers of the kept files.

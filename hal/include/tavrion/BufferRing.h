@@ -34,6 +34,9 @@ public:
     // Device side: false when the buffer was not taken (stopped, or dropped because the ring is full).
     // Empty buffers are not queued. `fill`, when given, receives the buffers queued right after it went in.
     bool push(StreamBuffer buffer, size_t* fill = nullptr);
+    // As push, but the data join the newest queued buffer while the consumer has not taken it and
+    // it has room for them, as a transfer still open would take them; `joined` tells which.
+    bool pushJoining(const StreamBuffer& buffer, size_t* fill = nullptr, bool* joined = nullptr);
 
     // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
     // or at once when stopped.
@@ -47,6 +50,8 @@ public:
     u64 pushed() const { return pushed_.load(); }
 
 private:
+    bool queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined);
+
     const size_t bufferBytes_;
     mutable std::mutex mutex_;
     std::condition_variable ready_;

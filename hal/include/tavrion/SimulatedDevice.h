@@ -65,6 +65,7 @@ struct HandOver {
     u64 firstTime = 0;
     u64 lastTime = 0;
     size_t ringFill = 0; // buffers the ring held right after this one went in
+    bool joined = false; // its data joined the buffer before it, which the host had not taken yet
 };
 
 // One simulated camera. Tests hold it to unplug it, change its scene and inject faults;

@@ -33,6 +33,19 @@ void BufferRing::stop()
 
 bool BufferRing::push(StreamBuffer buffer, size_t* fill)
 {
+    return queue(std::move(buffer), false, fill, nullptr);
+}
+
+bool BufferRing::pushJoining(const StreamBuffer& buffer, size_t* fill, bool* joined)
+{
+    return queue(buffer, true, fill, joined);
+}
+
+bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined)
+{
+    if (joined) {
+        *joined = false;
+    }
     if (!buffer || buffer->empty()) {
         return false;
     }
@@ -40,6 +53,20 @@ bool BufferRing::push(StreamBuffer buffer, size_t* fill)
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) {
             return false;
+        }
+        if (join && size_ > 0) {
+            // The consumer takes buffers under this lock: one still queued is the device's alone.
+            auto& newest = slots_[(head_ + size_ - 1) % slots_.size()];
+            if (newest->size() + buffer->size() <= bufferBytes_) {
+                newest->insert(newest->end(), buffer->begin(), buffer->end());
+                if (fill) {
+                    *fill = size_;
+                }
+                if (joined) {
+                    *joined = true;
+                }
+                return true;
+            }
         }
         if (size_ == slots_.size()) {
             const u64 drops = ++drops_;

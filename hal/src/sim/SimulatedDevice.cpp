@@ -277,13 +277,18 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 f
                                                         staging.begin() + static_cast<std::ptrdiff_t>(offset + size));
         const u64 dropsBefore = ring.drops();
         size_t fill = 0;
-        const bool taken = ring.push(buffer, &fill);
+        bool joined = false;
+        // Dated before it goes in: once in, the host may have it decoded before this thread goes on.
+        const auto when = std::chrono::steady_clock::now();
+        // A host that has not yet taken the last partly filled buffer finds these data in it too,
+        // so that a slow moment at low rates costs buffers of the ring only as bytes fill them.
+        const bool taken = ring.pushJoining(buffer, &fill, &joined);
         std::lock_guard<std::mutex> truthLock(truthMutex_);
         if (taken) {
             ++truth_.handOvers;
             truth_.ringPeak = std::max<u64>(truth_.ringPeak, fill);
             if (handOverLog_.size() < MaxHandOverTimes) {
-                handOverLog_.push_back({std::chrono::steady_clock::now(), toUs, firstTime, lastTime, fill});
+                handOverLog_.push_back({when, toUs, firstTime, lastTime, fill, joined});
             }
             if (capture_) {
                 // From the staging copy: the host may already be changing the buffer it took (in place).
