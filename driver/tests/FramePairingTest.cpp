@@ -112,6 +112,12 @@ INSTANTIATE_TEST_SUITE_P(
                      {'w', 3, 300}, {'f', 3, 350}},
                     {0, 1, 2, 3},
                     lost(0, 0)},
+        // Frame 3 comes 65 ms late, after the next window: it still takes its own.
+        PairingCase{"AFrameLateByMoreThanHalfAPeriod",
+                    {{'w', 0, 0}, {'f', 0, 50}, {'w', 1, 100}, {'f', 1, 150}, {'w', 2, 200}, {'f', 2, 250},
+                     {'w', 3, 300}, {'w', 4, 400}, {'f', 3, 415}, {'f', 4, 450}, {'w', 5, 500}, {'f', 5, 550}},
+                    {0, 1, 2, 3, 4, 5},
+                    lost(0, 0)},
         PairingCase{"ThreeFramesAndOneWindow", {{'f', 0, 0}, {'f', 1, 1}, {'f', 2, 2}, {'w', 0, 3}}, {0}, lost(0, 0)},
         PairingCase{"OneLostFrame", steady(6, 50, {{'f', 3, 0}}), {0, 1, 2, 4, 5}, lost(1, 0)},
         PairingCase{"FirstFrameAfterAStartLost", steady(5, 50, {{'f', 0, 0}}), {1, 2, 3, 4}, lost(1, 0)},

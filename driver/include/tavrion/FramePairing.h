@@ -18,8 +18,9 @@ namespace tavrion {
 //
 // A frame is expected one lag after its window; the lag (the median of recent pairs) is measured on pairs that match and lies
 // within one frame period (the period is taken from successive window ends). The oldest frame pairs
-// with the oldest window whose expected arrival lies within half a period of the frame's (three
-// quarters until three pairs after a start agree on the lag). A window
+// with the oldest window whose expected arrival lies at most three quarters of a period before the
+// frame's and a quarter after it (three quarters either way until three pairs after a start agree
+// on the lag): the camera places windows by their edges' own times, so frames only come late. A window
 // that a later frame passes over has lost its frame; a frame before whose expected time every
 // queued window lies has lost its edge: both are dropped and counted. Before a period is known the
 // pairing is in arrival order. Each queue holds at most MaxQueued entries; on overflow the oldest is

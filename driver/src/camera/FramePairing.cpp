@@ -68,16 +68,19 @@ std::optional<FramePairing::Pair> FramePairing::takePair()
         // The smallest recent difference: a lost edge doubles one difference, never halves it.
         const auto period = std::chrono::microseconds(*std::min_element(periods_.begin(), periods_.end()));
         const Clock::time_point frameTime = frames_.front().queued;
-        // With a known lag a frame is within half a period of its expected time; before, its window
-        // came at most one period before it or after it. The first pairs after a start may be
-        // disturbed (a stream still settling): until a few agree, three quarters of a period, so
-        // that one such pair cannot set a lag that shifts every later pair by one.
-        const Clock::duration reach = !lag_                          ? Clock::duration(period)
-                                      : lags_.size() < kSettledLags ? Clock::duration(period) * 3 / 4
-                                                                    : Clock::duration(period) / 2;
+        // Before a lag is known, a frame's window came at most one period before it or after it.
+        // The first pairs after a start may be disturbed (a stream still settling): until a few
+        // agree, three quarters of a period either way, so that one such pair cannot set a lag that
+        // shifts every later pair by one. Then a frame may come up to three quarters of a period
+        // after its expected time and a quarter before it: the windows are placed by their edges'
+        // own times, so what varies is the frame's way to the host, and that only ever delays it.
+        const auto whole = Clock::duration(period);
+        const bool settled = lags_.size() >= kSettledLags;
+        const Clock::duration late = !lag_ ? whole : whole * 3 / 4;
+        const Clock::duration early = !lag_ ? whole : (settled ? whole / 4 : whole * 3 / 4);
         const Clock::duration lag = lag_.value_or(Clock::duration::zero());
         auto window = windows_.begin();
-        while (window != windows_.end() && frameTime - (window->queued + lag) > reach) {
+        while (window != windows_.end() && frameTime - (window->queued + lag) > late) {
             ++window; // this window's frame would have come before this frame
         }
         if (window != windows_.begin()) {
@@ -88,7 +91,7 @@ std::optional<FramePairing::Pair> FramePairing::takePair()
             windows_.erase(windows_.begin(), window);
             continue;
         }
-        if ((window->queued + lag) - frameTime > reach) {
+        if ((window->queued + lag) - frameTime > early) {
             // Every queued window is expected after this frame: its own edge never came.
             frames_.pop_front();
             ++counters_.framesLostEdge;
