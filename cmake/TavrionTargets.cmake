@@ -26,14 +26,14 @@ function(tavrion_add_library target)
   tavrion_set_warnings(${target})
 endfunction()
 
-# tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN])
+# tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN] [ENVIRONMENT <VAR=value>...])
 # One GoogleTest program from every source in the current folder (and below).
 # CTest runs it as TAVRION_TEST_SHARDS shards (GoogleTest's own sharding): a sanitized process
 # costs about a second to start, so one process per test would dominate the suite's time.
 set(TAVRION_TEST_SHARDS 8 CACHE STRING "Shards each GoogleTest program is split into for CTest")
 
 function(tavrion_add_test_program target)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS;ENVIRONMENT" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -54,6 +54,6 @@ function(tavrion_add_test_program target)
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target}/shard${_shard} PROPERTIES
       TIMEOUT 900
-      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TAVRION_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard}")
+      ENVIRONMENT "GTEST_TOTAL_SHARDS=${TAVRION_TEST_SHARDS};GTEST_SHARD_INDEX=${_shard};${ARG_ENVIRONMENT}")
   endforeach()
 endfunction()

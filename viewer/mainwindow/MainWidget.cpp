@@ -1,0 +1,5 @@
+#include "MainWidget.h"
+
+MainWidget::MainWidget(QWidget* parent) : QWidget(parent) {}
+
+MainWidget::~MainWidget() = default;
