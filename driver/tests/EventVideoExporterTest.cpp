@@ -133,7 +133,6 @@ TEST_F(EventVideoExporterTest, FailuresLeaveNoFile)
         {"start before the start", kW, kH, kStart - 1, dir.file("early.mp4"), "no event data at the start time"},
         {"missing folder", kW, kH, kStart, dir.file("no/such/dir/clip.mp4"), "Could not open output file"},
         {"unusable size", 0, 0, kStart, dir.file("empty.mp4"), "Video converter initialization failed"},
-        {"odd size", 63, 47, kStart, dir.file("odd.mp4"), "Video converter initialization failed"},
         {"full device", kW, kH, kStart, haveFull ? full : std::string(), ""},
     };
     for (const auto& c : cases) {

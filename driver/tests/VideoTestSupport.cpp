@@ -8,6 +8,7 @@ extern "C" {
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -112,10 +113,17 @@ DecodedFrames decodeToBgr(const std::string& path)
             sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
                                            static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
                                            AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
-            std::vector<u8> bgr(static_cast<size_t>(frame->width) * frame->height * 3);
-            u8* planes[1] = {bgr.data()};
-            const int strides[1] = {frame->width * 3};
+            // The scaler leaves the last pixels of a row unwritten when its stride is not aligned.
+            const size_t row = static_cast<size_t>(frame->width) * 3;
+            const int stride = static_cast<int>((row + 63) / 64 * 64);
+            std::vector<u8> aligned(static_cast<size_t>(stride) * frame->height);
+            u8* planes[1] = {aligned.data()};
+            const int strides[1] = {stride};
             sws_scale(sws.get(), frame->data, frame->linesize, 0, frame->height, planes, strides);
+            std::vector<u8> bgr(row * frame->height);
+            for (int y = 0; y < frame->height; ++y) {
+                std::copy_n(aligned.data() + static_cast<size_t>(y) * stride, row, bgr.data() + y * row);
+            }
             out.frames.push_back(std::move(bgr));
         }
     };

@@ -23,8 +23,8 @@ public:
     // events outside the picture are left out. An empty set leaves the picture as it is.
     static void eventsToRgbData(const std::vector<Event2D>& events, u16 width, u16 height, std::vector<u8>& picture);
 
-    // Writes the events of [t0, t1) of `reader` (at its header's size) to `path`, with a new converter
-    // kept in `converter`. False on any failure, and then no file is left behind.
+    // Writes the events of [t0, t1) of `reader` (at its header's size; an odd size gets a background
+    // column or row) to `path`, with a new converter kept in `converter`. False on any failure, and then no file is left behind.
     static bool exportVideo(DvsFileReader& reader, u64 t0, u64 t1, const std::string& path,
                             std::shared_ptr<DataToVideoConverter>& converter);
 };

@@ -1,8 +1,10 @@
 // Cutting a time range of a recording into a new recording, word for word.
 #include <cinttypes>
 #include <filesystem>
+#include <optional>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,6 +29,20 @@ bool isSameFile(const std::string& a, const std::string& b)
 {
     std::error_code ec;
     return fs::equivalent(a, b, ec) && !ec;
+}
+
+// A missing output can be made; an existing one must open for writing (without changing it).
+bool outputWritable(const std::string& path)
+{
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (S_ISDIR(st.st_mode)) {
+        return false;
+    }
+    FileDescriptor probe(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    return probe.valid();
 }
 
 bool writeAll(int fd, const u8* data, size_t size)
@@ -74,11 +90,13 @@ std::vector<u8> RawFileReader::cutContextWords(u64 start, u64 t0)
 bool RawFileReader::writeCut(u64 t0, u64 start, u64 end, const std::string& path)
 {
     // The cut is written beside the output and renamed over it, so a failure leaves nothing behind;
-    // an existing output that may not be written stays as it is.
-    std::error_code ec;
-    const bool writable = !fs::exists(path, ec) || ::access(path.c_str(), W_OK) == 0;
-    TempFile temp(writable ? path : std::string());
-    FileDescriptor out(writable && temp.valid() ? ::open(temp.path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1);
+    // an existing output that may not be written (asked of the file itself, as the system decides
+    // for this process: a folder, a read-only file or disk) stays as it is, and no file is made.
+    std::optional<TempFile> temp;
+    if (outputWritable(path)) {
+        temp.emplace(path);
+    }
+    FileDescriptor out(temp && temp->valid() ? ::open(temp->path().c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC) : -1);
     if (!out.valid()) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
         return false;
@@ -137,7 +155,7 @@ bool RawFileReader::writeCut(u64 t0, u64 start, u64 end, const std::string& path
     if (!out.close()) {
         return writeFailed();
     }
-    if (!temp.commit()) {
+    if (!temp->commit()) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Failed to open output file: %s.", path.c_str());
         return false;
     }
@@ -158,7 +176,8 @@ bool RawFileReader::extractEventData(u64 t0, u64 t1, std::string path)
         Logger::Instance().log_(Error, __FILE__, __LINE__, "No end timestamp found.");
         return false;
     }
-    const u64 end = stream_pos_;
+    // A cut to the end time keeps the recording's last events: it runs to the end of the data.
+    const u64 end = t1 == end_time_ ? file_size_ : stream_pos_;
     if (!seekTime(t0)) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "No start timestamp found.");
         return false;

@@ -11,6 +11,9 @@ namespace tavrion {
 
 TempFile::TempFile(const std::string& target) : target_(target)
 {
+    if (target.empty()) {
+        return; // no target, no folder: never a file in the current one
+    }
     const std::string pattern = target + ".XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');

@@ -7,24 +7,36 @@
 
 namespace tavrion {
 
-void EventVideoExporter::eventsToRgbData(const std::vector<Event2D>& events, u16 width, u16 height,
-                                         std::vector<u8>& picture)
+namespace {
+
+// The events of a width x height recording drawn into a picture of `pictureWidth` x
+// `pictureHeight` (at least as large), whose margin stays background.
+void drawEvents(const std::vector<Event2D>& events, u16 width, u16 height, size_t pictureWidth, size_t pictureHeight,
+                std::vector<u8>& picture)
 {
     if (events.empty()) {
         return;
     }
-    picture.assign(static_cast<size_t>(width) * height * 3, kBackground);
+    picture.assign(pictureWidth * pictureHeight * 3, EventVideoExporter::kBackground);
     u8* pixels = picture.data();
     for (const Event2D& e : events) {
         if (e.x >= width || e.y >= height) {
             continue;
         }
         const u8 value = e.polarity != 0 ? 255 : 0;
-        u8* p = pixels + (static_cast<size_t>(e.y) * width + e.x) * 3;
+        u8* p = pixels + (static_cast<size_t>(e.y) * pictureWidth + e.x) * 3;
         p[0] = value;
         p[1] = value;
         p[2] = value;
     }
+}
+
+} // namespace
+
+void EventVideoExporter::eventsToRgbData(const std::vector<Event2D>& events, u16 width, u16 height,
+                                         std::vector<u8>& picture)
+{
+    drawEvents(events, width, height, width, height, picture);
 }
 
 bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, const std::string& path,
@@ -34,8 +46,11 @@ bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, cons
     converter = std::make_shared<DataToVideoConverter>();
     const u16 width = reader.getWidth();
     const u16 height = reader.getHeight();
+    // 4:2:0 video needs even sizes: an odd recording gets a background column or row, not a scaling.
+    const int videoWidth = width + (width & 1);
+    const int videoHeight = height + (height & 1);
     converter->setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P);
-    converter->setConverterFrameSize(height, width, height, width);
+    converter->setConverterFrameSize(videoHeight, videoWidth, videoHeight, videoWidth);
     if (converter->initVideoConverter() < 0) {
         TAVRION_LOG(Error, "Video converter initialization failed, please confirm that the input file is correct.");
         converter.reset();
@@ -61,13 +76,13 @@ bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, cons
         end = std::min(end, recordingEnd + 1);
     }
 
-    std::vector<u8> picture(static_cast<size_t>(width) * height * 3, kBackground);
+    std::vector<u8> picture(static_cast<size_t>(videoWidth) * videoHeight * 3, kBackground);
     for (; t0 < end; t0 += kWindow) {
         const auto events = reader.getNTimeEvents(kWindow);
         if (!events || events->empty()) {
             continue;
         }
-        eventsToRgbData(*events, width, height, picture);
+        drawEvents(*events, width, height, static_cast<size_t>(videoWidth), static_cast<size_t>(videoHeight), picture);
         if (converter->rgbToVideo(picture.data(), -1) < 0) {
             TAVRION_LOG(Error, "Export failed: a frame could not be encoded.");
             return fail();
