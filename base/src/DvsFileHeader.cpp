@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "tavrion/FormatLine.h"
 #include "tavrion/FuncUtils.h"
 #include "tavrion/Logger.h"
 
@@ -49,26 +50,16 @@ u16 toDimension(const std::string& text)
 // "EVT3;height=480;width=640": false when the format is not EVT3.
 bool readFormat(std::string_view rest, DvsFileInfo& info)
 {
-    std::size_t start = 0;
-    bool firstPart = true;
-    while (start <= rest.size()) {
-        const std::size_t end = std::min(rest.find(';', start), rest.size());
-        const std::string_view part = rest.substr(start, end - start);
-        if (firstPart) {
-            if (part != "EVT3") {
-                return false;
-            }
-            firstPart = false;
-        } else if (const std::size_t eq = part.find('='); eq != std::string_view::npos) {
-            const std::string_view key = part.substr(0, eq);
-            const std::string value(part.substr(eq + 1));
-            if (key == "width") {
-                info.width = toDimension(value);
-            } else if (key == "height") {
-                info.height = toDimension(value);
-            }
+    const FormatLine format = FormatLine::parse(rest);
+    if (format.name != "EVT3") {
+        return false;
+    }
+    for (const auto& [key, value] : format.keys) {
+        if (key == "width") {
+            info.width = toDimension(value);
+        } else if (key == "height") {
+            info.height = toDimension(value);
         }
-        start = end + 1;
     }
     return true;
 }

@@ -152,8 +152,13 @@ TEST(DvsFileHeader, ReadingRules)
         {"format after geometry", "% geometry 640x480\n% format EVT3;width=320;height=320\n% end\nD", true, 320, 320, "",
             0, 0, "D", ""},
         {"format sets the size", "% format EVT3;height=480;width=640\n% end\n", true, 640, 480, "", 0, 0, "", ""},
-        {"format keys with blanks are ignored", "% format EVT3; height = 480; width = 640\n% end\n", true, 1280, 720, "",
+        {"format keys and values with blanks", "% format EVT3; height = 480; width = 640\n% end\n", true, 640, 480, "",
             0, 0, "", ""},
+        {"format name with blanks", "% format  EVT3 ;width=320 ;height= 240\n% end\n", true, 320, 240, "", 0, 0, "", ""},
+        {"the writer's own format line after its geometry", "% geometry 640x480\n% format EVT3; height = 720; width = 1280\n",
+            true, 1280, 720, "", 0, 0, "", ""},
+        {"format with blanks before a geometry", "% format EVT3 ; width = 320; height = 320\n% geometry 640x480\n", true,
+            640, 480, "", 0, 0, "", ""},
         {"format part without a value is ignored", "% format EVT3;width;x=1\n% end\n", true, 1280, 720, "", 0, 0, "", ""},
         {"later lines override", "% serial_number a\n% serial_number b\n% dvs_start_timestamp 5\n% dvs_start_timestamp 6\n",
             true, 1280, 720, "b", 6, 0, "", ""},
@@ -169,6 +174,8 @@ TEST(DvsFileHeader, ReadingRules)
             "% serial_number late\n", ""},
         {"evt 2.0", "% evt 2.0\n% end\n", false, 0, 0, "", 0, 0, "", "Error : detected non-EVT3 input file.''\n"},
         {"format EVT2", "% format EVT2\n% end\n", false, 0, 0, "", 0, 0, "", "Error : detected non-EVT3 input file ''\n"},
+        {"format EVT3 with a suffix", "% format EVT3x; width=1\n", false, 0, 0, "", 0, 0, "",
+            "Error : detected non-EVT3 input file ''\n"},
         {"CR LF line ends", "% serial_number A\r\n% evt 3.0\r\n% end\r\n", false, 0, 0, "", 0, 0, "",
             "Error : detected non-EVT3 input file.''\n"},
     };
@@ -215,6 +222,7 @@ TEST(DvsFileHeader, BadValuesRaiseTheConversionsException)
         {"% date garbage", "runtime_error"},
         {"% date 2024/05/01", "runtime_error"},
         {"% date ", "invalid_argument"},
+        {"% date 4-1-51:5:1", "runtime_error"}, // a year the clock cannot hold
     };
     for (const auto& c : cases) {
         std::istringstream in(std::string(c.line) + "\n% end\n");

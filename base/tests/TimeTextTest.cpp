@@ -63,6 +63,12 @@ TEST(TimeText, RejectsTextsThatHoldNoTime)
     EXPECT_EQ(message("2024/05/01"), "runtime_error: Failed to parse time string: invalid format");
     EXPECT_EQ(message("2024-05-01"), "runtime_error: Failed to parse time string: invalid format");
     EXPECT_EQ(message("2024-13-01 00:00:00"), "runtime_error: Failed to parse time string: invalid format");
+    // Dates the clock cannot hold (it counts nanoseconds in 64 bits) are refused, not wrapped.
+    EXPECT_EQ(message("4-1-51:5:1"), "runtime_error: Failed to parse time string: date out of range");
+    EXPECT_EQ(message("1600-01-01 00:00:00"), "runtime_error: Failed to parse time string: date out of range");
+    EXPECT_EQ(message("2300-01-01 00:00:00"), "runtime_error: Failed to parse time string: date out of range");
+    EXPECT_EQ(message("1700-01-01 00:00:00"), "no exception");
+    EXPECT_EQ(message("2250-12-31 23:59:59.999999"), "no exception");
 }
 
 TEST(TimeText, WritesTwentySixCharactersWithMicroseconds)

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -425,6 +427,66 @@ TEST_F(Mp4FileReaderTest, SamplesCutShortGiveTheFramesThatDecode)
     EXPECT_FALSE(reader.getNextFrame(frame));
     EXPECT_FALSE(reader.getNFrame(static_cast<int>(times.size()), frame));
     EXPECT_TRUE(reader.getNFrame(static_cast<int>(times.size()) - 1, frame));
+}
+
+size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    size_t resident = 0;
+    statm >> pages >> resident;
+    return resident * static_cast<size_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// Frames whose headers claim a size far beyond any camera's: the reader refuses them without
+// allocating for that size, and what a load took is given back when it fails or the reader closes.
+TEST_F(Mp4FileReaderTest, DeclaredFrameSizesAllocateNothingBeforeTheyDecode)
+{
+    const std::string small = dir.file("small.mjpeg.mp4");
+    {
+        TestVideoWriter writer(small, {{"mjpeg", kW, kH, ""}});
+        ASSERT_TRUE(writer.ok());
+        for (size_t k = 0; k < 3; ++k) {
+            ASSERT_TRUE(writer.add(0, solidBgr(kW, kH, 90, 90, 90), kW, kH, static_cast<i64>(k) * 33333));
+        }
+        ASSERT_TRUE(writer.finish());
+    }
+    // Each frame's start-of-frame segment (baseline, 3 components): height and width to 16000.
+    std::vector<char> bytes = readAll(small);
+    const char claimed[4] = {0x3E, static_cast<char>(0x80), 0x3E, static_cast<char>(0x80)};
+    const std::string sof("\xFF\xC0\x00\x11\x08", 5);
+    size_t patched = 0;
+    for (size_t at = findBox(bytes, sof.c_str()); at != std::string::npos; at = findBox(bytes, sof.c_str(), at + 1)) {
+        std::copy(claimed, claimed + 4, bytes.begin() + static_cast<std::ptrdiff_t>(at + 5));
+        ++patched;
+    }
+    ASSERT_EQ(patched, 3u);
+    // The same with the track's sample entry declaring the size too (its width and height follow
+    // the entry's type, six reserved bytes, the data reference and 16 bytes of reserved fields).
+    std::vector<char> declared = bytes;
+    const size_t entry = findBox(declared, "mp4v", findBox(declared, "stsd"));
+    ASSERT_NE(entry, std::string::npos);
+    std::copy(claimed, claimed + 4, declared.begin() + static_cast<std::ptrdiff_t>(entry + 4 + 24));
+
+    for (const auto& video : {bytes, declared}) {
+        const std::string huge = dir.file("huge.mp4");
+        writeAll(huge, video);
+        const size_t before = residentBytes();
+        Mp4FileReader reader(huge);
+        LogCapture log;
+        EXPECT_FALSE(reader.loadFile());
+        EXPECT_NE(log.text().find("[error]"), std::string::npos) << log.text();
+        EXPECT_LT(residentBytes(), before + 50 * 1024 * 1024);
+        EXPECT_EQ(reader.getWidth(), 3840);
+        ApsFrame frame(0, 0);
+        EXPECT_FALSE(reader.getNextFrame(frame));
+        EXPECT_FALSE(reader.getFrameGivenTimeStamp(0, frame));
+    }
+    // The unpatched video still reads at its own size.
+    Mp4FileReader reader(small);
+    EXPECT_EQ(loadTimes(reader).size(), 3u);
+    EXPECT_EQ(reader.getWidth(), kW);
+    EXPECT_EQ(reader.getHeight(), kH);
 }
 
 } // namespace

@@ -314,3 +314,67 @@ TEST(SparseRecording, SeeksAndCutsMatchOnePass)
 }
 
 } // namespace
+
+namespace {
+
+// Seeks at and past the end of recordings: the events at the end time are in the window that
+// starts there, as one pass gives them.
+TEST(RecordingEnd, SeeksToTheEndTimeAgreeWithOnePass)
+{
+    TempDir dir;
+    std::vector<Recording> recordings;
+    SyntheticStreamOptions defaults; // what "rawrecording write" makes
+    recordings.push_back(generate(dir, "defaults.raw", defaults, 300000));
+    SyntheticStreamOptions quietTail;
+    quietTail.seed = 5;
+    quietTail.eventRate = 500'000;
+    quietTail.triggerPeriod = 7000;
+    quietTail.quietEvery = 100000;
+    quietTail.quietLength = 40000; // the stream's time runs on past the last event
+    recordings.push_back(generate(dir, "quiet-tail.raw", quietTail, 200000));
+    SyntheticStreamOptions shortOne;
+    shortOne.startTime = 77'000;
+    shortOne.eventRate = 2'000'000;
+    recordings.push_back(generate(dir, "short.raw", shortOne, 1500));
+
+    for (const auto& r : recordings) {
+        SCOPED_TRACE(r.path);
+        RawFileReader reader(r.path);
+        ASSERT_TRUE(reader.loadFile());
+        u64 end = 0;
+        reader.getEndTimeStamp(end);
+        const u64 lastEvent = r.events.back().timestamp;
+        for (const u64 t : {end, lastEvent, lastEvent - 1}) {
+            SCOPED_TRACE(t);
+            const auto expected = window(r.events, t, end + 1);
+            ASSERT_TRUE(reader.seekTime(t));
+            EXPECT_EQ(reader.getCurrentPosEventNum(), r.events.size() - expected.size());
+            EXPECT_EQ(tuples(*reader.getNTimeEvents(end + 1 - t)), tuples(expected));
+            ASSERT_TRUE(reader.seekTime(t));
+            EXPECT_EQ(tuples(*reader.getNEvents(expected.size() + 5)), tuples(expected));
+        }
+        EXPECT_FALSE(reader.seekTime(end + 1));
+        EXPECT_TRUE(reader.reachedEndOfEvents());
+        EXPECT_TRUE(reader.getNTimeEventsGivenStartTimeStamp(end + 1, 1000)->empty());
+    }
+}
+
+// One event at t = 5 and no header: the seek to 5 finds it.
+TEST(RecordingEnd, OneEventAtTheEndTimeIsFoundByItsTime)
+{
+    TempDir dir;
+    const std::string path = dir.file("one.raw");
+    writeBytes(path, {0x00, 0x80, 0x01, 0x00, 0x05, 0x60, 0x02, 0x20});
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    u64 end = 0;
+    reader.getEndTimeStamp(end);
+    EXPECT_EQ(end, 5u);
+    const std::vector<EventTuple> one = {{5, 2, 1, 0}};
+    for (const u64 t : {u64{0}, u64{4}, u64{5}}) {
+        EXPECT_EQ(tuples(*reader.getNTimeEventsGivenStartTimeStamp(t, 10)), one) << t;
+        EXPECT_EQ(tuples(*reader.getNEventsGivenStartTimeStamp(t, 10)), one) << t;
+    }
+}
+
+} // namespace

@@ -44,6 +44,7 @@ TEST(RawFileReaderHeader, BadHeadersFailTheLoadWithoutThrowing)
         {"width above 2048", "% format EVT3;width=2049;height=720\n% end\n"},
         {"no x in the geometry", "% geometry 640\n% end\n"},
         {"bad date", "% date yesterday\n% end\n"},
+        {"date the clock cannot hold", "% date 4-1-51:5:1\n% end\n"},
         {"start time not a number", "% dvs_start_timestamp soon\n% end\n"},
         {"other encoding", "% evt 2.0\n% end\n"},
         {"other format", "% format EVT2\n% end\n"},
@@ -67,6 +68,13 @@ TEST(RawFileReaderHeader, BadHeadersFailTheLoadWithoutThrowing)
         EXPECT_FALSE(reader.seekTime(0)) << c.name;
         EXPECT_TRUE(reader.getNEvents(10)->empty()) << c.name;
     }
+    // The same date as the whole file, without a line end.
+    const std::string path = dir.file("date.raw");
+    writeBytes(path, {'%', ' ', 'd', 'a', 't', 'e', ' ', '4', '-', '1', '-', '5', '1', ':', '5', ':', '1'});
+    RawFileReader reader(path);
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = reader.loadFile());
+    EXPECT_FALSE(loaded);
 }
 
 TEST(RawFileReaderHeader, SizesComeFromTheLastSizeLine)
@@ -82,6 +90,9 @@ TEST(RawFileReaderHeader, SizesComeFromTheLastSizeLine)
         {"% geometry 640x480\n% end\n", 640, 480},
         {"% geometry 640x480\n% format EVT3;width=320;height=320\n% end\n", 320, 320},
         {"% format EVT3;height=480;width=640\n% end\n", 640, 480},
+        {"% format EVT3; height = 480; width = 640\n% end\n", 640, 480},
+        {"% format EVT3 ;width=320; height=240 \n% end\n", 320, 240},
+        {"% format EVT3; width = 320; height = 240\n% geometry 640x480\n% end\n", 640, 480},
         {"% geometry 2048x1\n% end\n", 2048, 1},
         {"", 1280, 720}, // no header at all: the data begin at byte 0
     };

@@ -106,6 +106,13 @@ std::chrono::system_clock::time_point parseLocalTimeString(const std::string& te
     if (seconds == static_cast<std::time_t>(-1)) {
         throw std::runtime_error("mktime failed");
     }
+    // The clock counts nanoseconds in 64 bits (about 1678..2261): a date beyond would overflow.
+    using std::chrono::system_clock;
+    constexpr auto kReach =
+        std::chrono::duration_cast<std::chrono::seconds>(system_clock::duration::max()).count() - 1;
+    if (seconds < -kReach || seconds > kReach) {
+        throw std::runtime_error("Failed to parse time string: date out of range");
+    }
     return std::chrono::system_clock::from_time_t(seconds) + std::chrono::microseconds(micros);
 }
 

@@ -19,6 +19,19 @@ namespace tavrion {
 namespace {
 
 constexpr i64 kMicrosecondsPerSecond = 1000000;
+// Larger frames are refused before anything of their size is allocated (a picture of this size
+// already takes 192 MiB in BGR).
+constexpr int kMaxFrameSide = 8192;
+
+bool withinLimit(int width, int height)
+{
+    return width > 0 && height > 0 && width <= kMaxFrameSide && height <= kMaxFrameSide;
+}
+
+void refuseSize(int width, int height)
+{
+    TAVRION_LOG(Error, "Frames of %d x %d are above the limit of %d x %d.", width, height, kMaxFrameSide, kMaxFrameSide);
+}
 
 } // namespace
 
@@ -28,7 +41,7 @@ Mp4FileReader::~Mp4FileReader() = default;
 
 void Mp4FileReader::close()
 {
-    frameTimes_.clear();
+    std::vector<u64>().swap(frameTimes_);
     frame_.reset();
     packet_.reset();
     sws_.reset();
@@ -37,7 +50,7 @@ void Mp4FileReader::close()
     videoStream_ = nullptr;
     videoStreamIndex_ = -1;
     input_.reset();
-    buffer_.clear();
+    std::vector<u8>().swap(buffer_); // the memory goes back, not only the size
     inputEnded_ = false;
     // A reader that is not loaded reports the base's size, not that of a video it failed on.
     width_ = 3840;
@@ -65,7 +78,16 @@ bool Mp4FileReader::loadFile()
         return false;
     }
     input_.reset(raw);
-    if (avformat_find_stream_info(raw, nullptr) < 0) {
+    // Probing decodes frames too: their declared size must not make it allocate beyond the limit.
+    std::vector<AVDictionary*> probeOptions(raw->nb_streams, nullptr);
+    for (AVDictionary*& streamOptions : probeOptions) {
+        av_dict_set_int(&streamOptions, "max_pixels", i64{kMaxFrameSide} * kMaxFrameSide, 0);
+    }
+    const int probed = avformat_find_stream_info(raw, probeOptions.empty() ? nullptr : probeOptions.data());
+    for (AVDictionary*& streamOptions : probeOptions) {
+        av_dict_free(&streamOptions);
+    }
+    if (probed < 0) {
         close();
         return false;
     }
@@ -84,9 +106,13 @@ bool Mp4FileReader::loadFile()
 
     const int width = videoStream_->codecpar->width;
     const int height = videoStream_->codecpar->height;
-    if (width <= 0 || height <= 0 || width > std::numeric_limits<u16>::max() ||
-        height > std::numeric_limits<u16>::max() || av_image_check_size(width, height, 0, nullptr) < 0) {
+    if (width <= 0 || height <= 0 || av_image_check_size(width, height, 0, nullptr) < 0) {
         TAVRION_LOG(Error, "Invalid video size: %d x %d.", width, height);
+        close();
+        return false;
+    }
+    if (!withinLimit(width, height)) {
+        refuseSize(width, height);
         close();
         return false;
     }
@@ -99,7 +125,6 @@ bool Mp4FileReader::loadFile()
         close();
         return false;
     }
-    buffer_.assign(static_cast<size_t>(width) * height * 3, 0);
 
     if (!openDecoder()) {
         close();
@@ -126,6 +151,7 @@ bool Mp4FileReader::openDecoder()
         return false;
     }
     decoderCtx_->pkt_timebase = videoStream_->time_base;
+    decoderCtx_->max_pixels = i64{kMaxFrameSide} * kMaxFrameSide;
     if (avcodec_open2(decoderCtx_.get(), decoder_, nullptr) < 0) {
         TAVRION_LOG(Error, "Could not open the video decoder.");
         return false;
@@ -188,6 +214,12 @@ bool Mp4FileReader::decodeNextFrame(u64& time)
 
 bool Mp4FileReader::convertFrame()
 {
+    if (!withinLimit(frame_->width, frame_->height)) {
+        refuseSize(frame_->width, frame_->height);
+        return false;
+    }
+    // The buffer is sized once a frame has decoded, never from what the file declares.
+    buffer_.resize(static_cast<size_t>(width_) * height_ * 3);
     // Frames may differ from the stream's size or format: the scaler follows each one.
     sws_.reset(sws_getCachedContext(sws_.release(), frame_->width, frame_->height,
                                     static_cast<AVPixelFormat>(frame_->format), width_, height_, AV_PIX_FMT_BGR24,
@@ -218,6 +250,16 @@ bool Mp4FileReader::readFrameTimestamps()
     frameTimes_.clear();
     u64 time = 0;
     while (decodeNextFrame(time)) {
+        if (frameTimes_.empty()) {
+            // The pictures handed out take the size of the first frame.
+            if (!withinLimit(frame_->width, frame_->height)) {
+                refuseSize(frame_->width, frame_->height);
+                av_frame_unref(frame_.get());
+                return false;
+            }
+            width_ = static_cast<u16>(frame_->width);
+            height_ = static_cast<u16>(frame_->height);
+        }
         frameTimes_.push_back(time);
         av_frame_unref(frame_.get());
     }

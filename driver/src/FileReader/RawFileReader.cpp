@@ -516,8 +516,9 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEventsGivenStartEve
 
 bool RawFileReader::anchorIsDirect(const Bookmark& bookmark) const
 {
-    // Only the first and the closing bookmark stand where no event of their time lies before them.
-    return bookmark.filePos == data_start_ || bookmark.filePos == file_size_;
+    // Only the first bookmark stands where no event of its time lies before it: the closing one is
+    // keyed with the time of the last events, which lie before it.
+    return bookmark.filePos == data_start_;
 }
 
 bool RawFileReader::findTimeTarget(const Bookmark& from, u64 t, Target& target)
@@ -600,13 +601,18 @@ bool RawFileReader::seekTime(u64 t)
         target = Target{anchor->second.filePos, anchor->second.timestamp, anchor->second.eventNum};
     } else {
         // Events stamped with a key's time can lie before that bookmark: scan from the one before it.
-        if (anchor->first == t) {
+        if (anchor->first == t && anchor != bookmarks_.begin()) {
             --anchor;
         }
         const u64 resumeTime = decoder_->getCurrentTimestamp();
         if (!findTimeTarget(anchor->second, t, target)) {
-            positionAt(stream_pos_, resumeTime);
-            return false;
+            if (t != end_time_) {
+                positionAt(stream_pos_, resumeTime);
+                return false;
+            }
+            // No word reaches a closing key that lies past the stream's time: every event is before it.
+            const Bookmark& closing = bookmarks_.rbegin()->second;
+            target = Target{closing.filePos, closing.timestamp, closing.eventNum};
         }
     }
     positionAt(target.offset, target.time);

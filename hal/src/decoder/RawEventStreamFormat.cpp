@@ -1,42 +1,18 @@
 #include "tavrion/RawEventStreamFormat.h"
 
 #include <charconv>
-#include <string_view>
+#include <utility>
+
+#include "tavrion/FormatLine.h"
 
 namespace tavrion {
 
-namespace {
-
-std::string_view trimmed(std::string_view text)
-{
-    constexpr std::string_view blanks = " \t\r\n";
-    const auto begin = text.find_first_not_of(blanks);
-    if (begin == std::string_view::npos) {
-        return {};
-    }
-    const auto end = text.find_last_not_of(blanks);
-    return text.substr(begin, end - begin + 1);
-}
-
-} // namespace
-
 RawEventStreamFormat::RawEventStreamFormat(const std::string& text)
 {
-    std::string_view rest(text);
-    auto semicolon = rest.find(';');
-    name_ = std::string(trimmed(rest.substr(0, semicolon)));
-    while (semicolon != std::string_view::npos) {
-        rest.remove_prefix(semicolon + 1);
-        semicolon = rest.find(';');
-        const auto part = rest.substr(0, semicolon);
-        const auto equals = part.find('=');
-        if (equals == std::string_view::npos) {
-            continue;
-        }
-        const auto key = trimmed(part.substr(0, equals));
-        if (!key.empty()) {
-            keys_[std::string(key)] = std::string(trimmed(part.substr(equals + 1)));
-        }
+    FormatLine line = FormatLine::parse(text);
+    name_ = std::move(line.name);
+    for (auto& [key, value] : line.keys) {
+        keys_[key] = std::move(value);
     }
 }
 
