@@ -34,19 +34,19 @@
     <name>TRMessageBox</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Title</source>
-        <translation type="unfinished"></translation>
+        <translation>标题</translation>
     </message>
     <message>
         <source>Close</source>
-        <translation type="unfinished"></translation>
+        <translation>关闭</translation>
     </message>
     <message>
         <source>Open</source>
-        <translation type="unfinished"></translation>
+        <translation>打开</translation>
     </message>
 </context>
 <context>
@@ -60,41 +60,41 @@
     <name>TrEventProcessor</name>
     <message>
         <source>Failed to load raw file.</source>
-        <translation type="unfinished"></translation>
+        <translation>加载 raw 文件失败。</translation>
     </message>
     <message>
         <source>Export raw file success!</source>
-        <translation type="unfinished"></translation>
+        <translation>raw 文件导出成功！</translation>
     </message>
     <message>
         <source>Export video success!</source>
-        <translation type="unfinished"></translation>
+        <translation>视频导出成功！</translation>
     </message>
 </context>
 <context>
     <name>TrFilePathReminderForm</name>
     <message>
         <source>Form</source>
-        <translation type="unfinished">窗体</translation>
+        <translation>窗体</translation>
     </message>
     <message>
         <source>Success</source>
-        <translation type="unfinished"></translation>
+        <translation>成功</translation>
     </message>
     <message>
         <source>Save File Success!</source>
-        <translation type="unfinished"></translation>
+        <translation>文件保存成功！</translation>
     </message>
     <message>
         <source>Open Dir</source>
-        <translation type="unfinished"></translation>
+        <translation>打开目录</translation>
     </message>
 </context>
 <context>
     <name>WaitingWin</name>
     <message>
         <source>WaitingWin</source>
-        <translation type="unfinished"></translation>
+        <translation>等待</translation>
     </message>
 </context>
 <context>
