@@ -1,8 +1,6 @@
-#include <cstdio>
+#include "TavscopeMain.h"
 
-// The viewer's windows come later; until then the program only says so.
-int main()
+int main(int argc, char** argv)
 {
-    std::puts("Tavscope: the viewer is not built yet.");
-    return 0;
+    return tavscopeMain(argc, argv);
 }
