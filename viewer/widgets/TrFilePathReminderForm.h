@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class TrFilePathReminderForm;
+}
+
+// The toast: a short-lived notice with an icon, a title (success, warning or error), the message
+// and, when a folder goes with it, an "Open Dir" button. It deletes itself 5000 ms after it was
+// constructed, whether or not it was shown or closed; the caller places and shows it.
+class TrFilePathReminderForm : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kLifetimeMs = 5000;
+
+    // type: a TrMessageType; values other than a warning or an error show as a success.
+    TrFilePathReminderForm(const QString& message, int type, const QString& path, QWidget* parent = nullptr);
+    ~TrFilePathReminderForm() override;
+
+    QString path() const { return path_; }
+
+private slots:
+    void onTimeupDestroy();
+    void on_pb_open_dir_clicked();
+    void on_pb_close_clicked();
+
+private:
+    std::unique_ptr<Ui::TrFilePathReminderForm> ui;
+    QString path_;
+};
