@@ -48,19 +48,20 @@ TEST(ToastLooks, EachTypeHasItsLookAndAnyOtherValueIsASuccess)
     struct Case {
         int type;
         QString item, logo, title, titleSheet;
+        QColor background, border;
     };
     const Case cases[] = {
-        {TrMessageSuccess, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle},
+        {TrMessageSuccess, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle, "#F5FCF6", "#58DB6D"},
         {TrMessageWarning,
          "QWidget#widget_item{background-color:#FEFBF4;border:1px solid #F9BF37;border-radius:3px;color:#555555;}",
          "image: url(:/img/assets/icon_toasts_warning.svg);", "Warning",
-         "font: 12px \"Noto Sans SC Medium\";color: #F9BF37;"},
+         "font: 12px \"Noto Sans SC Medium\";color: #F9BF37;", "#FEFBF4", "#F9BF37"},
         {TrMessageError,
          "QWidget#widget_item{background-color:#FFF6F6;border:1px solid #FF6058;border-radius:3px;color:#555555;}",
          "image: url(:/img/assets/icon_toasts_error.svg);", "Error",
-         "font: 12px \"Noto Sans SC Medium\";color: #FF6058;"},
-        {5, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle},
-        {-1, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle},
+         "font: 12px \"Noto Sans SC Medium\";color: #FF6058;", "#FFF6F6", "#FF6058"},
+        {5, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle, "#F5FCF6", "#58DB6D"},
+        {-1, kSuccessItem, kSuccessLogo, "Success", kSuccessTitle, "#F5FCF6", "#58DB6D"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -70,6 +71,13 @@ TEST(ToastLooks, EachTypeHasItsLookAndAnyOtherValueIsASuccess)
         EXPECT_EQ(toast.label("lb_title")->text(), c.title);
         EXPECT_EQ(toast.label("lb_title")->styleSheet(), c.titleSheet);
         EXPECT_EQ(toast.label("lb_show_tips")->text(), "Saved.");
+        // What is drawn follows the sheets.
+        toast.widget->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(toast.widget));
+        const QImage picture = toast.widget->grab().toImage();
+        const QRect item = part<QWidget>(toast.widget, "widget_item")->geometry();
+        EXPECT_EQ(QColor(picture.pixel(item.left() + 4, item.center().y())), c.background);
+        EXPECT_EQ(QColor(picture.pixel(item.left(), item.center().y())), c.border);
     }
 }
 

@@ -42,6 +42,9 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
     }
     const Look* look = type == TrMessageWarning ? &kWarningLook : type == TrMessageError ? &kErrorLook : nullptr;
     if (look) {
+        // Building the form already read the form's sheets into the style's caches, which only a
+        // polished widget refreshes when its sheet changes.
+        ensurePolished();
         ui->widget_item->setStyleSheet(look->item);
         ui->pb_logo->setStyleSheet(look->logo);
         ui->lb_title->setText(look->title);
