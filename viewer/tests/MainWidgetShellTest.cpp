@@ -1,0 +1,256 @@
+// The main window's shell: what its construction builds and its window chrome.
+#include "MainWidget.h"
+#include "TrThreeHandleSlider.h"
+#include "TrToolTip.h"
+#include "TrWindowAgent.h"
+#include "WaitingWin.h"
+#include "WindowPlacement.h"
+
+#include <QApplication>
+#include <QGraphicsDropShadowEffect>
+#include <QLabel>
+#include <QLayout>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTranslator>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+namespace {
+
+// ---- Placement -----------------------------------------------------------------------------
+
+struct PlacementCase {
+    QRect available;
+    QSize window;
+    QPoint expected;
+};
+
+TEST(MainWindowPlacement, CentresInTheAvailableAreaOfAnyScreenOrigin)
+{
+    const PlacementCase cases[] = {
+        // A 1080p screen less a 40-pixel task bar, at the origin, right of and above another.
+        {QRect(0, 0, 1920, 1040), QSize(1000, 650), QPoint(460, 195)},
+        {QRect(1920, 0, 1920, 1040), QSize(1000, 650), QPoint(2380, 195)},
+        {QRect(0, -1080, 1920, 1040), QSize(1000, 650), QPoint(460, -885)},
+        // A task bar on top moves the area's origin as well.
+        {QRect(0, 40, 1920, 1040), QSize(1000, 650), QPoint(460, 235)},
+        // Each half is an integer division of its own.
+        {QRect(0, 0, 1367, 769), QSize(1001, 651), QPoint(683 - 500, 384 - 325)},
+        // Larger than the area: the top-left corner, and the title bar, stay on the screen.
+        {QRect(1920, 0, 800, 600), QSize(1000, 650), QPoint(1920, 0)},
+        {QRect(0, -1080, 1920, 600), QSize(1000, 650), QPoint(460, -1080)},
+    };
+    for (const PlacementCase& c : cases) {
+        SCOPED_TRACE(QString("%1,%2 %3x%4")
+                         .arg(c.available.x())
+                         .arg(c.available.y())
+                         .arg(c.available.width())
+                         .arg(c.available.height())
+                         .toStdString());
+        EXPECT_EQ(WindowPlacement::centredTopLeft(c.available, c.window), c.expected);
+    }
+}
+
+// ---- Construction ----------------------------------------------------------------------------
+
+struct Shell : ::testing::Test {
+    std::unique_ptr<MainWidget> window = std::make_unique<MainWidget>();
+
+    template <class T = QWidget>
+    T* child(const char* name) const
+    {
+        T* found = window->findChild<T*>(name);
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+};
+
+TEST_F(Shell, IsAFramelessWindowOfAtLeast1000x650WithItsAgentOnTheTitleBar)
+{
+    EXPECT_TRUE(window->isWindow());
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::Window);
+    EXPECT_EQ(window->minimumSize(), QSize(1000, 650));
+    EXPECT_EQ(window->objectName(), "Widget");
+
+    auto* agent = window->findChild<TrWindowAgent*>();
+    ASSERT_NE(agent, nullptr);
+    EXPECT_EQ(agent->parent(), window.get());
+    EXPECT_EQ(agent->window(), window.get());
+    EXPECT_EQ(agent->titleBar(), child("widget_title_space"));
+    EXPECT_EQ(agent->systemButton(TrWindowAgent::WindowIcon), child("pb_logo_button"));
+    EXPECT_EQ(agent->systemButton(TrWindowAgent::Minimize), child("pb_win_min"));
+    EXPECT_EQ(agent->systemButton(TrWindowAgent::Maximize), child("pb_win_max"));
+    EXPECT_EQ(agent->systemButton(TrWindowAgent::Close), child("pb_win_close"));
+}
+
+TEST_F(Shell, TheTimelineIsAGreyedOneHandleSliderAtZeroUnderThePlayBar)
+{
+    const auto sliders = window->findChildren<TrThreeHandleSlider*>();
+    ASSERT_EQ(sliders.size(), 1);
+    TrThreeHandleSlider* slider = sliders.front();
+    EXPECT_EQ(slider->parentWidget(), child("frame_play_ctrl"));
+    EXPECT_GE(child<QLayout>("layout_time_slider")->indexOf(slider), 0);
+    EXPECT_FALSE(slider->isEnabled());
+    EXPECT_EQ(slider->orientation(), 1);
+    EXPECT_EQ(slider->handleMode(), 1);
+    EXPECT_EQ(slider->centerValue(), 0u);
+}
+
+TEST_F(Shell, TheWaitingWindowSitsClosedOnThePictureArea)
+{
+    const auto waiting = window->findChildren<WaitingWin*>();
+    ASSERT_EQ(waiting.size(), 1);
+    EXPECT_EQ(waiting.front()->parentWidget(), child("widget_show_image"));
+    window->show();
+    EXPECT_FALSE(waiting.front()->isVisible());
+}
+
+TEST_F(Shell, SplitterMarginsStretchAndTheTwoDropShadows)
+{
+    auto* splitter = child<QSplitter>("splitter");
+    EXPECT_EQ(splitter->contentsMargins(), QMargins(10, 10, 10, 10));
+    EXPECT_EQ(splitter->widget(0), child("frame_setting"));
+    EXPECT_EQ(splitter->widget(0)->sizePolicy().horizontalStretch(), 1);
+    EXPECT_EQ(splitter->widget(1)->sizePolicy().horizontalStretch(), 10);
+    for (const char* name : {"frame_setting", "frame_main"}) {
+        SCOPED_TRACE(name);
+        auto* shadow = qobject_cast<QGraphicsDropShadowEffect*>(child(name)->graphicsEffect());
+        ASSERT_NE(shadow, nullptr);
+        EXPECT_EQ(shadow->offset(), QPointF(0, 3));
+        EXPECT_EQ(shadow->color(), QColor(0, 0, 0, 41));
+        EXPECT_EQ(shadow->blurRadius(), 6);
+    }
+    // The settings side never grows beyond its maximum; the picture side takes the rest.
+    window->show();
+    window->resize(2400, 900);
+    window->layout()->activate();
+    EXPECT_LE(child("frame_setting")->width(), 500);
+    EXPECT_GT(child("frame_main")->width(), child("frame_setting")->width());
+}
+
+TEST_F(Shell, SixPlayBarTipsOneForEachButton)
+{
+    const std::pair<const char*, const char*> expected[] = {
+        {"pb_play", "Play/Stop"},
+        {"pb_record", "Start/Stop recording"},
+        {"pb_prv", "Previous frame"},
+        {"pb_next", "Next frame"},
+        {"pb_stop", "Reset the playback progress to the beginning"},
+        {"pb_loop", "Select to automatically replay at the end of the playback"},
+    };
+    const auto tips = window->findChildren<TrToolTip*>(Qt::FindDirectChildrenOnly);
+    ASSERT_EQ(tips.size(), std::size(expected));
+    for (const auto& [button, text] : expected) {
+        SCOPED_TRACE(button);
+        QWidget* target = child(button);
+        const auto it = std::find_if(tips.begin(), tips.end(), [&](TrToolTip* t) { return t->target() == target; });
+        ASSERT_NE(it, tips.end());
+        EXPECT_EQ((*it)->placement(), 0);
+        EXPECT_EQ((*it)->text(), text);
+        EXPECT_FALSE((*it)->isVisible());
+    }
+}
+
+// ---- Window chrome ---------------------------------------------------------------------------
+
+const QString kRestoredTitleBar =
+    "QWidget#widget_title_bar{border-top-left-radius:6px;border-top-right-radius:6px;border-bottom-left-radius:0px;"
+    "border-bottom-right-radius:0px;border-bottom: 1px solid #AAAAAA;}";
+const QString kMaximisedTitleBar =
+    "QWidget#widget_title_bar{border-top-left-radius:0px;border-top-right-radius:0px;border-bottom-left-radius:0px;"
+    "border-bottom-right-radius:0px;border-bottom: 1px solid #AAAAAA;}";
+
+TEST_F(Shell, MaximiseButtonTogglesTheStateAndTheTitleBarCorners)
+{
+    window->show();
+    auto* max = child<QPushButton>("pb_win_max");
+    max->click();
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kMaximisedTitleBar);
+    max->click();
+    EXPECT_FALSE(window->isMaximized());
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kRestoredTitleBar);
+    EXPECT_EQ(MainWidget::titleBarStyleSheet(true), kMaximisedTitleBar);
+    EXPECT_EQ(MainWidget::titleBarStyleSheet(false), kRestoredTitleBar);
+}
+
+TEST_F(Shell, CornersFollowAMaximiseThatDoesNotComeFromTheButton)
+{
+    window->show();
+    const QString formLook = child("widget_title_bar")->styleSheet();
+    window->showMaximized(); // as the agent does on a title-bar double click
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kMaximisedTitleBar);
+    window->showNormal();
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kRestoredTitleBar);
+    EXPECT_NE(formLook, kRestoredTitleBar); // the form's own look holds the background as well
+}
+
+TEST_F(Shell, MinimiseAndCloseButtons)
+{
+    window->show();
+    child<QPushButton>("pb_win_min")->click();
+    EXPECT_TRUE(window->isMinimized());
+    window->showNormal();
+    child<QPushButton>("pb_win_close")->click();
+    EXPECT_FALSE(window->isVisible());
+}
+
+TEST_F(Shell, ShowingCentresOnThePrimaryScreenAndARestoreKeepsTheOperatorsPlace)
+{
+    const QRect available = QGuiApplication::primaryScreen()->availableGeometry();
+    window->show();
+    EXPECT_EQ(window->pos(), WindowPlacement::centredTopLeft(available, window->size()));
+    const QPoint chosen = window->pos() + QPoint(37, 41);
+    window->move(chosen);
+    window->showMinimized();
+    window->showNormal();
+    EXPECT_EQ(window->pos(), chosen);
+    // Shown again by the program: centred again.
+    window->hide();
+    window->show();
+    EXPECT_EQ(window->pos(), WindowPlacement::centredTopLeft(available, window->size()));
+}
+
+// Answers every text as "context|source", so a test sees which context each text asks.
+class ContextTranslator : public QTranslator {
+public:
+    QString translate(const char* context, const char* sourceText, const char* = nullptr, int = -1) const override
+    {
+        return QString::fromUtf8(context) + "|" + QString::fromUtf8(sourceText);
+    }
+    bool isEmpty() const override { return false; }
+};
+
+TEST(MainWindowLanguage, ALanguageChangeRetranslatesTheFormAndTipsUseTheWindowsContext)
+{
+    MainWidget window;
+    auto* fileName = window.findChild<QLabel*>("label_2");
+    auto* camera = window.findChild<QLabel*>("label_show_camera_info");
+    fileName->setText("x.raw");
+    camera->setText("SIMK4-0001");
+
+    ContextTranslator translator;
+    ASSERT_TRUE(QCoreApplication::installTranslator(&translator)); // posts the language change
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    EXPECT_EQ(fileName->text(), "Widget|File name: ");
+    EXPECT_EQ(window.findChild<QPushButton*>("pb_menu_file")->text(), "Widget|File");
+    EXPECT_EQ(camera->text(), QString());
+    EXPECT_EQ(window.windowTitle(), "Widget|Widget");
+
+    MainWidget translated;
+    QCoreApplication::removeTranslator(&translator);
+    QStringList tipTexts;
+    for (TrToolTip* tip : translated.findChildren<TrToolTip*>(Qt::FindDirectChildrenOnly)) {
+        tipTexts << tip->text();
+    }
+    EXPECT_TRUE(tipTexts.contains("MainWidget|Play/Stop")) << tipTexts.join(", ").toStdString();
+    EXPECT_TRUE(tipTexts.contains("MainWidget|Next frame"));
+}
+
+} // namespace
