@@ -307,6 +307,16 @@ TEST_F(ComboBoxTest, NotEditableIsReadOnlyAndForwardsOnlyChangesOfTheCurrentItem
     EXPECT_FALSE(edit()->isReadOnly());
 }
 
+TEST_F(ComboBoxTest, ColoursSetBeforeTheFirstShowAreDrawn)
+{
+    box->setBorderColor("#FF6058");
+    box->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(box.get()));
+    const QImage picture = box->grab().toImage();
+    const QRect frame = box->frame()->geometry();
+    EXPECT_EQ(QColor(picture.pixel(frame.left(), frame.center().y())), QColor("#FF6058"));
+}
+
 // ---- TrLineEditBase ----
 
 TEST(LineEditBase, BorderFollowsTheFocusAroundTheBaseHandling)
@@ -335,6 +345,22 @@ TEST(LineEditBase, BorderFollowsTheFocusAroundTheBaseHandling)
     edit.setStyleSheet("QLineEdit{}");
     edit.setBorderColor("#FF6058");
     EXPECT_EQ(edit.styleSheet(), "QLineEdit{}border: 1px solid #FF6058;");
+}
+
+TEST(LineEditBase, ABorderColourSetBeforeTheFirstShowIsDrawn)
+{
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* edit = new TrLineEditBase;
+    layout->addWidget(edit);
+    edit->setText("12");
+    edit->setFocusPolicy(Qt::NoFocus); // the focus would colour it on its own
+    (void)window.sizeHint(); // a layout asks for sizes before anything is shown
+    edit->setBorderColor("#FF6058");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const QImage picture = edit->grab().toImage();
+    EXPECT_EQ(QColor(picture.pixel(0, edit->height() / 2)), QColor("#FF6058"));
 }
 
 // ---- TrSlider ----
