@@ -499,13 +499,19 @@ TEST(AppConfigAtExit, TheSettingsAreSavedWhenTheProcessEnds)
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kExitHomeVariable, home.path());
+    // A shard of this program would otherwise pass its share on, and the child might run nothing.
+    for (const char* shardVariable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE"}) {
+        env.remove(shardVariable);
+    }
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=AppConfigAtExitChild.*"});
     ASSERT_TRUE(child.waitForStarted(10000));
     ASSERT_TRUE(child.waitForFinished(120000));
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit);
-    ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().toStdString();
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_EQ(child.exitCode(), 0) << out.toStdString();
+    ASSERT_TRUE(out.contains("[       OK ] AppConfigAtExitChild.ChangesFieldsAndReturns")) << out.toStdString();
 
     const QString ini = home.path() + "/.local/share/Tavrion/Tavscope/config.ini";
     const QString text = QString::fromUtf8(readAll(ini));
