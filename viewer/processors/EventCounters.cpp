@@ -46,10 +46,26 @@ std::uint16_t EventCounters::at(int x, int y, int polarity) const
     return index >= 0 && index < std::int64_t(counts_.size()) ? counts_[std::size_t(index)] : 0;
 }
 
-void EventCounters::draw(QImage& image, const Colours& colours) const
+namespace {
+
+// Colour index per capped (c0, c1): 0 background, 1 on, 2 off.
+constexpr std::array<std::uint8_t, 16> kColourOf = [] {
+    std::array<std::uint8_t, 16> table{};
+    for (int c0 = 0; c0 < 4; ++c0) {
+        for (int c1 = 0; c1 < 4; ++c1) {
+            table[std::size_t(c0 * 4 + c1)] = c1 > c0 ? 1 : (c0 > 0 ? 2 : 0);
+        }
+    }
+    return table;
+}();
+
+template <bool Clear>
+void drawRows(const EventCounters& counters, std::uint16_t* counts, QImage& image, const EventCounters::Colours& colours)
 {
-    if (image.width() != width_ || image.height() != height_ || image.format() != QImage::Format_RGB888) {
-        image = QImage(width_, height_, QImage::Format_RGB888);
+    const int width = counters.width();
+    const int height = counters.height();
+    if (image.width() != width || image.height() != height || image.format() != QImage::Format_RGB888) {
+        image = QImage(width, height, QImage::Format_RGB888);
     }
     if (image.isNull()) {
         return;
@@ -57,20 +73,32 @@ void EventCounters::draw(QImage& image, const Colours& colours) const
     const auto rgb = [](const QColor& c) {
         return std::array<std::uint8_t, 3>{std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
     };
-    const auto on = rgb(colours.on);
-    const auto off = rgb(colours.off);
-    const auto bg = rgb(colours.background);
-    const std::uint16_t* counts = counts_.data();
-    for (int y = 0; y < height_; ++y) {
+    const std::array<std::array<std::uint8_t, 3>, 3> palette = {rgb(colours.background), rgb(colours.on), rgb(colours.off)};
+    for (int y = 0; y < height; ++y) {
         std::uint8_t* line = image.scanLine(y);
-        const std::uint16_t* row = counts + std::size_t(y) * width_ * 2;
-        for (int x = 0; x < width_; ++x) {
-            const std::uint16_t c0 = row[2 * x];
-            const std::uint16_t c1 = row[2 * x + 1];
-            const auto& colour = c1 > c0 ? on : (c0 > 0 ? off : bg);
+        std::uint16_t* row = counts + std::size_t(y) * std::size_t(width) * 2;
+        for (int x = 0; x < width; ++x) {
+            // Counters never pass the cap, so each fits in two bits.
+            const unsigned key = (unsigned(row[2 * x]) & 3u) * 4u + (unsigned(row[2 * x + 1]) & 3u);
+            const auto& colour = palette[kColourOf[key]];
             line[3 * x] = colour[0];
             line[3 * x + 1] = colour[1];
             line[3 * x + 2] = colour[2];
         }
+        if constexpr (Clear) {
+            std::memset(row, 0, std::size_t(width) * 2 * sizeof(std::uint16_t));
+        }
     }
+}
+
+} // namespace
+
+void EventCounters::draw(QImage& image, const Colours& colours) const
+{
+    drawRows<false>(*this, const_cast<std::uint16_t*>(counts_.data()), image, colours);
+}
+
+void EventCounters::drawAndClear(QImage& image, const Colours& colours)
+{
+    drawRows<true>(*this, counts_.data(), image, colours);
 }

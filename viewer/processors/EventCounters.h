@@ -35,6 +35,8 @@ public:
 
     // Draws into `image` (RGB888, width x height; rebuilt when it is not), background first.
     void draw(QImage& image, const Colours& colours) const;
+    // The same, zeroing each row once drawn: one pass leaves the buffer ready to fill again.
+    void drawAndClear(QImage& image, const Colours& colours);
 
     int width() const { return width_; }
     int height() const { return height_; }

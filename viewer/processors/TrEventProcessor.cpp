@@ -93,8 +93,11 @@ void TrEventProcessor::requestRender()
     {
         std::lock_guard<std::mutex> lock(renderMutex_);
         fill_.swap(render_);
+        // The render thread zeroes what it has drawn; a picture it never drew is dropped here.
+        if (renderPending_) {
+            fill_.clear();
+        }
         renderPending_ = true;
-        fill_.clear();
     }
     renderWake_.notify_one();
 }
@@ -119,7 +122,7 @@ void TrEventProcessor::renderLoop()
             return;
         }
         renderPending_ = false;
-        render_.draw(image_, colours_());
+        render_.drawAndClear(image_, colours_());
         emit signalEventImage(image_);
     }
 }
