@@ -106,6 +106,33 @@ TEST_F(WindowAgentTest, TitleDragMovesTheWindowByThePointersMovement)
     EXPECT_EQ(window->size(), QSize(400, 300));
 }
 
+TEST_F(WindowAgentTest, DragsStillWorkAfterTheWindowIsMadeAgain)
+{
+    // New flags make a new QWindow; the agent follows it.
+    window->setWindowFlags(window->windowFlags() | Qt::WindowStaysOnTopHint);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    const QPoint start = window->pos();
+    const QPoint grip = handle()->mapToGlobal(titleSpot());
+    press(titleSpot());
+    moveToGlobal(grip + QPoint(15, 25));
+    releaseAtGlobal(grip + QPoint(15, 25));
+    EXPECT_EQ(window->pos(), start + QPoint(15, 25));
+}
+
+TEST(WindowAgentSetup, AShownWindowStaysShown)
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    TrWindowAgent agent(&window);
+    ASSERT_TRUE(agent.setup(&window));
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_TRUE(window.windowFlags() & Qt::FramelessWindowHint);
+}
+
 TEST_F(WindowAgentTest, SystemButtonsAndHitTestVisibleControlsKeepTheirClicksAndAreNoDrags)
 {
     const QPoint start = window->pos();
