@@ -241,7 +241,7 @@ void AppConfig::save()
     qDebug() << "Write to config file.";
 }
 
-// The damaged file is kept beside it, then a clean file takes its place with every value that
+// The damaged file is kept beside it, then a clean file takes its place with every setting that
 // could still be read, so the status of later syncs tells the truth again.
 bool AppConfig::replaceDamagedFile()
 {
@@ -253,10 +253,14 @@ bool AppConfig::replaceDamagedFile()
         return false;
     }
     qWarning().noquote() << "Settings file" << iniPath_ << "had format errors; it was copied to" << backup;
-    const QStringList keys = settings->allKeys();
+    // Only the viewer's own group is carried over: whatever else was parsed out of the damage is noise.
+    QStringList keys;
     QVariantList values;
-    for (const QString& k : keys) {
-        values.append(settings->value(k));
+    for (const QString& k : settings->allKeys()) {
+        if (k.startsWith(kGroup)) {
+            keys.append(k);
+            values.append(settings->value(k));
+        }
     }
     settings.reset();
     QFile::remove(iniPath_);

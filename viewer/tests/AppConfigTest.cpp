@@ -344,12 +344,34 @@ TEST_F(AppConfigTest, ADamagedFileIsKeptAsBakBeforeTheFirstSaveReplacesIt)
         config.save(); // the backup is made once
         EXPECT_EQ(readAll(ini + ".bak"), noise);
     }
+    // The new file holds the settings alone, nothing of the noise.
+    QSettings written(ini, QSettings::IniFormat);
+    for (const QString& k : written.allKeys()) {
+        EXPECT_TRUE(k.startsWith("Setting/")) << k.toStdString();
+    }
     QtMessageLog::clear();
     AppConfig again(ini);
     EXPECT_TRUE(again.loadProblem().isEmpty());
     EXPECT_EQ(again.language, "zh");
     EXPECT_EQ(again.dvsColorType, "Dark");
     EXPECT_FALSE(QtMessageLog::contains("Writing the settings file"));
+}
+
+TEST_F(AppConfigTest, ADamagedFileKeepsItsReadableSettingsThroughTheReplacement)
+{
+    const QByteArray damaged = "[Setting]\nfusion_camera_current_config_path=/kept/fusion.json\nlanguage=zh\nbroken\n";
+    writeAll(ini, damaged);
+    {
+        AppConfig config(ini);
+        EXPECT_FALSE(config.loadProblem().isEmpty());
+        EXPECT_EQ(config.language, "zh");
+        EXPECT_EQ(config.fusionCameraCurrentConfigPath, "/kept/fusion.json");
+    } // saved by the destructor
+    EXPECT_EQ(readAll(ini + ".bak"), damaged);
+    const QString text = QString::fromUtf8(readAll(ini));
+    EXPECT_TRUE(text.contains("\nfusion_camera_current_config_path=/kept/fusion.json\n")) << text.toStdString();
+    EXPECT_TRUE(text.contains("\nlanguage=zh\n"));
+    EXPECT_FALSE(text.contains("broken"));
 }
 
 TEST_F(AppConfigTest, AFailedWriteIsWarnedAboutWithThePath)
