@@ -176,6 +176,22 @@ TEST_F(ImageView, PicturesKeepTheirColoursInEitherByteOrder)
     }
     form.slotShowImage(bgr);
     EXPECT_EQ(form.pixmap().toImage().pixelColor(2, 0), QColor(200, 30, 10));
+
+    // Widths that leave a tail after groups of four pixels, rows padded to four bytes, and a
+    // picture that is a window into a larger one: every pixel as Qt itself converts it.
+    QImage big(40, 9, QImage::Format_BGR888);
+    for (int y = 0; y < big.height(); ++y) {
+        for (int i = 0; i < big.bytesPerLine(); ++i) {
+            big.scanLine(y)[i] = static_cast<uchar>(37 * y + 11 * i);
+        }
+    }
+    for (int width : {1, 3, 5, 7, 8, 13}) {
+        SCOPED_TRACE(width);
+        const QImage part(big.constScanLine(1) + 6, width, 7, big.bytesPerLine(), QImage::Format_BGR888);
+        form.slotShowImage(part);
+        EXPECT_EQ(form.pixmap().toImage().convertToFormat(QImage::Format_RGB32),
+                  part.convertToFormat(QImage::Format_RGB32));
+    }
     EXPECT_EQ(form.pixmapItem()->pixmap().cacheKey(), form.pixmap().cacheKey());
 
     QPixmap given(8, 8);
