@@ -53,8 +53,6 @@ bool TrWindowAgent::setup(QWidget* window)
     // New flags hide a shown window (its QWindow is made again); it comes back as it was.
     const bool wasVisible = window->isVisible();
     window->setWindowFlags(window->windowFlags() | Qt::FramelessWindowHint);
-    // Pointer moves without a button are needed for the edge cursors.
-    window->setMouseTracking(true);
     window->installEventFilter(this);
     attachToWindowHandle();
     if (wasVisible) {
