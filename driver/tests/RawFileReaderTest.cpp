@@ -414,3 +414,29 @@ TEST_F(GoldenRecording, TriggerTablesServeOtherThreadsDuringReads)
 }
 
 } // namespace
+
+namespace {
+
+// A stream whose time steps back before its first event: reading from event 0 gives the times
+// of reading from the start.
+TEST(RawFileReaderSeek, FromEventZeroReadsAsFromTheStart)
+{
+    TempDir dir;
+    const std::string path = dir.file("back.raw");
+    std::vector<u8> data;
+    for (u16 word : {evt3::timeHigh(0x787), evt3::timeHigh(0x387), evt3::addrY(1), evt3::addrX(5, 0),
+                     evt3::timeLow(0x020), evt3::addrX(6, 1)}) {
+        evt3::put(data, word);
+    }
+    writeRecording(path, 0, data);
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    const auto fromStart = tuples(readAllByTime(reader, 1'000'000));
+    const std::vector<EventTuple> expected = {{0x787000, 5, 1, 0}, {0x787000, 6, 1, 1}};
+    EXPECT_EQ(fromStart, expected);
+    ASSERT_TRUE(reader.seekNEvents(0));
+    EXPECT_EQ(reader.getCurrentPosEventNum(), 0u);
+    EXPECT_EQ(tuples(*reader.getNEvents(10)), expected);
+}
+
+} // namespace

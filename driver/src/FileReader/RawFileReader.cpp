@@ -645,6 +645,16 @@ bool RawFileReader::seekNEvents(u64 n)
         current_time_ = end_time_;
         return true;
     }
+    if (n == 0) {
+        // From the start as one pass reads it: the decoder's time is set where the data begin, not
+        // at the first event's word, where a stream that stepped back before it would read otherwise.
+        const Bookmark& first = bookmarks_.begin()->second;
+        positionAt(first.filePos, first.timestamp);
+        clearEvents();
+        current_index_ = 0;
+        current_time_ = first.timestamp;
+        return true;
+    }
     Target target;
     u64 skip = 0;
     const u64 resumeTime = decoder_->getCurrentTimestamp();
