@@ -24,6 +24,33 @@
     </message>
 </context>
 <context>
+    <name>MainWidget</name>
+    <message>
+        <source>Play/Stop</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start/Stop recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Previous frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Next frame</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Reset the playback progress to the beginning</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select to automatically replay at the end of the playback</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ShowImageForm</name>
     <message>
         <source>ShowImageForm</source>
