@@ -428,6 +428,32 @@ TEST(TrThreeHandleSlider, SettersSignalOnlyWhereSaid)
     EXPECT_EQ(log.entries, (std::vector<std::string>{"lower 1000", "upper 2000"}));
 }
 
+TEST(TrThreeHandleSlider, ABurstOfChangesCostsOnePaint)
+{
+    struct PaintCounter : QObject {
+        int paints = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            paints += event->type() == QEvent::Paint;
+            return QObject::eventFilter(watched, event);
+        }
+    };
+    auto slider = sliderOver(1, 1012, 1000000, 0);
+    slider->show();
+    QApplication::processEvents();
+    PaintCounter counter;
+    slider->installEventFilter(&counter);
+    for (uint64_t v = 0; v < 5000; ++v) {
+        slider->addMarker(v * 200, v % 2 ? QColor("#58DB6D") : QColor("#FF6058"));
+    }
+    slider->setMinimum(10);
+    slider->setMaximum(900000);
+    slider->setCenterValue(5000);
+    EXPECT_EQ(counter.paints, 0) << "nothing paints synchronously";
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 1);
+}
+
 TEST(TrThreeHandleSlider, MouseSignalsCarryTheNewCentre)
 {
     auto owner = sliderOver(1, 1012, 1000, 0);
