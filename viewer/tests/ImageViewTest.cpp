@@ -187,7 +187,7 @@ TEST_F(ImageView, PicturesKeepTheirColoursInEitherByteOrder)
     }
     for (int width : {1, 3, 5, 7, 8, 13}) {
         SCOPED_TRACE(width);
-        const QImage part(big.constScanLine(1) + 6, width, 7, big.bytesPerLine(), QImage::Format_BGR888);
+        const QImage part(big.constScanLine(1) + 12, width, 7, big.bytesPerLine(), QImage::Format_BGR888);
         form.slotShowImage(part);
         EXPECT_EQ(form.pixmap().toImage().convertToFormat(QImage::Format_RGB32),
                   part.convertToFormat(QImage::Format_RGB32));
