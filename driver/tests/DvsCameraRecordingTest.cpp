@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -9,8 +10,10 @@
 #include <thread>
 
 #include "CameraTestSupport.h"
+#include "EmittedEvents.h"
 #include "Watchdog.h"
 #include "tavrion/DecoderFactory.h"
+#include "tavrion/DvsFileReader.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/RawEventStreamFormat.h"
@@ -74,8 +77,127 @@ protected:
         return waitFor([&] { return device.truth().emitted.lastTimestamp > start + us; }, 60000ms);
     }
 
+    // Waits until a cached recording's save has ended (a stop is refused until then).
+    static bool saved(DvsCamera& camera, const fs::path& path)
+    {
+        return waitFor([&] { return fs::exists(path) && camera.stopRecording() == 0; }, 60000ms);
+    }
+
+    // Reads `path` through the raw reader and compares every event with what the device emitted
+    // for the file's data, decoded as the camera decoded it live.
+    static void expectReadsBackAsStreamed(const fs::path& path, const std::vector<u8>& emitted)
+    {
+        SCOPED_TRACE(path.filename().string());
+        auto [info, data] = readRecording(path);
+        const auto stretch = tavrion::test::emittedEventsOf(emitted, data);
+        ASSERT_TRUE(stretch) << "the data are not one run of the device's stream";
+        ASSERT_FALSE(stretch->events.empty());
+        auto reader = DvsFileReader::createFileReader(path.string());
+        ASSERT_TRUE(reader && reader->loadFile());
+        u64 count = 0;
+        u64 start = 0;
+        ASSERT_TRUE(reader->getMaxEvents(count));
+        ASSERT_TRUE(reader->getStartTimeStamp(start));
+        ASSERT_EQ(count, stretch->eventsBefore + stretch->events.size());
+        EXPECT_LE(start, stretch->events.front().timestamp);
+        auto events = reader->getNEventsGivenStartEvent(0, count);
+        ASSERT_TRUE(events);
+        ASSERT_EQ(events->size(), count);
+        for (size_t i = 0; i < stretch->events.size(); ++i) {
+            const Event2D& got = (*events)[stretch->eventsBefore + i];
+            const Event2D& want = stretch->events[i];
+            ASSERT_TRUE(tavrion::test::sameEvent(got, want))
+                << "event " << i << " of " << stretch->events.size() << ": t " << got.timestamp << " instead of "
+                << want.timestamp;
+        }
+    }
+
     fs::path dir;
 };
+
+struct CachedCase {
+    const char* name;
+    u64 rate;
+    u64 streamBeforeUs; // streamed before the first recording starts
+    bool checkHistory;  // long enough for the ring to be full
+};
+
+class CachedRecordingReadsBack : public RecordingTest, public ::testing::WithParamInterface<CachedCase> {};
+
+// The first recording after the cache is switched on and the one right after its save each keep
+// the first file of a cache cycle: both must read back event for event as the camera decoded them.
+TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
+{
+    const auto& c = GetParam();
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", c.rate);
+    device->setCapture(true);
+    constexpr u16 kCount = 3;
+    camera->setFileCacheTime(kCount, (dir / "cache").string());
+    ASSERT_EQ(camera->start(), 0);
+
+    ASSERT_TRUE(streamFor(*device, c.streamBeforeUs));
+    const auto first = dir / "first.raw";
+    const u64 startedAt = device->truth().emitted.lastTimestamp;
+    ASSERT_EQ(camera->startRecording(first.string()), 0);
+    ASSERT_TRUE(streamFor(*device, 300'000));
+    EXPECT_EQ(camera->stopRecording(), 0);
+    ASSERT_TRUE(saved(*camera, first));
+
+    const auto second = dir / "second.raw";
+    ASSERT_EQ(camera->startRecording(second.string()), 0);
+    ASSERT_TRUE(streamFor(*device, 300'000));
+    EXPECT_EQ(camera->stopRecording(), 0);
+    ASSERT_TRUE(saved(*camera, second));
+    camera->setFileCacheTime(0, (dir / "cache").string());
+    camera->stop();
+    EXPECT_EQ(device->truth().ringDrops, 0u);
+
+    const auto emitted = device->capturedBytes();
+    expectReadsBackAsStreamed(first, emitted);
+    expectReadsBackAsStreamed(second, emitted);
+    if (c.checkHistory) {
+        // About count - 1 to count seconds of stream before the start, at any rate.
+        auto reader = DvsFileReader::createFileReader(first.string());
+        ASSERT_TRUE(reader && reader->loadFile());
+        auto events = reader->getNEventsGivenStartEvent(0, 1);
+        ASSERT_TRUE(events && !events->empty());
+        const u64 history = startedAt - events->front().timestamp;
+        EXPECT_GE(history, (kCount - 1) * 1'000'000u);
+        EXPECT_LE(history, kCount * 1'000'000u + 100'000u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CachedRecordingReadsBack,
+                         ::testing::Values(CachedCase{"TwoMillionPerSecond", 2'000'000, 1'200'000, false},
+                                           CachedCase{"TwentyThousandPerSecond", 20'000, 3'500'000, true}),
+                         [](const ::testing::TestParamInfo<CachedCase>& p) { return p.param.name; });
+
+// A recording started right after the camera: its timeline begins at its first event.
+TEST_F(RecordingTest, AnImmediateRecordingStartsAtItsFirstEvent)
+{
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", 1'000'000);
+    std::atomic<u64> decoded{0};
+    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
+    // The device's clock has run for a while before the camera starts, as a real one has.
+    ASSERT_TRUE(waitFor([&] { return device->clock().nowUs() > 100'000; }, 10000ms));
+    ASSERT_EQ(camera->start(), 0);
+    const auto path = dir / "immediate.raw";
+    ASSERT_EQ(camera->startRecording(path.string()), 0);
+    ASSERT_TRUE(waitFor([&] { return decoded.load() > 100'000; }, 60000ms));
+    EXPECT_EQ(camera->stopRecording(), 0);
+    camera->stop();
+
+    auto reader = DvsFileReader::createFileReader(path.string());
+    ASSERT_TRUE(reader && reader->loadFile());
+    u64 start = 0;
+    ASSERT_TRUE(reader->getStartTimeStamp(start));
+    auto events = reader->getNEventsGivenStartEvent(0, 1);
+    ASSERT_TRUE(events && !events->empty());
+    EXPECT_LE(start, events->front().timestamp);
+    EXPECT_LE(events->front().timestamp - start, 1000u) << "the timeline begins with a stretch of nothing";
+}
 
 TEST_F(RecordingTest, ADirectRecordingIsTheHeaderAndTheEmittedStretch)
 {

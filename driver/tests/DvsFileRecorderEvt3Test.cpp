@@ -1,6 +1,7 @@
 #include "RecorderFixture.h"
 
 #include "tavrion/DecoderFactory.h"
+#include "tavrion/DvsFileReader.h"
 #include "tavrion/Evt3Encoder.h"
 #include "tavrion/RawEventStreamFormat.h"
 
@@ -22,7 +23,8 @@ std::vector<Event2D> sceneEvents(u64 from, u64 to)
     return events;
 }
 
-// Real EVT 3.0 words through a cached recording, as a camera feeds it, and back through the decoder.
+// Real EVT 3.0 words through a cached recording, as a camera feeds it, and back through the reader,
+// which starts decoding at the header's time.
 TEST_F(RecorderTest, Evt3StreamSurvivesACachedRecording)
 {
     const RawEventStreamFormat format("EVT3;height=720;width=1280");
@@ -36,7 +38,6 @@ TEST_F(RecorderTest, Evt3StreamSurvivesACachedRecording)
     const std::string path = tmp.file("out.raw");
     constexpr u64 kStep = 20000; // one camera buffer per 20 ms of stream
     u64 bytes = 0;
-    u64 firstHandOverTime = 0; // the decoder's time when the first buffer went to the cache
     for (u64 t = 0; t < 2500000; t += kStep) {
         if (t == 1500000) {
             DvsFileInfo info = infoFor(kSerial, cameraDecoder->getCurrentTimestamp());
@@ -48,9 +49,6 @@ TEST_F(RecorderTest, Evt3StreamSurvivesACachedRecording)
         sent.insert(sent.end(), events.begin(), events.end());
         // As the engine does: the recorder first, then the decoder.
         bytes += raw.size();
-        if (firstHandOverTime == 0 && bytes > DvsFileRecorder::kHandOverSize) {
-            firstHandOverTime = cameraDecoder->getCurrentTimestamp();
-        }
         rec->writeData(raw);
         cameraDecoder->decode(raw);
     }
@@ -59,17 +57,19 @@ TEST_F(RecorderTest, Evt3StreamSurvivesACachedRecording)
 
     const Recording r = readRecording(path);
     ASSERT_TRUE(r.parsed);
-    // The header's start is the oldest file's start: up to one buffer later than its first events.
     ASSERT_GT(bytes, 4 * DvsFileRecorder::kHandOverSize);
-    EXPECT_GE(r.info.dvs_start_timestamp, sent.front().timestamp);
-    EXPECT_LE(r.info.dvs_start_timestamp, firstHandOverTime);
-    auto replay = DecoderFactory::createUniqueDecoder(format);
-    std::vector<Event2D> got;
-    replay->setEventsStreamHandleCallback([&got](Event2D* first, Event2D* last) { got.insert(got.end(), first, last); });
-    replay->decode(r.data);
-    ASSERT_EQ(got.size(), sent.size());
-    for (std::size_t i = 0; i < got.size(); ++i) {
-        ASSERT_TRUE(sameEvent(got[i], sent[i])) << "event " << i;
+    // The oldest kept file is the first of the cycle: the header dates its first byte.
+    EXPECT_EQ(r.info.dvs_start_timestamp, 0u);
+    auto reader = DvsFileReader::createFileReader(path);
+    ASSERT_TRUE(reader && reader->loadFile());
+    u64 count = 0;
+    ASSERT_TRUE(reader->getMaxEvents(count));
+    ASSERT_EQ(count, sent.size());
+    const auto got = reader->getNEventsGivenStartEvent(0, count);
+    ASSERT_TRUE(got);
+    ASSERT_EQ(got->size(), sent.size());
+    for (std::size_t i = 0; i < got->size(); ++i) {
+        ASSERT_TRUE(sameEvent((*got)[i], sent[i])) << "event " << i;
     }
 }
 

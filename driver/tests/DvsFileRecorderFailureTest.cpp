@@ -160,16 +160,16 @@ TEST_F(RecorderFailure, CacheFileWriteFailureLosesOnlyThatFile)
     LogCapture log;
     lossyCacheAt(kT0);
     lossyCacheAt(kT0 + kSecond / 2); // fails part way
-    lossyCacheAt(kT0 + kSecond); // nowhere to go; the file rotates
+    lossyCacheAt(kT0 + kSecond); // the next second starts the next file
     lossyCacheAt(kT0 + kSecond + kSecond / 2);
     EXPECT_EQ(countOf(log.text(), "Cannot write cache file"), 1u) << log.text();
-    EXPECT_EQ(disk->bytes(cacheDir() + "/" + cacheFileName(1)), kFullPiece);
+    EXPECT_EQ(disk->bytes(cacheDir() + "/" + cacheFileName(1)), 2 * kFullPiece);
 
     const Recording r = saveHistory(tmp.file("out.raw"));
     // What reached the failing file, then the next file whole.
-    ASSERT_EQ(r.data.size(), 1500000u + kFullPiece);
+    ASSERT_EQ(r.data.size(), 1500000u + 2 * kFullPiece);
     EXPECT_TRUE(std::equal(r.data.begin(), r.data.begin() + 1500000, streamBytes(0, 1500000).begin()));
-    EXPECT_TRUE(std::equal(r.data.begin() + 1500000, r.data.end(), streamBytes(3 * kFullPiece, kFullPiece).begin()));
+    EXPECT_TRUE(std::equal(r.data.begin() + 1500000, r.data.end(), streamBytes(2 * kFullPiece, 2 * kFullPiece).begin()));
 }
 
 TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
@@ -189,6 +189,53 @@ TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
     EXPECT_EQ(countOf(log.text(), "Cannot write recording " + path), 1u) << log.text();
     EXPECT_EQ(fs::file_size(path), 1500000u);
     EXPECT_TRUE(waitFor([&] { return cacheFiles().empty(); }));
+}
+
+// ---- a close that fails: the disk took the bytes and could not keep them ----
+
+TEST_F(RecorderFailure, DirectCloseFailureMakesTheStopReportTheLoss)
+{
+    const std::string path = tmp.file("out.raw");
+    disk->failCloseMatch = "out.raw";
+    disk->failClose = true;
+    DvsFileInfo info = infoFor(kSerial, 1);
+    LogCapture log;
+    ASSERT_TRUE(rec->startRecording(path, info));
+    rec->writeData(stream.next(kFullPiece));
+    EXPECT_FALSE(rec->stopRecording());
+    EXPECT_EQ(countOf(log.text(), "Cannot close recording " + path + ": Input/output error"), 1u) << log.text();
+    EXPECT_GE(rec->statistics().failed_bytes, kFullPiece);
+
+    disk->failClose = false;
+    ASSERT_TRUE(rec->startRecording(tmp.file("next.raw"), info));
+    rec->writeData(stream.next(10));
+    EXPECT_TRUE(rec->stopRecording());
+}
+
+TEST_F(RecorderFailure, CachedCloseFailuresCountIntoTheFailedBytes)
+{
+    struct Case {
+        const char* name;
+        std::string match; // whose close fails
+        const char* message;
+        const char* output;
+    } cases[] = {
+        {"the saved recording", "saved.raw", "Cannot close recording ", "saved.raw"},
+        {"a cache file", cacheFileName(0), "Cannot close cache file ", "other.raw"},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        disk->failCloseMatch = c.match;
+        disk->failClose = true;
+        rec->setFileCacheTime(3, cacheDir());
+        LogCapture log;
+        cacheAt(kT0);
+        cacheAt(kT0 + kSecond); // closes the first file
+        saveHistory(tmp.file(c.output));
+        EXPECT_EQ(countOf(log.text(), c.message), 1u) << c.name << "\n" << log.text();
+        EXPECT_GE(rec->statistics().failed_bytes, kFullPiece) << c.name;
+        rec.reset();
+    }
 }
 
 TEST_F(RecorderFailure, CacheFolderThatCannotBeCreatedDropsAndRetriesEachFile)

@@ -8,6 +8,7 @@ namespace {
 
 constexpr u64 kT0 = 10000000;
 constexpr u64 kHalfSecond = 500000;
+constexpr u64 kSecondUs = 1000000;
 
 // ---- direct mode ----
 
@@ -99,12 +100,12 @@ TEST_F(RecorderTest, CacheKeepsARingOfFilesAndTheStopJoinsThemBehindAHeader)
     rec->setFileCacheTime(3, cacheDir());
     EXPECT_TRUE(rec->isWorking());
 
-    // Half a second per buffer: a file holds two buffers (the first three) before it rotates.
+    // Half a second per buffer: a file holds two buffers, the second second's data starts the next.
     auto log = std::make_unique<LogCapture>();
     const std::set<std::string> ring = {cacheFileName(0), cacheFileName(1), cacheFileName(2)};
     u64 oldestKeptOffset = 0;
     for (int i = 0; i <= 9; ++i) {
-        if (i == 5) {
+        if (i == 4) {
             oldestKeptOffset = stream.offset();
         }
         cacheAt(kT0 + static_cast<u64>(i) * kHalfSecond);
@@ -114,7 +115,7 @@ TEST_F(RecorderTest, CacheKeepsARingOfFilesAndTheStopJoinsThemBehindAHeader)
             EXPECT_TRUE(ring.count(name)) << name;
         }
     }
-    // Files so far: _0 (b0-b2, dropped), _1 (b3, b4, dropped), _2 (b5, b6), _0 (b7, b8), _1 (b9 ...).
+    // Files so far: _0 (b0, b1, dropped), _1 (b2, b3, dropped), _2 (b4, b5), _0 (b6, b7), _1 (b8, b9).
     EXPECT_EQ(countOf(log->text(), "Delete unused buffer: "), 2u);
     log = std::make_unique<LogCapture>();
 
@@ -133,7 +134,7 @@ TEST_F(RecorderTest, CacheKeepsARingOfFilesAndTheStopJoinsThemBehindAHeader)
 
     const Recording r = readRecording(path);
     ASSERT_TRUE(r.parsed);
-    EXPECT_EQ(r.info.dvs_start_timestamp, kT0 + 4 * kHalfSecond); // start of the oldest kept file
+    EXPECT_EQ(r.info.dvs_start_timestamp, kT0 + 4 * kHalfSecond); // the first byte of the oldest kept file
     EXPECT_EQ(r.info.serial_number, kSerial);
     ASSERT_EQ(r.data.size(), stream.offset() - oldestKeptOffset);
     EXPECT_TRUE(r.data == streamBytes(oldestKeptOffset, r.data.size())) << "a gap or a reordering";
@@ -152,11 +153,14 @@ TEST_F(RecorderTest, AStopWhileTheCacheChangesFilesKeepsEveryListedFileIntact)
 {
     rec->setFileCacheTime(2, cacheDir());
     for (int i = 0; i < 3; ++i) {
-        cacheAt(1000000 + static_cast<u64>(i) * 1000000); // _0 (b0, b1), _1 (b2), then _0 again
+        cacheAt(1000000 + static_cast<u64>(i) * 1000000); // _0 (b0), _1 (b1), then _0 again (b2)
     }
     disk->shutGate();
+    // The buffer that ends the file of second 3: its first byte comes at 3.5 s, its last at 4 s.
+    now = 3500000;
+    rec->writeData(stream.next(1000));
     now = 4000000;
-    rec->writeData(stream.next(kFullPiece)); // the buffer that ends the file of second 3
+    rec->writeData(stream.next(kFullPiece));
     ASSERT_TRUE(waitFor([&] { return disk->waiting() > 0; }));
     const std::string path = tmp.file("out.raw");
     DvsFileInfo info = infoFor(kSerial, 1);
@@ -172,10 +176,67 @@ TEST_F(RecorderTest, AStopWhileTheCacheChangesFilesKeepsEveryListedFileIntact)
     ASSERT_TRUE(waitSaved(path));
     const Recording r = readRecording(path);
     ASSERT_TRUE(r.parsed);
-    // The two kept files, whole: b2 from second 2, and b3 that went into the file of second 3.
+    // The two kept files, whole: b1 of second 2, then b2 and b3 in the file of second 3.
     EXPECT_EQ(r.info.dvs_start_timestamp, 2000000u);
-    ASSERT_EQ(r.data.size(), 2 * kFullPiece);
-    EXPECT_TRUE(r.data == streamBytes(2 * kFullPiece, 2 * kFullPiece)) << "a gap or a reordering";
+    ASSERT_EQ(r.data.size(), 3 * kFullPiece + 1000);
+    EXPECT_TRUE(r.data == streamBytes(kFullPiece, r.data.size())) << "a gap or a reordering";
+}
+
+// A crash during a cached recording leaves cache files no later cycle reaches: the next start of
+// the cache removes this serial's, and only those.
+TEST_F(RecorderTest, StartingTheCacheRemovesThisSerialsStaleCacheFiles)
+{
+    fs::create_directories(cacheDir());
+    const std::vector<std::string> stale = {cacheFileName(0), cacheFileName(3), cacheFileName(17)};
+    const std::vector<std::string> others = {"OTHER_3tavrion.raw.tmp", std::string(kSerial) + "4_3tavrion.raw.tmp",
+        std::string(kSerial) + "_xtavrion.raw.tmp", std::string(kSerial) + "_3tavrion.raw", "notes.txt",
+        std::string(kSerial) + "_tavrion.raw.tmp"};
+    for (const auto& name : stale) {
+        std::ofstream(cacheDir() + "/" + name) << "old";
+    }
+    for (const auto& name : others) {
+        std::ofstream(cacheDir() + "/" + name) << "keep";
+    }
+    fs::create_directory(cacheDir() + "/" + cacheFileName(5)); // not a file: left alone
+    LogCapture log;
+    rec->setFileCacheTime(3, cacheDir());
+    const auto left = filesIn(cacheDir());
+    for (const auto& name : stale) {
+        EXPECT_EQ(left.count(name), 0u) << name;
+        EXPECT_NE(log.text().find(name), std::string::npos) << log.text();
+    }
+    for (const auto& name : others) {
+        EXPECT_EQ(left.count(name), 1u) << name;
+    }
+    EXPECT_EQ(left.count(cacheFileName(5)), 1u);
+    EXPECT_NE(log.text().find("[info]"), std::string::npos);
+}
+
+// At a low rate a buffer takes many seconds to fill: the files still change every second, so the
+// history before a recording is about count - 1 to count seconds.
+TEST_F(RecorderTest, FilesRotateEverySecondAtALowRate)
+{
+    rec->setFileCacheTime(3, cacheDir());
+    constexpr u64 kPiece = 100; // bytes per 10 ms
+    u64 firstKeptTime = 0;
+    for (u64 t = kT0; t < kT0 + 6 * kSecondUs; t += 10000) {
+        now = t;
+        rec->writeData(stream.next(kPiece));
+    }
+    now = kT0 + 6 * kSecondUs;
+    // Buffers still queued at a stop go into the open file: let the cache catch up first (the
+    // buffer being filled holds at most a second and a piece).
+    ASSERT_TRUE(waitFor([&] { return disk->bytesMatching("tavrion.raw.tmp") + 101 * kPiece >= stream.offset(); }));
+    const Recording r = saveHistory(tmp.file("out.raw"));
+    ASSERT_TRUE(r.parsed);
+    firstKeptTime = r.info.dvs_start_timestamp;
+    const u64 history = now - firstKeptTime;
+    EXPECT_GE(history, 2 * kSecondUs);
+    EXPECT_LE(history, 3 * kSecondUs + kSecondUs / 10);
+    // The data are the stream's last bytes from the kept file's start on, without a gap.
+    const u64 from = stream.offset() - r.data.size();
+    EXPECT_EQ(from, (firstKeptTime - kT0) / 10000 * kPiece);
+    EXPECT_TRUE(r.data == streamBytes(from, r.data.size()));
 }
 
 TEST_F(RecorderTest, EmptyCachedRecordingStillHasItsHeader)

@@ -177,12 +177,16 @@ private:
 // - counts the bytes that reached each path and the closes;
 // - fails every write once `failAfter` bytes have gone to paths containing `failMatch`;
 // - holds every write while the gate is shut (a stalled disk);
-// - adds `delay` to every write (a slow disk).
+// - adds `delay` to every write (a slow disk);
+// - fails the close of files whose path contains `failCloseMatch` once `failClose` is set (a disk
+//   that takes the writes and loses them, as a full network share does).
 class TestDisk : public std::enable_shared_from_this<TestDisk> {
 public:
     std::atomic<long long> failAfter{-1};
     std::string failMatch; // set before the recorder starts
     std::atomic<bool> failOpen{false};
+    std::atomic<bool> failClose{false};
+    std::string failCloseMatch; // set before the recorder starts
     std::chrono::microseconds delay{0};
 
     RecordOutputFactory factory()
@@ -269,21 +273,34 @@ private:
             return ok;
         }
         bool flush() override { return file_.flush(); }
-        void close() override
+        bool close() override
         {
-            if (file_.isOpen()) {
-                file_.close();
-                disk_->closed(path_);
+            if (!file_.isOpen()) {
+                return true;
             }
+            const bool ok = file_.close();
+            disk_->closed(path_);
+            if (disk_->failClose && path_.find(disk_->failCloseMatch) != std::string::npos) {
+                closeFailed_ = true;
+                return false;
+            }
+            return ok;
         }
         bool isOpen() const override { return file_.isOpen(); }
-        std::string lastError() const override { return failed_ ? "No space left on device" : file_.lastError(); }
+        std::string lastError() const override
+        {
+            if (closeFailed_) {
+                return "Input/output error";
+            }
+            return failed_ ? "No space left on device" : file_.lastError();
+        }
 
     private:
         std::shared_ptr<TestDisk> disk_;
         PlainRecordOutput file_;
         std::string path_;
         bool failed_ = false;
+        bool closeFailed_ = false;
     };
 
     // How much of a write of `size` bytes to `path` gets through; false when it fails.

@@ -37,7 +37,7 @@ TEST_P(HostileSerial, CacheFilesStayInTheFolderAndTheHeaderHasOneSerialLine)
     for (int i = 0; i < 4; ++i) {
         cacheAt(1000000 + static_cast<u64>(i) * 1000000);
     }
-    // One more buffer, into the file that the last one opened: once it is on disk, that change of
+    // One more buffer, into the file that the last one started: once it is on disk, that change of
     // files is over, and a recording started now finds the ring as it settles.
     cacheAt(4000001);
     // Nothing lands beside the cache folder.
@@ -53,9 +53,9 @@ TEST_P(HostileSerial, CacheFilesStayInTheFolderAndTheHeaderHasOneSerialLine)
     EXPECT_EQ(countOf(r.header, "\n% serial_number "), 1u) << r.header;
     EXPECT_EQ(countOf(r.header, "\n% evt "), 1u) << r.header;
     EXPECT_EQ(r.info.dvs_start_timestamp, 3000000u);
-    // A ring of two: the whole file of second 3 and the one being written.
-    EXPECT_EQ(r.data.size(), 2 * kFullPiece);
-    EXPECT_TRUE(r.data == streamBytes(3 * kFullPiece, 2 * kFullPiece));
+    // A ring of two: the whole file of second 3 and the one being written (the last two buffers).
+    EXPECT_EQ(r.data.size(), 3 * kFullPiece);
+    EXPECT_TRUE(r.data == streamBytes(2 * kFullPiece, 3 * kFullPiece));
 }
 
 INSTANTIATE_TEST_SUITE_P(Serials, HostileSerial, testing::Values("SN/../x", "..", "a\\b", "SN\n% evt 2.0", "../../.."));

@@ -34,7 +34,7 @@ public:
         u64 queued_bytes = 0;
         u64 peak_queued_bytes = 0;
         u64 dropped_bytes = 0; // queue at its bound, or a cache file that could not be opened
-        u64 failed_bytes = 0; // written to a file whose write failed
+        u64 failed_bytes = 0; // written to a file whose write or close failed
     };
 
     // Buffers move to the writing thread once they hold more than this.
@@ -67,10 +67,11 @@ public:
 
 private:
     using Buffer = std::shared_ptr<std::vector<u8>>;
-    // A full buffer and the stream time when it was handed over: the cache rotates by the stream,
-    // however far the disk lags behind.
+    // A full buffer, the stream time at its first byte (its date) and the stream time when it was
+    // handed over: the cache dates and rotates its files by the stream, however far the disk lags.
     struct Queued {
         Buffer buffer;
+        u64 date;
         u64 time;
     };
     struct CacheFile {
@@ -95,13 +96,16 @@ private:
     void startCacheThread();
     void stopCacheThread();
     void removeListedCacheFiles();
+    void removeStaleCacheFiles(const std::string& dir);
 
     void writerLoop();
     void cacheLoop();
-    void cacheBuffer(const std::vector<u8>& buffer, u64 now);
+    void cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now);
+    void rotateCacheFile();
     std::string openCacheFile(u64 startTime);
     void writeCacheFile(const std::vector<u8>& buffer);
     void closeCacheFile();
+    void closeOutput();
     void saveLoop();
     bool appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed);
     bool writeOutput(const u8* data, std::size_t size);
@@ -112,6 +116,7 @@ private:
     std::atomic<bool> recording_{false};
     ObjectPool<std::vector<u8>> pool_;
     Buffer current_buffer_;
+    u64 current_date_ = 0; // the stream time at the current buffer's first byte
     std::mutex lock_;
     std::condition_variable signal_;
     std::deque<Queued> queue_;
@@ -122,7 +127,10 @@ private:
     std::deque<CacheFile> cache_files_;
     std::optional<u64> current_cache_file_;
     u32 file_number_ = 0;
+    // The last file was closed by a rotation: the next buffer opens the file of file_number_.
+    bool next_cache_file_due_ = false;
     std::unique_ptr<RecordOutput> cache_file_;
+    u64 cache_file_bytes_ = 0; // written to the open cache file
     std::thread writer_thread_;
     std::thread cache_thread_;
     std::thread save_thread_;
@@ -137,6 +145,7 @@ private:
     std::size_t peak_queued_bytes_ = 0;
     std::atomic<u64> dropped_bytes_{0};
     std::atomic<u64> failed_bytes_{0};
+    u64 output_bytes_ = 0; // written to the recording; lost with it when its close fails
     u64 lost_at_start_ = 0;
     std::chrono::steady_clock::time_point last_drop_warning_{};
     bool drop_warned_ = false;

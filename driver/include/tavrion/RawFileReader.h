@@ -99,6 +99,7 @@ private:
     bool getRawFileBookmarkByNEvents(u64 n, Bookmark& out);
 
     BookmarkFileFacts sideFileFacts() const;
+    u64 findIndexStart();
     void writeSideFile();
     void rebuildCountIndex();
     void refillTriggerList();
@@ -155,6 +156,7 @@ private:
     DvsFileInfo file_info_;
     u64 file_size_ = 0;
     u64 data_start_ = 0;
+    u64 index_start_ = 0; // the time of the first bookmark, at the data start
     u64 stream_pos_ = 0; // where the next read of the input begins
     bool loaded_ = false;
     std::map<u32, std::function<void(EventTriggerIn)>> trigger_callbacks_;

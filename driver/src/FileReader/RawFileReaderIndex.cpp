@@ -6,8 +6,10 @@
 #include "FileReader/Evt3Context.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/Decoder.h"
+#include "tavrion/DecoderFactory.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/Logger.h"
+#include "tavrion/RawEventStreamFormat.h"
 #include "tavrion/RawFileReader.h"
 
 namespace fs = std::filesystem;
@@ -30,9 +32,47 @@ BookmarkFileFacts RawFileReader::sideFileFacts() const
     facts.width = file_info_.width;
     facts.height = file_info_.height;
     facts.dataStart = data_start_;
-    facts.startTime = file_info_.dvs_start_timestamp;
+    facts.startTime = index_start_;
     facts.chunkSize = chunk_size_;
     return facts;
+}
+
+// A recording started before the camera's first buffer carries a start below its data (0 right after
+// a camera start): the index then starts at the time of the data's first TIME_HIGH and TIME_LOW, so
+// that its timeline does not begin with seconds of nothing. Decoding from the data start gives the
+// same events either way, as the time only moves forward to those words.
+u64 RawFileReader::findIndexStart()
+{
+    const u64 header = file_info_.dvs_start_timestamp;
+    if (file_size_ <= data_start_) {
+        return header;
+    }
+    std::vector<u8> head(static_cast<size_t>(std::min<u64>(chunk_size_, file_size_ - data_start_)));
+    const size_t got = readAt(data_start_, head.data(), head.size());
+    size_t end = 0;
+    bool high = false;
+    for (size_t at = 0; at + 1 < got; at += 2) {
+        const u16 type = Evt3Context::typeOf(static_cast<u16>(head[at] | (head[at + 1] << 8)));
+        if (type == Evt3Context::TIME_HIGH) {
+            high = true;
+            end = at + 2;
+        } else if (high && type == Evt3Context::TIME_LOW) {
+            end = at + 2;
+            break;
+        }
+    }
+    if (!high) {
+        return header;
+    }
+    // A decoder of its own, so that the reader's keeps the state its index pass starts from.
+    auto probe = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
+    probe->resetTimestamp(header);
+    probe->scanWords(head.data(), head.data() + end);
+    const u64 first = probe->getCurrentTimestamp();
+    // A stream sends a TIME_HIGH at every step of 4096 us: one more than a step above the header's
+    // time means the header's time is not the data's.
+    constexpr unsigned kHighShift = 12;
+    return (first >> kHighShift) > (header >> kHighShift) + 1 ? first : header;
 }
 
 u8 RawFileReader::crc8(const std::vector<u8>& data)
@@ -51,7 +91,8 @@ void RawFileReader::initBookmark()
     // and the triggers of each span.
     std::vector<EventTriggerIn> spanTriggers;
     u64 spanOffset = data_start_;
-    u64 spanTime = file_info_.dvs_start_timestamp;
+    index_start_ = findIndexStart();
+    u64 spanTime = index_start_;
     u64 spanEvents = 0;
     u64 eventsBefore = 0;
     decoder_->resetTimestamp(spanTime);
@@ -98,7 +139,7 @@ void RawFileReader::initBookmark()
 
     // The closing bookmark: the last span is decoded from its bookmark, as loading checks it,
     // and ends with the time of the end of the file.
-    SpanTail tail{0, file_info_.dvs_start_timestamp};
+    SpanTail tail{0, index_start_};
     if (!bookmarks_.empty()) {
         tail = scanTail(bookmarks_.rbegin()->second);
     }
@@ -256,6 +297,8 @@ bool RawFileReader::checkBookmarksFromFile(const std::string& sidePath)
 
 bool RawFileReader::loadBookmarksFromFile(const std::string& sidePath)
 {
+    // A side file whose first bookmark has another time was built by another rule: it is rebuilt.
+    index_start_ = findIndexStart();
     std::ifstream in(sidePath, std::ios::binary);
     if (!in.is_open()) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Error opening file for reading!");

@@ -116,8 +116,14 @@ void DvsFileRecorder::writeData(const std::vector<u8>& raw)
         if (!recording_ && !caching_) {
             return;
         }
+        const u64 now = timeLocked();
+        if (current_buffer_->empty()) {
+            current_date_ = now;
+        }
         current_buffer_->insert(current_buffer_->end(), raw.begin(), raw.end());
-        if (current_buffer_->size() <= kHandOverSize) {
+        // At low rates a buffer fills slowly: the cache still changes files every second.
+        const bool due = caching_ && now > current_date_ && now - current_date_ > kCacheFileSpan;
+        if (current_buffer_->size() <= kHandOverSize && !due) {
             return;
         }
         handOverLocked();
@@ -155,7 +161,7 @@ void DvsFileRecorder::handOverLocked()
         current_buffer_->clear();
         return;
     }
-    queue_.push_back({std::move(current_buffer_), timeLocked()});
+    queue_.push_back({std::move(current_buffer_), current_date_, timeLocked()});
     const std::size_t queued = queued_bytes_ += size;
     if (queued > peak_queued_bytes_) {
         peak_queued_bytes_ = queued;
@@ -246,7 +252,38 @@ void DvsFileRecorder::applyCacheTime(u16 count, const std::string& dir)
     cache_directory_ = dir;
     cache_count_ = count;
     cache_enabled_ = true;
+    removeStaleCacheFiles(dir);
     startCacheThread();
+}
+
+void DvsFileRecorder::removeStaleCacheFiles(const std::string& dir)
+{
+    // Cache files of this serial that an earlier run left behind (a crash during a cached
+    // recording leaves them numbered from the count up, where no later cycle reaches).
+    std::string prefix;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        prefix = serialForFileName(file_info_.serial_number) + "_";
+    }
+    const std::string suffix = kCacheFileSuffix;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
+            || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
+            continue;
+        }
+        const auto digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos) {
+            continue;
+        }
+        std::error_code kind;
+        if (!entry.is_regular_file(kind)) {
+            continue;
+        }
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Removing stale cache file: %s", entry.path().c_str());
+        removeFile(entry.path().string());
+    }
 }
 
 void DvsFileRecorder::applyDeferredCacheRequests()
@@ -269,6 +306,7 @@ void DvsFileRecorder::startCacheThread()
     {
         std::lock_guard<std::mutex> guard(lock_);
         current_cache_file_.reset();
+        next_cache_file_due_ = false;
         file_number_ = 0;
         discardQueueLocked();
         current_buffer_ = freshBufferLocked();
@@ -328,6 +366,7 @@ bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
             output->lastError().c_str());
         return false;
     }
+    u64 headerBytes = 0;
     if (!cache_enabled_) {
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Start recording file ts: %llu",
             ull(info.dvs_start_timestamp));
@@ -335,9 +374,11 @@ bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
         if (!writeOrClose(*output, path, reinterpret_cast<const u8*>(header.data()), header.size())) {
             return false;
         }
+        headerBytes = header.size();
     }
     output_path_ = std::move(path);
     output_ = std::move(output);
+    output_bytes_ = headerBytes;
 
     std::lock_guard<std::mutex> guard(lock_);
     file_info_ = info;
@@ -403,7 +444,22 @@ bool DvsFileRecorder::stopRecording()
 
 bool DvsFileRecorder::writeOutput(const u8* data, std::size_t size)
 {
-    return writeOrClose(*output_, output_path_, data, size);
+    if (!writeOrClose(*output_, output_path_, data, size)) {
+        return false;
+    }
+    output_bytes_ += size;
+    return true;
+}
+
+void DvsFileRecorder::closeOutput()
+{
+    if (output_->close()) {
+        return;
+    }
+    // The system took the bytes but could not keep them: none of the recording can be trusted.
+    Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close recording %s: %s", output_path_.c_str(),
+        output_->lastError().c_str());
+    failed_bytes_ += output_bytes_ > 0 ? output_bytes_ : 1;
 }
 
 void DvsFileRecorder::writerLoop()
@@ -430,7 +486,7 @@ void DvsFileRecorder::writerLoop()
             release(item.buffer);
         }
     }
-    output_->close();
+    closeOutput();
 }
 
 // ---- cache thread ----
@@ -449,8 +505,8 @@ void DvsFileRecorder::cacheLoop()
             }
             taken = takeQueueLocked();
         }
-        for (const auto& [buffer, time] : taken) {
-            cacheBuffer(*buffer, time);
+        for (const auto& [buffer, date, time] : taken) {
+            cacheBuffer(*buffer, date, time);
             release(buffer);
         }
     }
@@ -458,21 +514,38 @@ void DvsFileRecorder::cacheLoop()
     Logger::Instance().log_(Info, __FILE__, __LINE__, "End cache loop");
 }
 
-void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 now)
+void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now)
 {
+    // A buffer that begins after the file's second has passed starts the next file.
+    if (current_cache_file_ && date >= *current_cache_file_ && date - *current_cache_file_ > kCacheFileSpan) {
+        rotateCacheFile();
+    }
+    // A file starts with the date of its first buffer: the time of its first byte, which a reader
+    // takes as the time to decode the recording from.
     if (!current_cache_file_) {
-        file_number_ = 0;
-        const std::string path = openCacheFile(now);
-        Logger::Instance().log_(Info, __FILE__, __LINE__, "Start save cache file: %s", path.c_str());
+        const bool first = !next_cache_file_due_;
+        if (first) {
+            file_number_ = 0;
+        }
+        next_cache_file_due_ = false;
+        const std::string path = openCacheFile(date);
+        if (first) {
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "Start save cache file: %s", path.c_str());
+        } else {
+            Logger::Instance().log_(Info, __FILE__, __LINE__, "A frame of cache file was saved: %s", path.c_str());
+        }
     }
     const u64 start = *current_cache_file_;
+    writeCacheFile(buffer);
     // A time source that steps back starts one new file; counting goes on from its start.
     if (now >= start && now - start <= kCacheFileSpan) {
-        writeCacheFile(buffer);
         return;
     }
+    rotateCacheFile();
+}
 
-    writeCacheFile(buffer);
+void DvsFileRecorder::rotateCacheFile()
+{
     // One look at both flags, under the lock that start and stop change them under: a stop between
     // two separate reads looked like a cache that neither records nor caches but goes on.
     bool recording;
@@ -494,6 +567,8 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 now)
         }
     }
     closeCacheFile();
+    current_cache_file_.reset();
+    next_cache_file_due_ = true;
     ++file_number_;
     if (!unused.empty()) {
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Delete unused buffer: %s", unused.c_str());
@@ -506,8 +581,6 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 now)
     if (!recording && caching && file_number_ >= cache_count_) {
         file_number_ = 0;
     }
-    const std::string path = openCacheFile(now);
-    Logger::Instance().log_(Info, __FILE__, __LINE__, "A frame of cache file was saved: %s", path.c_str());
 }
 
 std::string DvsFileRecorder::openCacheFile(u64 startTime)
@@ -519,6 +592,7 @@ std::string DvsFileRecorder::openCacheFile(u64 startTime)
     }
     std::string path = cache_directory_ + "/" + serial + "_" + std::to_string(file_number_) + kCacheFileSuffix;
     current_cache_file_ = startTime;
+    cache_file_bytes_ = 0;
 
     cache_file_ = outputs_();
     bool opened = cache_file_->open(path);
@@ -547,6 +621,7 @@ void DvsFileRecorder::writeCacheFile(const std::vector<u8>& buffer)
         return;
     }
     if (cache_file_->write(buffer.data(), buffer.size()) && cache_file_->flush()) {
+        cache_file_bytes_ += buffer.size();
         return;
     }
     std::string path;
@@ -563,10 +638,20 @@ void DvsFileRecorder::writeCacheFile(const std::vector<u8>& buffer)
 
 void DvsFileRecorder::closeCacheFile()
 {
-    if (cache_file_) {
-        cache_file_->close();
-        cache_file_.reset();
+    if (!cache_file_) {
+        return;
     }
+    if (!cache_file_->close()) {
+        std::string path;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            path = cache_files_.empty() ? std::string() : cache_files_.back().path;
+        }
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close cache file %s: %s", path.c_str(),
+            cache_file_->lastError().c_str());
+        failed_bytes_ += cache_file_bytes_;
+    }
+    cache_file_.reset();
 }
 
 // ---- save thread ----
@@ -587,6 +672,7 @@ void DvsFileRecorder::saveLoop()
         info.dvs_start_timestamp = files.front().start_time;
     }
     const std::string header = generateDvsFileHeader(info);
+    output_bytes_ = 0;
     bool outputFailed = !writeOutput(reinterpret_cast<const u8*>(header.data()), header.size());
 
     std::vector<u8> chunk(kSaveChunk);
@@ -595,7 +681,7 @@ void DvsFileRecorder::saveLoop()
             Logger::Instance().log_(Info, __FILE__, __LINE__, "app file: %s", file.path.c_str());
         }
     }
-    output_->close();
+    closeOutput();
     finishSave();
 }
 

@@ -61,14 +61,18 @@ bool PlainRecordOutput::flush()
     return true;
 }
 
-void PlainRecordOutput::close()
+bool PlainRecordOutput::close()
 {
-    if (fd_ >= 0) {
-        if (::close(fd_) != 0) {
-            error_ = errno;
-        }
-        fd_ = -1;
+    if (fd_ < 0) {
+        return true;
     }
+    // The descriptor is gone after close whatever it reports; EINTR loses nothing on Linux.
+    const bool ok = ::close(fd_) == 0 || errno == EINTR;
+    if (!ok) {
+        error_ = errno;
+    }
+    fd_ = -1;
+    return ok;
 }
 
 bool PlainRecordOutput::isOpen() const

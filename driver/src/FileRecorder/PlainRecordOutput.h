@@ -19,7 +19,7 @@ public:
     bool open(const std::string& path) override;
     bool write(const u8* data, std::size_t size) override;
     bool flush() override;
-    void close() override;
+    bool close() override;
     bool isOpen() const override;
     std::string lastError() const override;
 

@@ -18,7 +18,8 @@ public:
     virtual bool open(const std::string& path) = 0;
     virtual bool write(const u8* data, std::size_t size) = 0;
     virtual bool flush() = 0;
-    virtual void close() = 0;
+    // False when the system reports a failure at the close: what was written may not be on disk.
+    virtual bool close() = 0;
     virtual bool isOpen() const = 0;
     // The system's reason for the last failed call, for the log.
     virtual std::string lastError() const = 0;
