@@ -156,7 +156,7 @@ TEST_F(CameraTest, StopReleasesWaitersHoweverItIsTimed)
 TEST_F(CameraTest, UnplugStopsTheCameraReleasesWaitersAndReplugRestarts)
 {
     std::shared_ptr<sim::SimulatedDevice> device;
-    auto camera = openedCamera(device, "CAM-1", 500'000);
+    auto camera = openedCamera(device, "CAM-1", 2'000'000);
     camera->setBatchEventsTime(10'000);
     ASSERT_EQ(camera->start(), 0);
     std::vector<Event2D> batch;
@@ -175,8 +175,19 @@ TEST_F(CameraTest, UnplugStopsTheCameraReleasesWaitersAndReplugRestarts)
     EXPECT_FALSE(camera->isConnected());
     device->replug();
     EXPECT_TRUE(camera->isConnected());
+    // The self-stop stopped the stream although the device was gone: while the camera sits stopped
+    // the device sends nothing, and the first batch after the start holds only new events.
+    const u64 replugged = device->clock().nowUs();
+    EXPECT_TRUE(waitFor([&] { return device->clock().nowUs() > replugged + 1'000'000; }, 10000ms));
+    EXPECT_FALSE(device->isStreaming());
+    EXPECT_EQ(device->truth().ringDrops, 0u);
+    const u64 startedAt = device->clock().nowUs();
     ASSERT_EQ(camera->start(), 0);
-    ASSERT_TRUE(nextBatchWithin(*camera, batch));
+    do {
+        ASSERT_TRUE(nextBatchWithin(*camera, batch));
+    } while (batch.empty());
+    EXPECT_GE(batch.front().timestamp, startedAt) << "events from before the start";
+    EXPECT_EQ(device->truth().ringDrops, 0u);
     device->unplug();
     withinWatchdog(5000ms, "destroy after unplug", [&] { camera.reset(); });
 }

@@ -44,10 +44,18 @@ int Imx6x6Sensor::stop()
     if (!haveSequenceCallback(__FILE__, __LINE__, Name)) {
         return -1;
     }
+    // The stream stops whatever the script does: on a device that is gone the script throws, and a
+    // stream left started would fill its ring with stale data until the next start.
+    struct StreamStop {
+        EventStream* stream;
+        ~StreamStop()
+        {
+            if (stream) {
+                stream->stop();
+            }
+        }
+    } streamStop{eventStream_.get()};
     applySequenceCallback_(imx636StopSequence);
-    if (eventStream_) {
-        eventStream_->stop();
-    }
     return 0;
 }
 

@@ -38,6 +38,10 @@ void EventStream::start()
     {
         std::lock_guard lock(mutex_);
         if (started_) {
+            // A stream that was never stopped (its device went away meanwhile) holds stale data.
+            if (ring_) {
+                ring_->start();
+            }
             return;
         }
         started_ = true;
