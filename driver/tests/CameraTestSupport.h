@@ -19,6 +19,7 @@ struct DvsCameraTestAccess {
     static int init(DvsCamera& camera) { return camera.init(); }
     static EventBatcher& batcher(DvsCameraPrivate& camera) { return camera.batcher; }
     static Sensor* sensor(DvsCameraPrivate& camera) { return camera.sensor.get(); }
+    static const RegisterController& registers(DvsCameraPrivate& camera) { return *camera.registerController; }
     static const DvsFileInfo& fileInfo(DvsCameraPrivate& camera) { return camera.fileInfo; }
     static RawEventStreamFormat format(DvsCameraPrivate& camera) { return camera.getRawEventStreamFormat(); }
 };

@@ -6,8 +6,12 @@
 
 #include "CameraTestSupport.h"
 #include "tavrion/EthInterface.h"
+#include "tavrion/Genx320Sensor.h"
+#include "tavrion/Imx6x6Sensor.h"
 #include "tavrion/OrvaneK4.h"
 #include "tavrion/OrvaneK5.h"
+#include "tavrion/RegisterController.h"
+#include "tavrion/RegisterTables.h"
 #include "tavrion/SimulatedRegisterFile.h"
 #include "tavrion/TavrionVarnel.h"
 #include "tavrion/Zelk320Camera.h"
@@ -24,21 +28,24 @@ struct ModelCase {
     u16 width, height;
     const char* format;
     const char* biasesName;
+    bool genx320; // the GenX320 sensor, its register table and its tools
 };
 
 TEST_F(CameraTest, ModelTableGivesIdsTextsAndGeometry)
 {
     const ModelCase cases[] = {
         {"K4", 0x04B4, 0x00F5, OrvaneK4::vendorId, OrvaneK4::productId, OrvaneK4::getManufacturer(),
-         OrvaneK4::getProductName(), 1280, 720, "EVT3;height=720;width=1280", "Biases"},
+         OrvaneK4::getProductName(), 1280, 720, "EVT3;height=720;width=1280", "Biases", false},
         {"K5", 0x04B4, 0x00C4, OrvaneK5::vendorId, OrvaneK5::productId, OrvaneK5::getManufacturer(),
-         OrvaneK5::getProductName(), 1280, 720, "EVT3;height=720;width=1280", "Biases"},
+         OrvaneK5::getProductName(), 1280, 720, "EVT3;height=720;width=1280", "Biases", false},
         {"Varnel", 0x04B5, 0x0001, TavrionVarnel::vendorId, TavrionVarnel::productId,
          TavrionVarnel::getManufacturer(), TavrionVarnel::getProductName(), 1280, 720, "EVT3;height=720;width=1280",
-         "Biases"},
+         "Biases", false},
         {"320", 0x04B5, 0xFFFF, Zelk320Camera::vendorId, Zelk320Camera::productId, Zelk320Camera::getManufacturer(),
-         Zelk320Camera::getProductName(), 320, 320, "EVT3;height=320;width=320", "Biases"},
+         Zelk320Camera::getProductName(), 320, 320, "EVT3;height=320;width=320", "Biases", true},
     };
+    const RegisterMap imx636(imx636RegisterMap, imx636RegisterMapSize);
+    const RegisterMap genx320(genx320RegisterMap, genx320RegisterMapSize);
     const std::pair<std::string, std::string> texts[] = {
         {"Orvane", "K4"}, {"Orvane", "K5"}, {"Tavrion", "Varnel"}, {"Tavrion Team.", "Tavrion.320camera"}};
     int i = 0;
@@ -66,7 +73,16 @@ TEST_F(CameraTest, ModelTableGivesIdsTextsAndGeometry)
         ASSERT_EQ(infos.size(), 7u) << c.name;
         for (size_t t = 0; t < infos.size(); ++t) {
             EXPECT_EQ(static_cast<size_t>(infos[t].type), t) << c.name;
+            // The tools of the camera's own sensor.
+            EXPECT_NE(infos[t].description.find(c.genx320 ? "GenX320" : "IMX636"), std::string::npos)
+                << c.name << ": " << infos[t].description;
         }
+        const auto& registers = DvsCameraTestAccess::registers(camera);
+        EXPECT_EQ(registers.getPrefix(), c.genx320 ? "ORV/GENX320/" : "ORV/IMX636/") << c.name;
+        EXPECT_EQ(registers.getRegisterMap().size(), (c.genx320 ? genx320 : imx636).size()) << c.name;
+        Sensor* sensor = DvsCameraTestAccess::sensor(camera);
+        EXPECT_EQ(dynamic_cast<Genx320Sensor*>(sensor) != nullptr, c.genx320) << c.name;
+        EXPECT_EQ(dynamic_cast<Imx6x6Sensor*>(sensor) != nullptr, !c.genx320) << c.name;
         EXPECT_EQ(camera.getTool(ToolType::Biases)->getToolInfo().name, c.biasesName) << c.name;
         EXPECT_EQ(camera.getTool(ToolType::ApsCtrl), nullptr) << c.name;
         EXPECT_THROW(camera.getToolInfo(ToolType::ApsCtrl), std::runtime_error) << c.name;

@@ -7,6 +7,7 @@
 #include "SimulationFixture.h"
 #include "tavrion/EthInterface.h"
 #include "tavrion/Ipv4Text.h"
+#include "tavrion/TransportBackend.h"
 #include "tavrion/UsbInterface.h"
 
 using namespace tavrion;
@@ -264,6 +265,108 @@ TEST_F(ForceIpTest, UnknownSerialIsRefused)
     desc.serial = "nope";
     desc.interfaceType = ETHERNET;
     EXPECT_FALSE(EthInterface::ethCameraForceIP(desc, 0xC0A80114, 0xFFFFFF00, 0));
+}
+
+
+// ---- the transport seam ----
+
+// A back end that is not the simulation: it records what reaches it and answers from its own list.
+class FakeBackend : public TransportBackend {
+public:
+    std::vector<DeviceAnswer> answers;
+    std::vector<std::string> calls;
+    std::shared_ptr<DeviceLink> link;
+
+    std::vector<DeviceAnswer> find(Kind kind, u16 vendorId, u16 productId) override
+    {
+        calls.push_back("find " + std::to_string(static_cast<int>(kind)) + " " + std::to_string(vendorId) + ":" +
+                        std::to_string(productId));
+        return answers;
+    }
+    std::shared_ptr<DeviceLink> open(Kind kind, const CameraDescription& desc) override
+    {
+        calls.push_back("open " + std::to_string(static_cast<int>(kind)) + " " + desc.serial);
+        return link;
+    }
+    bool forceIp(const CameraDescription& desc, u32 ip, u32 mask, u32 gateway) override
+    {
+        calls.push_back("forceIp " + desc.serial + " " + formatDottedIpv4(ip) + " " + formatDottedIpv4(mask) + " " +
+                        formatDottedIpv4(gateway));
+        return true;
+    }
+};
+
+class TransportSeamTest : public SimulationTest {
+protected:
+    void SetUp() override
+    {
+        SimulationTest::SetUp();
+        // Simulated devices that must not be seen while the fake serves.
+        sim::addUsbCamera(usbIdentity("SIM-USB"));
+        sim::addEthCamera(ethIdentity("SIM-ETH"));
+        fake = std::make_shared<FakeBackend>();
+        TransportBackend::install(fake);
+    }
+    void TearDown() override
+    {
+        TransportBackend::install(nullptr);
+        SimulationTest::TearDown();
+    }
+    std::shared_ptr<FakeBackend> fake;
+};
+
+TEST_F(TransportSeamTest, DiscoveryAndOpeningGoThroughTheBackEndAndItsAnswersAreChecked)
+{
+    DeviceAnswer good;
+    good.serial = "FAKE-1";
+    good.product = "K\x01";
+    good.vendorId = 0x04B4;
+    good.productId = 0x00F5;
+    good.cameraIp = "10.0.0.2";
+    good.localIp = "10.0.0.1";
+    good.subnetMask = "255.255.255.0";
+    good.gateway = "10.0.0.1";
+    DeviceAnswer bad = good;
+    bad.serial = "";
+    fake->answers = {bad, good};
+
+    const auto usb = UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5);
+    ASSERT_EQ(usb.size(), 1u);
+    EXPECT_EQ(usb[0].serial, "FAKE-1");
+    EXPECT_EQ(usb[0].product, "K?");
+    EXPECT_EQ(usb[0].interfaceType, USB);
+    ASSERT_EQ(UsbInterface::findUsbFusionCamera(0x2207, 0x0006).size(), 1u);
+    const auto eth = EthInterface::findEthDvsCamera();
+    ASSERT_EQ(eth.size(), 1u);
+    EXPECT_EQ(eth[0].cameraIp, "10.0.0.2");
+    EXPECT_EQ(sim::usbDiscoveryCalls(0x04B4, 0x00F5), 0u) << "the simulation was asked";
+    EXPECT_EQ(sim::ethDiscoveryCalls(), 0u);
+
+    EXPECT_EQ(UsbInterface::createUsbInterface(usb[0]), nullptr); // the fake opens nothing yet
+    fake->link = std::make_shared<sim::SimulatedDevice>(sim::DeviceKind::UsbEvent, usbIdentity("FAKE-1"));
+    auto interface = UsbInterface::createUsbInterface(usb[0]);
+    ASSERT_NE(interface, nullptr);
+    EXPECT_TRUE(interface->isConnected());
+    EXPECT_NE(EthInterface::createEthInterface(eth[0]), nullptr);
+    EXPECT_EQ(sim::interfacesCreated(), 0u);
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"find 0 1204:245", "find 1 8711:6", "find 2 0:0",
+                                                     "open 0 FAKE-1", "open 0 FAKE-1", "open 2 FAKE-1"}));
+}
+
+TEST_F(TransportSeamTest, ForceIpChecksItsArgumentsAheadOfTheBackEnd)
+{
+    CameraDescription desc;
+    desc.serial = "FAKE-1";
+    desc.interfaceType = ETHERNET;
+    EXPECT_FALSE(EthInterface::ethCameraForceIP(desc, 0xC0A801FF, 0xFFFFFF00, 0)); // broadcast address
+    EXPECT_FALSE(EthInterface::ethCameraForceIP(desc, 0xC0A80114, 0xFF00FF00, 0)); // mask with a hole
+    EXPECT_FALSE(EthInterface::ethCameraForceIP(desc, 0xC0A80114, 0xFFFFFF00, 0xC0A80201)); // gateway outside
+    EXPECT_TRUE(fake->calls.empty());
+    EXPECT_TRUE(EthInterface::ethCameraForceIP(desc, 0xC0A80114, 0xFFFFFF00, 0xC0A80101));
+    EXPECT_EQ(fake->calls, (std::vector<std::string>{"forceIp FAKE-1 192.168.1.20 255.255.255.0 192.168.1.1"}));
+    // The simulated camera kept its settings: nothing reached it.
+    TransportBackend::install(nullptr);
+    EXPECT_EQ(EthInterface::findEthDvsCamera().at(0).cameraIp, "192.168.1.10");
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "tavrion/DeviceClock.h"
 #include "tavrion/DeviceLink.h"
 #include "tavrion/StreamSource.h"
+#include "tavrion/TransportBackend.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavrionhal_export.h"
 
@@ -28,17 +29,8 @@ enum class DeviceKind {
 };
 
 // What the device answers to discovery, byte for byte as given (tests put malformed texts here).
-struct DeviceIdentity {
-    std::string serial;
-    std::string product;
-    std::string manufacturer;
-    u16 vendorId = 0;
-    u16 productId = 0;
-    std::string firmwareVersion = "1.0.0";
-    std::string cameraIp;
-    std::string localIp;
-    std::string subnetMask;
-    std::string gateway;
+struct DeviceIdentity : DeviceAnswer {
+    DeviceIdentity() { firmwareVersion = "1.0.0"; }
 };
 
 // What the synthetic scene emits.
@@ -79,7 +71,8 @@ public:
     // Streaming gate: "ro/time_base_ctrl" bit 0 set and "ro/ro_ctrl" at 0.
     static constexpr u32 TimeBaseControl = 0x9008;
     static constexpr u32 ReadoutControl = 0x9028;
-    // Camera-level register outside the sensor tables; bit 0: trigger input enabled.
+    // Camera-level register outside the sensor tables; bit 0: trigger input enabled (the IMX636
+    // cameras' TriggerIn tool writes it; the GenX320's enables its triggers in the sensor).
     static constexpr u32 TriggerInControl = 0x00FF0000;
 
     SimulatedDevice(DeviceKind kind, DeviceIdentity identity);
@@ -127,7 +120,8 @@ public:
     bool isPlugged() const { return plugged_.load(); }
     void markRemoved();
     bool isRemoved() const { return removed_.load(); }
-    // Network settings of an Ethernet camera; false and unchanged when they are not usable.
+    // Network settings of an Ethernet camera, checked by the caller (EthInterface::ethCameraForceIP);
+    // false and unchanged while the device is not present.
     bool forceIp(u32 ip, u32 mask, u32 gateway);
 
     void setScene(const SceneSettings& scene);

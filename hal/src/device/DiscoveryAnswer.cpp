@@ -54,7 +54,7 @@ size_t utf8SequenceLength(const std::string& text, size_t i)
     return length;
 }
 
-std::optional<CameraDescription> describe(const sim::DeviceIdentity& id, INTERFACE_TYPE type, const char* kindName,
+std::optional<CameraDescription> describe(const DeviceAnswer& id, INTERFACE_TYPE type, const char* kindName,
                                           size_t position)
 {
     if (!isAcceptableSerial(id.serial)) {
@@ -120,12 +120,12 @@ std::string cleanDisplayText(const std::string& text)
     return out;
 }
 
-std::vector<CameraDescription> describeAnswers(const std::vector<std::shared_ptr<sim::SimulatedDevice>>& answers,
-                                               INTERFACE_TYPE type, const char* kindName)
+std::vector<CameraDescription> describeAnswers(const std::vector<DeviceAnswer>& answers, INTERFACE_TYPE type,
+                                               const char* kindName)
 {
     std::vector<CameraDescription> result;
     for (size_t position = 0; position < answers.size(); ++position) {
-        if (auto desc = describe(answers[position]->identity(), type, kindName, position)) {
+        if (auto desc = describe(answers[position], type, kindName, position)) {
             result.push_back(std::move(*desc));
         }
     }

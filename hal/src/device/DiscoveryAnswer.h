@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tavrion/CameraDescription.h"
-#include "tavrion/SimulatedDevice.h"
+#include "tavrion/TransportBackend.h"
 
 namespace tavrion {
 
@@ -18,7 +18,7 @@ std::string cleanDisplayText(const std::string& text);
 
 // Turns raw device answers into descriptions: malformed answers are skipped with a warning that names
 // the kind and the position, never the raw bytes.
-std::vector<CameraDescription> describeAnswers(const std::vector<std::shared_ptr<sim::SimulatedDevice>>& answers,
-                                               INTERFACE_TYPE type, const char* kindName);
+std::vector<CameraDescription> describeAnswers(const std::vector<DeviceAnswer>& answers, INTERFACE_TYPE type,
+                                               const char* kindName);
 
 } // namespace tavrion

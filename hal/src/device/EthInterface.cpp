@@ -4,8 +4,9 @@
 #include <fstream>
 
 #include "DiscoveryAnswer.h"
+#include "tavrion/Ipv4Text.h"
 #include "tavrion/Logger.h"
-#include "tavrion/Simulation.h"
+#include "tavrion/TransportBackend.h"
 
 namespace tavrion {
 
@@ -15,39 +16,33 @@ EthInterface::~EthInterface() = default;
 
 std::vector<CameraDescription> EthInterface::findEthDvsCamera()
 {
-    if (sim::takeEthDiscoveryCall()) {
-        return {};
-    }
-    std::vector<std::shared_ptr<sim::SimulatedDevice>> answers;
-    for (auto& device : sim::devices()) {
-        if (device->kind() == sim::DeviceKind::Ethernet && device->isPresent()) {
-            answers.push_back(device);
-        }
-    }
-    return describeAnswers(answers, ETHERNET, "Ethernet");
+    return describeAnswers(TransportBackend::current()->find(TransportBackend::Kind::Ethernet, 0, 0), ETHERNET,
+                           "Ethernet");
 }
 
 std::shared_ptr<Interface> EthInterface::createEthInterface(CameraDescription desc)
 {
-    auto device = sim::findDevice(sim::DeviceKind::Ethernet, desc.serial, desc.vendorId, desc.productId);
-    if (!device || device->createFails()) {
+    auto link = TransportBackend::current()->open(TransportBackend::Kind::Ethernet, desc);
+    if (!link) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "Cannot open Ethernet camera");
         return nullptr;
     }
-    auto interface = std::make_shared<EthInterface>(device);
-    device->countInterfaceCreated();
-    sim::countInterfaceCreated();
-    return interface;
+    return std::make_shared<EthInterface>(std::move(link));
 }
 
 bool EthInterface::ethCameraForceIP(CameraDescription desc, u32 ip, u32 mask, u32 gateway)
 {
-    auto device = sim::findDevice(sim::DeviceKind::Ethernet, desc.serial, desc.vendorId, desc.productId);
-    if (!device) {
+    // Checked here, so that no back end sends an address a camera could not use.
+    std::string reason;
+    if (!isUsableHostAddress(ip, mask, gateway, &reason)) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Force IP refused: %s", reason.c_str());
+        return false;
+    }
+    if (!TransportBackend::current()->forceIp(desc, ip, mask, gateway)) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "Force IP refused: no Ethernet camera with that serial");
         return false;
     }
-    return device->forceIp(ip, mask, gateway);
+    return true;
 }
 
 bool EthInterface::setEventStream(bool on)

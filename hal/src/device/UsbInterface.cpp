@@ -4,42 +4,28 @@
 
 #include "DiscoveryAnswer.h"
 #include "tavrion/Logger.h"
-#include "tavrion/Simulation.h"
+#include "tavrion/TransportBackend.h"
 
 namespace tavrion {
 
 namespace {
 
-std::vector<CameraDescription> findUsb(sim::DeviceKind kind, u16 vendorId, u16 productId, const char* kindName)
+using Kind = TransportBackend::Kind;
+
+std::vector<CameraDescription> findUsb(Kind kind, u16 vendorId, u16 productId, const char* kindName)
 {
-    if (sim::takeUsbDiscoveryCall(vendorId, productId)) {
-        return {};
-    }
-    std::vector<std::shared_ptr<sim::SimulatedDevice>> answers;
-    for (auto& device : sim::devices()) {
-        if (device->kind() != kind || !device->isPresent()) {
-            continue;
-        }
-        const auto identity = device->identity();
-        if (identity.vendorId == vendorId && identity.productId == productId) {
-            answers.push_back(device);
-        }
-    }
-    return describeAnswers(answers, USB, kindName);
+    return describeAnswers(TransportBackend::current()->find(kind, vendorId, productId), USB, kindName);
 }
 
-std::shared_ptr<Interface> openUsb(sim::DeviceKind kind, const CameraDescription& desc)
+std::shared_ptr<Interface> openUsb(Kind kind, const CameraDescription& desc)
 {
-    auto device = sim::findDevice(kind, desc.serial, desc.vendorId, desc.productId);
-    if (!device || device->createFails()) {
+    auto link = TransportBackend::current()->open(kind, desc);
+    if (!link) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "Cannot open USB camera %04x:%04x", desc.vendorId,
                                 desc.productId);
         return nullptr;
     }
-    auto interface = std::make_shared<UsbInterface>(device);
-    device->countInterfaceCreated();
-    sim::countInterfaceCreated();
-    return interface;
+    return std::make_shared<UsbInterface>(std::move(link));
 }
 
 } // namespace
@@ -50,22 +36,22 @@ UsbInterface::~UsbInterface() = default;
 
 std::vector<CameraDescription> UsbInterface::findUsbDvsCamera(u16 vendorId, u16 productId)
 {
-    return findUsb(sim::DeviceKind::UsbEvent, vendorId, productId, "USB");
+    return findUsb(Kind::UsbEvent, vendorId, productId, "USB");
 }
 
 std::vector<CameraDescription> UsbInterface::findUsbFusionCamera(u16 vendorId, u16 productId)
 {
-    return findUsb(sim::DeviceKind::UsbFusion, vendorId, productId, "USB fusion");
+    return findUsb(Kind::UsbFusion, vendorId, productId, "USB fusion");
 }
 
 std::shared_ptr<Interface> UsbInterface::createUsbInterface(CameraDescription desc)
 {
-    return openUsb(sim::DeviceKind::UsbEvent, desc);
+    return openUsb(Kind::UsbEvent, desc);
 }
 
 std::shared_ptr<Interface> UsbInterface::createUsbFusionInterface(CameraDescription desc)
 {
-    return openUsb(sim::DeviceKind::UsbFusion, desc);
+    return openUsb(Kind::UsbFusion, desc);
 }
 
 bool UsbInterface::transferFrame(CtrlFrame& frame)

@@ -18,20 +18,8 @@ Evt3EncoderOptions twoBitTriggers()
 } // namespace
 
 FusionSceneSource::FusionSceneSource(const SceneSettings& scene, std::shared_ptr<FusionTiming> timing)
-    : scene_(scene), timing_(std::move(timing)), encoder_(twoBitTriggers())
+    : scene_(scene), timing_(std::move(timing)), encoder_(twoBitTriggers()), shaper_(scene.seed ^ 0x5CE4E)
 {
-}
-
-void FusionSceneSource::encodeEvents(const Event2D* first, const Event2D* last, std::vector<u8>& out,
-                                     EmissionTruth& truth)
-{
-    if (first == last) {
-        return;
-    }
-    encoder_.encodeEvents(first, last, out);
-    for (const Event2D* e = first; e < last; ++e) {
-        truth.addEvent(e->timestamp);
-    }
 }
 
 void FusionSceneSource::produce(u64 fromUs, u64 toUs, const SensorOutputState& state, std::vector<u8>& out,
@@ -41,6 +29,7 @@ void FusionSceneSource::produce(u64 fromUs, u64 toUs, const SensorOutputState& s
         return;
     }
     const size_t begin = out.size();
+    shaper_.beginStretch(fromUs, toUs, state);
     stretch_.clear();
     if (scene_.eventRate > 0) {
         if (!generator_ || generator_->currentTime() < fromUs) {
@@ -65,14 +54,14 @@ void FusionSceneSource::produce(u64 fromUs, u64 toUs, const SensorOutputState& s
     for (const auto& edge : edges_) {
         const Event2D* upTo = std::upper_bound(next, end, edge.time,
                                                [](u64 t, const Event2D& e) { return t < e.timestamp; });
-        encodeEvents(next, upTo, out, truth);
+        shaper_.encode(next, upTo, state, encoder_, out, truth);
         next = upTo;
         if (state.triggerEnabled && edge.time >= encoder_.currentTime()) {
             encoder_.encodeTrigger(EventTriggerIn(0, edge.value, edge.time), out);
             truth.addTrigger(edge.time);
         }
     }
-    encodeEvents(next, end, out, truth);
+    shaper_.encode(next, end, state, encoder_, out, truth);
     encoder_.advanceTo(std::max(toUs, encoder_.currentTime()), out);
     // The device sends each 16-bit word most significant byte first.
     for (size_t i = begin; i + 1 < out.size(); i += 2) {

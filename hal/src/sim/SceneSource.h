@@ -3,9 +3,9 @@
 #include <memory>
 #include <vector>
 
+#include "EventShaper.h"
 #include "tavrion/Evt3Encoder.h"
 #include "tavrion/SimulatedDevice.h"
-#include "tavrion/SplitMix64.h"
 #include "tavrion/StreamSource.h"
 #include "tavrion/SyntheticEventGenerator.h"
 
@@ -22,18 +22,12 @@ public:
                  EmissionTruth& truth) override;
 
 private:
-    bool keep(const Event2D& e, const SensorOutputState& state);
-    void encodeKept(const Event2D* first, const Event2D* last, const SensorOutputState& state,
-                    std::vector<u8>& out, EmissionTruth& truth);
-
     SceneSettings scene_;
     std::unique_ptr<SyntheticEventGenerator> generator_;
     u64 restarts_ = 0;
     Evt3Encoder encoder_;
-    SplitMix64 random_;
+    EventShaper shaper_;
     SyntheticStretch stretch_;
-    std::vector<Event2D> kept_;
-    double rateBudget_ = 0;
 };
 
 } // namespace tavrion::sim

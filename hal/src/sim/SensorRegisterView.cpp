@@ -35,6 +35,12 @@ SensorRegisterView::SensorRegisterView(bool genx320, u16 width, u16 height)
       width_(width), height_(height)
 {
     const std::string family = genx320 ? "Genx320" : "Imx636";
+    const auto& trigger = toolParameter(family + "TriggerIn", "enable");
+    if (trigger.conversion == ParameterConversion::CameraRegister) {
+        triggerAddress_ = trigger.address;
+    } else {
+        triggerEnable_ = resolveParameter(family + "TriggerIn", "enable");
+    }
     roiEnable_ = resolveParameter(family + "ROI", "enable");
     const auto& mode = toolParameter(family + "ROI", "mode");
     for (size_t i = 0; i < mode.optionCount(); ++i) {
@@ -102,6 +108,11 @@ std::vector<SensorRegisterView::FieldRef> SensorRegisterView::resolveMasks(const
 
 void SensorRegisterView::sample(const SimulatedRegisterFile& registers, SensorOutputState& state)
 {
+    if (triggerEnable_) {
+        state.triggerEnabled = triggerEnable_->read(registers) != 0;
+    } else {
+        state.triggerEnabled = triggerAddress_ != 0 && (registers.peek(triggerAddress_) & 1u) != 0;
+    }
     state.roiEnabled = roiEnable_ && roiEnable_->read(registers) != 0;
     if (state.roiEnabled) {
         const u32 mode = roiMode_ ? roiMode_->read(registers) : (registers.peek(roiModeAddress_) & 1u);

@@ -16,7 +16,8 @@ class SimulatedRegisterFile;
 namespace tavrion::sim {
 
 // Reads what a simulated sensor's registers say about its output, through the same parameter
-// bindings the tools write: the region of interest, the event-rate limit and the contrast thresholds.
+// bindings the tools write: the trigger input, the region of interest, the event-rate limit and the
+// contrast thresholds.
 class SensorRegisterView {
 public:
     SensorRegisterView(bool genx320, u16 width, u16 height);
@@ -41,6 +42,8 @@ private:
     RegisterMap map_;
     u16 width_;
     u16 height_;
+    std::optional<FieldRef> triggerEnable_;
+    u32 triggerAddress_ = 0; // camera-level register, when the map has no field for it
     std::optional<FieldRef> roiEnable_;
     std::optional<FieldRef> roiMode_;
     u32 roiModeAddress_ = 0; // camera-level register, when the map has no field for it

@@ -84,9 +84,7 @@ void SimulatedDevice::initialise()
 
 bool SimulatedDevice::forceIp(u32 ip, u32 mask, u32 gateway)
 {
-    std::string reason;
-    if (!isUsableHostAddress(ip, mask, gateway, &reason)) {
-        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Force IP refused: %s", reason.c_str());
+    if (!isPresent()) {
         return false;
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -149,7 +147,6 @@ SensorOutputState SimulatedDevice::sampleOutputState()
         view_ = std::make_unique<SensorRegisterView>(width_ == 320, width_, height_);
     }
     std::lock_guard lock(registers_->mutex());
-    state.triggerEnabled = (registers_->peek(TriggerInControl) & 1u) != 0;
     view_->sample(*registers_, state);
     return state;
 }
