@@ -43,6 +43,12 @@ TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> findDevice(DeviceKind kind, 
 // Fault switches of discovery: the next `count` answers are empty.
 TAVRION_HAL_EXPORT void failNextUsbDiscovery(u16 vendorId, u16 productId, unsigned count = 1);
 TAVRION_HAL_EXPORT void failNextEthDiscovery(unsigned count = 1);
+// Holds Ethernet discovery: every discovery that starts from now waits, at most 10 s, for the release.
+TAVRION_HAL_EXPORT void holdEthDiscovery();
+// Lets every held discovery go on; a later hold holds only discoveries that start after it. reset() releases too.
+TAVRION_HAL_EXPORT void releaseEthDiscovery();
+// How many Ethernet discoveries are waiting in a hold now.
+TAVRION_HAL_EXPORT unsigned heldEthDiscoveries();
 
 // Counters.
 TAVRION_HAL_EXPORT u64 usbDiscoveryCalls(u16 vendorId, u16 productId);

@@ -45,63 +45,69 @@ std::string formatDottedIpv4(u32 address)
 
 namespace {
 
-bool fail(std::string* reason, const char* text)
+HostAddressFault fail(std::string* reason, HostAddressFault fault, const char* text)
 {
     if (reason) {
         *reason = text;
     }
-    return false;
+    return fault;
 }
 
 } // namespace
 
-bool isUsableHostAddress(u32 ip, u32 mask, u32 gateway, std::string* reason)
+HostAddressFault hostAddressFault(u32 ip, u32 mask, u32 gateway, std::string* reason)
 {
+    using F = HostAddressFault;
     const u32 first = ip >> 24;
     if (ip == 0 || first == 0) {
-        return fail(reason, "address in 0.0.0.0/8");
+        return fail(reason, F::Address, "address in 0.0.0.0/8");
     }
     if (ip == 0xFFFFFFFFu) {
-        return fail(reason, "broadcast address");
+        return fail(reason, F::Address, "broadcast address");
     }
     if (first == 127) {
-        return fail(reason, "loopback address");
+        return fail(reason, F::Address, "loopback address");
     }
     if (first >= 224 && first <= 239) {
-        return fail(reason, "multicast address");
+        return fail(reason, F::Address, "multicast address");
     }
     if (first >= 240) {
-        return fail(reason, "reserved address");
+        return fail(reason, F::Address, "reserved address");
     }
     // A mask is leading ones; it must leave at least two host bits so that a host differs from
     // the network and broadcast addresses.
     const u32 inverted = ~mask;
     if (mask == 0 || (inverted & (inverted + 1)) != 0) {
-        return fail(reason, "mask is not a run of leading ones");
+        return fail(reason, F::Mask, "mask is not a run of leading ones");
     }
     if (inverted < 3) {
-        return fail(reason, "mask leaves no host addresses");
+        return fail(reason, F::Mask, "mask leaves no host addresses");
     }
     const u32 hostPart = ip & inverted;
     if (hostPart == 0) {
-        return fail(reason, "address is the network address");
+        return fail(reason, F::Address, "address is the network address");
     }
     if (hostPart == inverted) {
-        return fail(reason, "address is the broadcast address of its subnet");
+        return fail(reason, F::Address, "address is the broadcast address of its subnet");
     }
     if (gateway != 0) {
         const u32 gatewayHost = gateway & inverted;
         if ((gateway & mask) != (ip & mask)) {
-            return fail(reason, "gateway outside the subnet");
+            return fail(reason, F::Gateway, "gateway outside the subnet");
         }
         if (gatewayHost == 0 || gatewayHost == inverted) {
-            return fail(reason, "gateway is the network or broadcast address");
+            return fail(reason, F::Gateway, "gateway is the network or broadcast address");
         }
         if (gateway == ip) {
-            return fail(reason, "gateway equals the address");
+            return fail(reason, F::Gateway, "gateway equals the address");
         }
     }
-    return true;
+    return F::None;
+}
+
+bool isUsableHostAddress(u32 ip, u32 mask, u32 gateway, std::string* reason)
+{
+    return hostAddressFault(ip, mask, gateway, reason) == HostAddressFault::None;
 }
 
 } // namespace tavrion

@@ -1,6 +1,8 @@
 #include "tavrion/Simulation.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -31,6 +33,11 @@ public:
     unsigned ethEmptyAnswers = 0;
     u64 interfaces = 0;
     double delayScale = 1.0;
+    // Ethernet discovery hold: a discovery that starts while held waits for the hold's release.
+    bool ethHeld = false;
+    u64 ethHoldGeneration = 0;
+    unsigned ethWaiting = 0;
+    std::condition_variable ethReleased;
 
     void clearLocked()
     {
@@ -43,6 +50,16 @@ public:
         ethCalls = 0;
         ethEmptyAnswers = 0;
         interfaces = 0;
+        releaseEthLocked();
+    }
+
+    void releaseEthLocked()
+    {
+        if (ethHeld) {
+            ethHeld = false;
+            ++ethHoldGeneration;
+            ethReleased.notify_all();
+        }
     }
 
 private:
@@ -304,10 +321,39 @@ bool takeUsbDiscoveryCall(u16 vendorId, u16 productId)
     return false;
 }
 
-bool takeEthDiscoveryCall()
+void holdEthDiscovery()
 {
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
+    r.ethHeld = true;
+}
+
+void releaseEthDiscovery()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.releaseEthLocked();
+}
+
+unsigned heldEthDiscoveries()
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    return r.ethWaiting;
+}
+
+bool takeEthDiscoveryCall()
+{
+    // A test that forgets the release must not hang the suite.
+    constexpr auto kLongestHold = std::chrono::seconds(10);
+    auto& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (r.ethHeld) {
+        const u64 generation = r.ethHoldGeneration;
+        ++r.ethWaiting;
+        r.ethReleased.wait_for(lock, kLongestHold, [&] { return r.ethHoldGeneration != generation; });
+        --r.ethWaiting;
+    }
     ++r.ethCalls;
     if (r.ethEmptyAnswers > 0) {
         --r.ethEmptyAnswers;
