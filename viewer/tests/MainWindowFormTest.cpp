@@ -5,8 +5,11 @@
 #include <QAbstractButton>
 #include <QGridLayout>
 #include <QLayout>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -395,6 +398,8 @@ TEST(MainWindowForm, ShownWindowKeepsItsMinimumAndTheSettingsFrameItsMaximumWidt
 {
     Form form;
     form.window.show();
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window)); // hover looks belong to the active window
     form.window.resize(10, 10);
     EXPECT_EQ(form.window.size(), QSize(1000, 650));
     form.window.resize(2400, 900);
@@ -403,6 +408,129 @@ TEST(MainWindowForm, ShownWindowKeepsItsMinimumAndTheSettingsFrameItsMaximumWidt
     EXPECT_GT(form.ui.frame_main->width(), form.ui.frame_setting->width());
     EXPECT_EQ(form.ui.widget_side_bar->width(), 40);
     EXPECT_EQ(form.ui.widget_title_bar->height(), 40);
+}
+
+// ---- Button images ---------------------------------------------------------------------------
+
+enum class Look { Rest, Hover, Pressed, Checked, CheckedHover, CheckedPressed, Disabled };
+
+struct ImageRow {
+    const char* button;
+    Look look;
+    const char* image; // under ":/img/assets/", ".svg" added
+};
+
+const ImageRow kImages[] = {
+    {"pb_logo_button", Look::Rest, "img_logo_Tavrion"},
+    {"pb_win_min", Look::Rest, "btn_Nav_MinimizeWindow"},
+    {"pb_win_min", Look::Checked, "btn_Nav_MinimizeWindow"},
+    {"pb_win_min", Look::Hover, "btn_Nav_MinimizeWindow_Hover"},
+    {"pb_win_min", Look::CheckedHover, "btn_Nav_MinimizeWindow_Hover"},
+    {"pb_win_min", Look::Pressed, "btn_Nav_MinimizeWindow_Pressed"},
+    {"pb_win_max", Look::Checked, "btn_Nav_MaximizeWindow"},
+    {"pb_win_max", Look::Hover, "btn_Nav_MaximizeWindow_Hover"},
+    {"pb_win_max", Look::Pressed, "btn_Nav_MaximizeWindow_Pressed"},
+    {"pb_win_close", Look::Rest, "btn_Nav_CloseWindow"},
+    {"pb_win_close", Look::Hover, "btn_Nav_CloseWindow_Hover"},
+    {"pb_win_close", Look::Pressed, "btn_Nav_CloseWindow_Pressed"},
+    {"pb_fold_setting", Look::Rest, "btn_sidebar_camera"},
+    {"pb_fold_setting", Look::Hover, "btn_sidebar_camera_hover"},
+    {"pb_fold_setting", Look::Pressed, "btn_sidebar_camera_pressed"},
+    {"pb_fold_setting", Look::Checked, "btn_sidebar_camera_pressed"},
+    {"pb_fold_setting", Look::CheckedHover, "btn_sidebar_camera_hover"},
+    {"pb_fold_dvs_setting", Look::Rest, "btn_sidebar_DVS"},
+    {"pb_fold_dvs_setting", Look::Checked, "btn_sidebar_DVS_pressed"},
+    {"pb_fold_dvs_setting", Look::CheckedHover, "btn_sidebar_DVS_hover"},
+    {"pb_fold_aps_setting", Look::Rest, "btn_sidebar_APS"},
+    {"pb_fold_aps_setting", Look::Hover, "btn_sidebar_APS_hover"},
+    {"pb_fold_aps_setting", Look::Checked, "btn_sidebar_APS_pressed"},
+    {"pb_fold_general_setting", Look::Rest, "btn_sidebar_setting"},
+    {"pb_fold_general_setting", Look::Hover, "btn_sidebar_setting_hover"},
+    {"pb_fold_general_setting", Look::Pressed, "btn_toolbar_setting_Pressed"},
+    {"pb_fold_general_setting", Look::Checked, "btn_toolbar_setting_Pressed"},
+    {"pb_viewer_type", Look::Rest, "btn_playbar_Fusion"},
+    {"pb_viewer_type", Look::Hover, "btn_playbar_Fusion_hover"},
+    {"pb_viewer_type", Look::Pressed, "btn_playbar_Fusion_hover"},
+    {"pb_viewer_type", Look::Disabled, "btn_playbar_Fusion_disable"},
+    {"pb_record", Look::Rest, "btn_playbar_record"},
+    {"pb_record", Look::Hover, "btn_playbar_record_Hover"},
+    {"pb_record", Look::Pressed, "btn_playbar_record_Pressed"},
+    {"pb_record", Look::Checked, "btn_playbar_record_Pressed"},
+    {"pb_record", Look::Disabled, "btn_playbar_record_Disable"},
+    {"pb_prv", Look::Rest, "btn_playbar_backward"},
+    {"pb_prv", Look::Hover, "btn_playbar_backward_Hover"},
+    {"pb_prv", Look::Pressed, "btn_playbar_backward_Pressed"},
+    {"pb_prv", Look::Disabled, "btn_playbar_backward_Disable"},
+    {"pb_play", Look::Rest, "btn_playbar_play"},
+    {"pb_play", Look::Hover, "btn_playbar_play_Hover"},
+    {"pb_play", Look::Pressed, "btn_playbar_play_Pressed"},
+    {"pb_play", Look::Checked, "btn_playbar_pause"},
+    {"pb_play", Look::CheckedHover, "btn_playbar_pause_Hover"},
+    {"pb_play", Look::CheckedPressed, "btn_playbar_pause_Pressed"},
+    {"pb_play", Look::Disabled, "btn_playbar_play_Disable"},
+    {"pb_stop", Look::Rest, "btn_playbar_stop"},
+    {"pb_stop", Look::Hover, "btn_playbar_stop_Hover"},
+    {"pb_stop", Look::Pressed, "btn_playbar_stop_Pressed"},
+    {"pb_stop", Look::Disabled, "btn_playbar_stop_Disable"},
+    {"pb_next", Look::Rest, "btn_playbar_forward"},
+    {"pb_next", Look::Hover, "btn_playbar_forward_Hover"},
+    {"pb_next", Look::Pressed, "btn_playbar_forward_Pressed"},
+    {"pb_next", Look::Disabled, "btn_playbar_forward_Disable"},
+    {"pb_loop", Look::Rest, "btn_playbar_loop"},
+    {"pb_loop", Look::Hover, "btn_playbar_loop_Hover"},
+    {"pb_loop", Look::Pressed, "btn_playbar_loop_Pressed"},
+    {"pb_loop", Look::Checked, "btn_playbar_loop_Selected"},
+    {"pb_loop", Look::CheckedHover, "btn_playbar_loop_Hover"},
+    {"pb_loop", Look::Disabled, "btn_playbar_loop_Disable"},
+    {"pb_viewer_setting", Look::Rest, "btn_playbar_setting"},
+    {"pb_viewer_setting", Look::Hover, "btn_playbar_setting_hover"},
+    {"pb_viewer_setting", Look::Pressed, "btn_playbar_setting_pressed"},
+    {"pb_viewer_setting", Look::Checked, "btn_playbar_setting_pressed"},
+    {"pb_viewer_setting", Look::CheckedHover, "btn_playbar_setting_hover"},
+    {"pb_viewer_setting", Look::Disabled, "btn_playbar_setting_disable"},
+};
+
+void putInto(QPushButton* b, Look look)
+{
+    const bool checked = look == Look::Checked || look == Look::CheckedHover || look == Look::CheckedPressed;
+    b->setChecked(checked);
+    b->setDown(look == Look::Pressed || look == Look::CheckedPressed);
+    // The pointer goes over the button through the window system, as a real hover does.
+    const bool hover = look == Look::Hover || look == Look::CheckedHover;
+    QWidget* away = b->window()->findChild<QWidget*>("widget_title_space");
+    QTest::mouseMove(hover ? b : away, QPoint(b->width() / 2, b->height() / 2));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->underMouse() == hover; }, 2000));
+    b->setEnabled(look != Look::Disabled);
+}
+
+// Each state of each button draws the image of the table: the button is drawn beside a plain
+// button of the same size, in the same window, that shows only that image.
+TEST(MainWindowForm, EachButtonStateDrawsItsImage)
+{
+    Form form;
+    auto* reference = new QPushButton(form.ui.frame_play_ctrl);
+    reference->hide(); // drawn by grab() alone, never in the pointer's way
+    form.window.show();
+    form.window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window)); // hover looks belong to the active window
+    for (const ImageRow& row : kImages) {
+        SCOPED_TRACE(std::string(row.button) + " " + row.image + " look " + std::to_string(int(row.look)));
+        auto* button = form.window.findChild<QPushButton*>(row.button);
+        ASSERT_NE(button, nullptr);
+        EXPECT_TRUE(button->styleSheet().contains("border-radius:5px;"));
+        putInto(button, row.look);
+        reference->setFixedSize(button->size());
+        reference->setFlat(button->isFlat());
+        // The button's own first rule, at rest, with the expected image in place of its own.
+        QString restRule = button->styleSheet().left(button->styleSheet().indexOf("}") + 1);
+        restRule.replace(QRegularExpression("image:url\\([^)]*\\)"),
+                         QString("image:url(:/img/assets/%1.svg)").arg(row.image));
+        reference->setStyleSheet(restRule);
+        const QImage drawn = button->grab().toImage();
+        EXPECT_FALSE(drawn.isNull());
+        EXPECT_EQ(drawn, reference->grab().toImage());
+        putInto(button, Look::Rest);
+    }
 }
 
 } // namespace
