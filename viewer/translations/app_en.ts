@@ -13,6 +13,33 @@
     </message>
 </context>
 <context>
+    <name>ExportTargetCheck</name>
+    <message>
+        <source>The start and end times must be whole numbers of microseconds.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The end time must be after the start time.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The range must lie inside the recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a file name without a folder.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The output cannot be the open recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>InitDialog</name>
     <message>
         <source>Dialog</source>
@@ -51,9 +78,69 @@
     </message>
 </context>
 <context>
+    <name>SettingDisplayItem</name>
+    <message>
+        <source>Accumulation time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Slow Rate</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SettingItemBox</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>ShowCameraInfoUI</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera Info</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manufacturer:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware version :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ShowImageForm</name>
     <message>
         <source>ShowImageForm</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SidebarCameraSettingUI</name>
+    <message>
+        <source>Camera Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Display</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -84,6 +171,120 @@
     </message>
 </context>
 <context>
+    <name>TrCutRawFile</name>
+    <message>
+        <source>TrCutRawFile</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cut Recording</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrEthCameraConfigTool</name>
+    <message>
+        <source>Form</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Eth Camera Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Product: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manufacturer:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Firmware version :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Serial :</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Subnet Mask:</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid IP address: enter four numbers from 0 to 255 separated by dots.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This IP address cannot be given to a camera.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid subnet mask: leading ones followed by zeros, such as 255.255.255.0.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Invalid gateway: use 0.0.0.0 or an address inside the camera&apos;s subnet.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh completed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration successful!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Configuration failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TrEventProcessor</name>
     <message>
         <source>Failed to load raw file.</source>
@@ -95,6 +296,45 @@
     </message>
     <message>
         <source>Export video success!</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrExportVideoUI</name>
+    <message>
+        <source>TrExportVideoUI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export a video</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save File Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
         <translation type="unfinished"></translation>
     </message>
 </context>
@@ -114,6 +354,112 @@
     </message>
     <message>
         <source>Open Dir</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrFusionCameraDataProcessor</name>
+    <message>
+        <source>Manual calibration parameters were written successfully!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Manual calibration parameters were written failed!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load fusion file failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>TrGeneralSetting</name>
+    <message>
+        <source>TrGerenalSetting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>General Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tab 1</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>File Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default Out Raw File Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default Video File Path</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trigger In File Save Settings</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trigger Edge</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Before Trigger In Save Time (sec):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>After Trigger In Save Time (sec):</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Tab 2</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Events Color</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Enter a whole number of seconds from 0 to 4294967295.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Choose Rising Edge or Falling Edge.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -13,6 +13,33 @@
     </message>
 </context>
 <context>
+    <name>ExportTargetCheck</name>
+    <message>
+        <source>The start and end times must be whole numbers of microseconds.</source>
+        <translation>开始时间和结束时间必须是整数微秒。</translation>
+    </message>
+    <message>
+        <source>The end time must be after the start time.</source>
+        <translation>结束时间必须晚于开始时间。</translation>
+    </message>
+    <message>
+        <source>The range must lie inside the recording.</source>
+        <translation>所选范围必须位于录制文件之内。</translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>该文件夹不存在。</translation>
+    </message>
+    <message>
+        <source>Enter a file name without a folder.</source>
+        <translation>请输入不含文件夹的文件名。</translation>
+    </message>
+    <message>
+        <source>The output cannot be the open recording.</source>
+        <translation>输出文件不能是当前打开的录制文件。</translation>
+    </message>
+</context>
+<context>
     <name>InitDialog</name>
     <message>
         <source>Dialog</source>
@@ -51,10 +78,70 @@
     </message>
 </context>
 <context>
+    <name>SettingDisplayItem</name>
+    <message>
+        <source>Accumulation time</source>
+        <translation>累积时间</translation>
+    </message>
+    <message>
+        <source>Slow Rate</source>
+        <translation>慢放倍率</translation>
+    </message>
+</context>
+<context>
+    <name>SettingItemBox</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+</context>
+<context>
+    <name>ShowCameraInfoUI</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+    <message>
+        <source>Camera Info</source>
+        <translation>相机信息</translation>
+    </message>
+    <message>
+        <source>Product: </source>
+        <translation>产品：</translation>
+    </message>
+    <message>
+        <source>Manufacturer:</source>
+        <translation>制造商：</translation>
+    </message>
+    <message>
+        <source>Firmware version :</source>
+        <translation>固件版本：</translation>
+    </message>
+    <message>
+        <source>Serial :</source>
+        <translation>序列号：</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>ShowImageForm</name>
     <message>
         <source>ShowImageForm</source>
         <translation>图像显示</translation>
+    </message>
+</context>
+<context>
+    <name>SidebarCameraSettingUI</name>
+    <message>
+        <source>Camera Setting</source>
+        <translation>相机设置</translation>
+    </message>
+    <message>
+        <source>Display</source>
+        <translation>显示</translation>
     </message>
 </context>
 <context>
@@ -84,6 +171,120 @@
     </message>
 </context>
 <context>
+    <name>TrCutRawFile</name>
+    <message>
+        <source>TrCutRawFile</source>
+        <translation>裁剪录制文件</translation>
+    </message>
+    <message>
+        <source>Cut Recording</source>
+        <translation>裁剪录制文件</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>开始时间</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>结束时间</translation>
+    </message>
+    <message>
+        <source>Save File Path</source>
+        <translation>保存路径</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Cut</source>
+        <translation>裁剪</translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
+        <translation>选择文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>TrEthCameraConfigTool</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+    <message>
+        <source>Eth Camera Config</source>
+        <translation>网口相机配置</translation>
+    </message>
+    <message>
+        <source>Camera List</source>
+        <translation>相机列表</translation>
+    </message>
+    <message>
+        <source>Product: </source>
+        <translation>产品：</translation>
+    </message>
+    <message>
+        <source>Manufacturer:</source>
+        <translation>制造商：</translation>
+    </message>
+    <message>
+        <source>Firmware version :</source>
+        <translation>固件版本：</translation>
+    </message>
+    <message>
+        <source>Serial :</source>
+        <translation>序列号：</translation>
+    </message>
+    <message>
+        <source>Subnet Mask:</source>
+        <translation>子网掩码：</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Config</source>
+        <translation>配置</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Invalid IP address: enter four numbers from 0 to 255 separated by dots.</source>
+        <translation>IP 地址无效：请输入以点分隔的四个 0 到 255 之间的数字。</translation>
+    </message>
+    <message>
+        <source>This IP address cannot be given to a camera.</source>
+        <translation>该 IP 地址不能分配给相机。</translation>
+    </message>
+    <message>
+        <source>Invalid subnet mask: leading ones followed by zeros, such as 255.255.255.0.</source>
+        <translation>子网掩码无效：应为连续的 1 后接连续的 0，例如 255.255.255.0。</translation>
+    </message>
+    <message>
+        <source>Invalid gateway: use 0.0.0.0 or an address inside the camera&apos;s subnet.</source>
+        <translation>网关无效：请使用 0.0.0.0 或相机所在子网内的地址。</translation>
+    </message>
+    <message>
+        <source>Refresh completed!</source>
+        <translation>刷新完成！</translation>
+    </message>
+    <message>
+        <source>Configuration successful!</source>
+        <translation>配置成功！</translation>
+    </message>
+    <message>
+        <source>Configuration failed!</source>
+        <translation>配置失败！</translation>
+    </message>
+</context>
+<context>
     <name>TrEventProcessor</name>
     <message>
         <source>Failed to load raw file.</source>
@@ -96,6 +297,45 @@
     <message>
         <source>Export video success!</source>
         <translation>视频导出成功！</translation>
+    </message>
+</context>
+<context>
+    <name>TrExportVideoUI</name>
+    <message>
+        <source>TrExportVideoUI</source>
+        <translation>导出视频</translation>
+    </message>
+    <message>
+        <source>Export a video</source>
+        <translation>导出视频</translation>
+    </message>
+    <message>
+        <source>Start Time</source>
+        <translation>开始时间</translation>
+    </message>
+    <message>
+        <source>End Time</source>
+        <translation>结束时间</translation>
+    </message>
+    <message>
+        <source>Save File Path</source>
+        <translation>保存路径</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
+        <translation>选择文件夹</translation>
     </message>
 </context>
 <context>
@@ -115,6 +355,112 @@
     <message>
         <source>Open Dir</source>
         <translation>打开目录</translation>
+    </message>
+</context>
+<context>
+    <name>TrFusionCameraDataProcessor</name>
+    <message>
+        <source>Manual calibration parameters were written successfully!</source>
+        <translation>手动标定参数写入成功！</translation>
+    </message>
+    <message>
+        <source>Manual calibration parameters were written failed!</source>
+        <translation>手动标定参数写入失败！</translation>
+    </message>
+    <message>
+        <source>Load fusion file failed.</source>
+        <translation>加载融合文件失败。</translation>
+    </message>
+</context>
+<context>
+    <name>TrGeneralSetting</name>
+    <message>
+        <source>TrGerenalSetting</source>
+        <translation>通用设置</translation>
+    </message>
+    <message>
+        <source>General Settings</source>
+        <translation>通用设置</translation>
+    </message>
+    <message>
+        <source>File</source>
+        <translation>文件</translation>
+    </message>
+    <message>
+        <source>Style</source>
+        <translation>样式</translation>
+    </message>
+    <message>
+        <source>Tab 1</source>
+        <translation>标签页 1</translation>
+    </message>
+    <message>
+        <source>File Settings</source>
+        <translation>文件设置</translation>
+    </message>
+    <message>
+        <source>Default Out Raw File Path</source>
+        <translation>默认 raw 文件输出路径</translation>
+    </message>
+    <message>
+        <source>Default Video File Path</source>
+        <translation>默认视频文件路径</translation>
+    </message>
+    <message>
+        <source>Trigger In File Save Settings</source>
+        <translation>触发输入录制设置</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Trigger Edge</source>
+        <translation>触发边沿</translation>
+    </message>
+    <message>
+        <source>Before Trigger In Save Time (sec):</source>
+        <translation>触发前保存时长（秒）：</translation>
+    </message>
+    <message>
+        <source>After Trigger In Save Time (sec):</source>
+        <translation>触发后保存时长（秒）：</translation>
+    </message>
+    <message>
+        <source>Tab 2</source>
+        <translation>标签页 2</translation>
+    </message>
+    <message>
+        <source>Events Color</source>
+        <translation>事件颜色</translation>
+    </message>
+    <message>
+        <source>Theme</source>
+        <translation>主题</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Enter a whole number of seconds from 0 to 4294967295.</source>
+        <translation>请输入 0 到 4294967295 之间的整数秒。</translation>
+    </message>
+    <message>
+        <source>This folder does not exist.</source>
+        <translation>该文件夹不存在。</translation>
+    </message>
+    <message>
+        <source>Choose Rising Edge or Falling Edge.</source>
+        <translation>请选择上升沿或下降沿。</translation>
+    </message>
+    <message>
+        <source>Select Directory</source>
+        <translation>选择文件夹</translation>
     </message>
 </context>
 <context>
