@@ -13,7 +13,9 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
+#include <QTest>
 #include <QTranslator>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -215,6 +217,54 @@ TEST_F(Shell, ShowingCentresOnThePrimaryScreenAndARestoreKeepsTheOperatorsPlace)
     window->hide();
     window->show();
     EXPECT_EQ(window->pos(), WindowPlacement::centredTopLeft(available, window->size()));
+}
+
+// The pointer through the window system, as a person's: the title bar moves the window, the
+// system buttons keep their clicks, a double click maximises (and the corners follow), an edge
+// resizes it down to 1000 x 650 and no further.
+TEST_F(Shell, ThePointerMovesResizesAndMaximisesTheWindowThroughItsTitleBarAndEdges)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    QWindow* handle = window->windowHandle();
+    QWidget* space = child("widget_title_space");
+    const auto spot = [&] { return space->mapTo(window.get(), space->rect().center()); };
+    const auto moveToGlobal = [&](QPoint g) { QTest::mouseMove(handle, handle->mapFromGlobal(g)); };
+
+    const QPoint start = window->pos();
+    const QPoint grip = handle->mapToGlobal(spot());
+    QTest::mousePress(handle, Qt::LeftButton, {}, spot());
+    moveToGlobal(grip + QPoint(37, 21));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(grip + QPoint(37, 21)));
+    EXPECT_EQ(window->pos(), start + QPoint(37, 21));
+
+    auto* close = child<QPushButton>("pb_win_close");
+    const QPoint closeSpot = close->mapTo(window.get(), close->rect().center());
+    const QPoint before = window->pos();
+    QTest::mousePress(handle, Qt::LeftButton, {}, closeSpot);
+    moveToGlobal(handle->mapToGlobal(closeSpot) + QPoint(-5, 30));
+    EXPECT_EQ(window->pos(), before);
+    // Released off the button: no click, the window stays.
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, closeSpot + QPoint(-5, 30));
+    EXPECT_TRUE(window->isVisible());
+
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, spot());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->isMaximized(); }, 2000));
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kMaximisedTitleBar);
+    QTest::mouseDClick(handle, Qt::LeftButton, {}, spot());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isMaximized(); }, 2000));
+    EXPECT_EQ(child("widget_title_bar")->styleSheet(), kRestoredTitleBar);
+
+    window->resize(1200, 800);
+    const QPoint corner(window->width() - 2, window->height() - 2);
+    const QPoint cornerGlobal = handle->mapToGlobal(corner);
+    QTest::mousePress(handle, Qt::LeftButton, {}, corner);
+    moveToGlobal(cornerGlobal + QPoint(-50, -30));
+    EXPECT_EQ(window->size(), QSize(1150, 770));
+    moveToGlobal(cornerGlobal + QPoint(-900, -900));
+    EXPECT_EQ(window->size(), QSize(1000, 650));
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(cornerGlobal + QPoint(-900, -900)));
+    EXPECT_TRUE(window->isVisible());
 }
 
 // Answers every text as "context|source", so a test sees which context each text asks.
