@@ -14,7 +14,8 @@ DesktopHooks DesktopHooks::system()
         return QFileDialog::getSaveFileName(parent, caption, dir, filter);
     };
     hooks.existingDirectory = [](QWidget* parent, const QString& caption, const QString& dir) {
-        return QFileDialog::getExistingDirectory(parent, caption, dir);
+        return QFileDialog::getExistingDirectory(parent, caption, dir,
+                                                 QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
     };
     hooks.startDetached = [](const QString& program, const QStringList& arguments) {
         return QProcess::startDetached(program, arguments);
