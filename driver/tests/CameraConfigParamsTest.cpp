@@ -247,6 +247,49 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
+// The writer every parameter file goes through, the viewer's rewrites of single values included.
+TEST(ConfigFileText, ReplacesTheFileWithExactlyTheText)
+{
+    TempDir dir;
+    const auto path = dir.file("current.json");
+    writeFile(path, "old and longer than the new text");
+    EXPECT_TRUE(writeConfigFileText(path, "{\n    \"a\": 7.0\n}", kUnit));
+    EXPECT_EQ(readFile(path), "{\n    \"a\": 7.0\n}");
+    EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"current.json"});
+}
+
+TEST(ConfigFileText, AFailureAnywhereLeavesTheOldBytesAndNoTemporaryFile)
+{
+    struct Case {
+        bool failWrite;
+        bool failClose;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}, Case{true, true}}) {
+        TempDir dir;
+        const auto path = dir.file("current.json");
+        writeFile(path, "{\"keep\": 1}");
+        FailingOutput output(c.failWrite);
+        output.closeFails = c.failClose;
+        LogCapture log;
+        EXPECT_FALSE(writeConfigFileText(path, std::string(4096, 'x'), kUnit, &output));
+        EXPECT_EQ(readFile(path), "{\"keep\": 1}");
+        EXPECT_EQ(folderEntries(dir.path()), std::vector<std::string>{"current.json"});
+        EXPECT_EQ(log.linesWith("Failed to write ").size(), 1U);
+        EXPECT_NE(log.linesWith(path).size(), 0U);
+    }
+}
+
+TEST(ConfigFileText, APathThatCannotBeCreatedFailsWithTheOpenMessage)
+{
+    TempDir dir;
+    for (const std::string& path : {dir.path().string(), dir.file("missing/current.json")}) {
+        LogCapture log;
+        EXPECT_FALSE(writeConfigFileText(path, "{}", kUnit));
+        EXPECT_EQ(log.linesWith("Failed to open " + path + " file for writing.").size(), 1U);
+    }
+    EXPECT_TRUE(folderEntries(dir.path()).empty());
+}
+
 TEST(CameraConfigExport, PathsThatCannotBeWrittenGiveTheOpenMessage)
 {
     TempDir dir;

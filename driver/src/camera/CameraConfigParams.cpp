@@ -111,31 +111,6 @@ bool isDirectory(const std::string& path)
     return std::filesystem::is_directory(path, ec);
 }
 
-// Writes `text` through `output` into a new file and renames it over `path`.
-bool replaceFile(const std::string& path, const std::string& text, ConfigFileOutput& output, const char* unit)
-{
-    TemporaryFile temporary(temporaryPathFor(path));
-    if (isDirectory(path) || !output.open(temporary.path())) {
-        Logger::Instance().log_(Error, unit, __LINE__, "Failed to open %s file for writing.", path.c_str());
-        temporary.release(); // nothing was created
-        return false;
-    }
-    const bool written = output.write(text.data(), text.size());
-    const bool closed = output.close();
-    if (!written || !closed) {
-        Logger::Instance().log_(Error, unit, __LINE__, "Failed to write %s file.", path.c_str());
-        return false;
-    }
-    if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        Logger::Instance().log_(Error, unit, __LINE__, "Failed to replace %s file: %s", path.c_str(),
-                                std::strerror(error));
-        return false;
-    }
-    temporary.release();
-    return true;
-}
-
 // Why a JSON number cannot reach the matching setter; empty when it can.
 std::string outOfRange(const json& value)
 {
@@ -236,6 +211,32 @@ std::size_t applyToolValues(CameraTool& tool, const std::string& toolName, const
 
 } // namespace
 
+bool writeConfigFileText(const std::string& path, const std::string& text, const char* unit, ConfigFileOutput* custom)
+{
+    StdioConfigFileOutput file;
+    ConfigFileOutput& output = custom != nullptr ? *custom : file;
+    TemporaryFile temporary(temporaryPathFor(path));
+    if (isDirectory(path) || !output.open(temporary.path())) {
+        Logger::Instance().log_(Error, unit, __LINE__, "Failed to open %s file for writing.", path.c_str());
+        temporary.release(); // nothing was created
+        return false;
+    }
+    const bool written = output.write(text.data(), text.size());
+    const bool closed = output.close();
+    if (!written || !closed) {
+        Logger::Instance().log_(Error, unit, __LINE__, "Failed to write %s file.", path.c_str());
+        return false;
+    }
+    if (std::rename(temporary.path().c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        Logger::Instance().log_(Error, unit, __LINE__, "Failed to replace %s file: %s", path.c_str(),
+                                std::strerror(error));
+        return false;
+    }
+    temporary.release();
+    return true;
+}
+
 bool exportCameraConfigParams(const CameraToolAccess& camera, const std::string& path, const char* sourceUnit,
                               ConfigFileOutput* output)
 {
@@ -261,8 +262,7 @@ bool exportCameraConfigParams(const CameraToolAccess& camera, const std::string&
         return false;
     }
 
-    StdioConfigFileOutput file;
-    if (!replaceFile(path, text, output != nullptr ? *output : file, sourceUnit)) {
+    if (!writeConfigFileText(path, text, sourceUnit, output)) {
         return false;
     }
     log.log_(Info, sourceUnit, __LINE__, "Parameters saved to %s", path.c_str());
