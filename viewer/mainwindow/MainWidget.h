@@ -23,6 +23,9 @@ public:
     explicit MainWidget(QWidget* parent = nullptr);
     ~MainWidget() override;
 
+    // The settings singleton the window works with.
+    AppConfig* settings() const { return m_appConfig; }
+
     // The title bar's look for a maximised window (square top corners) or a normal one.
     static QString titleBarStyleSheet(bool maximised);
 

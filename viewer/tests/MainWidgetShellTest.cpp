@@ -1,5 +1,7 @@
 // The main window's shell: what its construction builds and its window chrome.
+#include "AppConfig.h"
 #include "MainWidget.h"
+#include "QtMessageLog.h"
 #include "TrThreeHandleSlider.h"
 #include "TrToolTip.h"
 #include "TrWindowAgent.h"
@@ -89,6 +91,19 @@ TEST_F(Shell, IsAFramelessWindowOfAtLeast1000x650WithItsAgentOnTheTitleBar)
     EXPECT_EQ(agent->systemButton(TrWindowAgent::Minimize), child("pb_win_min"));
     EXPECT_EQ(agent->systemButton(TrWindowAgent::Maximize), child("pb_win_max"));
     EXPECT_EQ(agent->systemButton(TrWindowAgent::Close), child("pb_win_close"));
+}
+
+TEST(MainWindowSlots, EverySlotNamedAfterAFormObjectFindsItsSignal)
+{
+    QtMessageLog::clear();
+    MainWidget window;
+    EXPECT_FALSE(QtMessageLog::contains("connectSlotsByName")) << QtMessageLog::messages().join("\n").toStdString();
+}
+
+TEST_F(Shell, KeepsTheSettingsSingleton)
+{
+    EXPECT_NE(window->settings(), nullptr);
+    EXPECT_EQ(window->settings(), AppConfig::instance());
 }
 
 TEST_F(Shell, TheTimelineIsAGreyedOneHandleSliderAtZeroUnderThePlayBar)
