@@ -145,6 +145,81 @@
     </message>
 </context>
 <context>
+    <name>SidebarDvsSettingUI</name>
+    <message>
+        <source>Biases</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Trigger In</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Anti Flicker</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Event Rate Control</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Event Trail Filter</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>ROI</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>DVS Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load camera parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a JSON file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Json file (*.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters exported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export camera parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TRMessageBox</name>
     <message>
         <source>Form</source>
@@ -391,10 +466,6 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Tab 1</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>File Settings</source>
         <translation type="unfinished"></translation>
     </message>
@@ -424,10 +495,6 @@
     </message>
     <message>
         <source>After Trigger In Save Time (sec):</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Tab 2</source>
         <translation type="unfinished"></translation>
     </message>
     <message>

@@ -145,6 +145,81 @@
     </message>
 </context>
 <context>
+    <name>SidebarDvsSettingUI</name>
+    <message>
+        <source>Biases</source>
+        <translation>偏置</translation>
+    </message>
+    <message>
+        <source>Trigger In</source>
+        <translation>触发输入</translation>
+    </message>
+    <message>
+        <source>Anti Flicker</source>
+        <translation>抗闪烁</translation>
+    </message>
+    <message>
+        <source>Event Rate Control</source>
+        <translation>事件率控制</translation>
+    </message>
+    <message>
+        <source>Event Trail Filter</source>
+        <translation>事件拖尾滤波</translation>
+    </message>
+    <message>
+        <source>ROI</source>
+        <translation>ROI</translation>
+    </message>
+    <message>
+        <source>DVS Setting</source>
+        <translation>DVS 设置</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Failed to load camera parameters.</source>
+        <translation>加载相机参数失败。</translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded failed.</source>
+        <translation>相机参数加载失败。</translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded successfully.</source>
+        <translation>相机参数加载成功。</translation>
+    </message>
+    <message>
+        <source>Select a JSON file</source>
+        <translation>选择 JSON 文件</translation>
+    </message>
+    <message>
+        <source>Json file (*.json)</source>
+        <translation>JSON 文件 (*.json)</translation>
+    </message>
+    <message>
+        <source>Camera parameters exported successfully.</source>
+        <translation>相机参数导出成功。</translation>
+    </message>
+    <message>
+        <source>Failed to export camera parameters.</source>
+        <translation>导出相机参数失败。</translation>
+    </message>
+</context>
+<context>
     <name>TRMessageBox</name>
     <message>
         <source>Form</source>
@@ -391,10 +466,6 @@
         <translation>样式</translation>
     </message>
     <message>
-        <source>Tab 1</source>
-        <translation>标签页 1</translation>
-    </message>
-    <message>
         <source>File Settings</source>
         <translation>文件设置</translation>
     </message>
@@ -425,10 +496,6 @@
     <message>
         <source>After Trigger In Save Time (sec):</source>
         <translation>触发后保存时长（秒）：</translation>
-    </message>
-    <message>
-        <source>Tab 2</source>
-        <translation>标签页 2</translation>
     </message>
     <message>
         <source>Events Color</source>
