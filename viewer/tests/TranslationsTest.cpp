@@ -83,10 +83,11 @@ QString describe(const Message& m)
     return m.context + " \"" + m.source + "\"";
 }
 
-// %1, %2, ... and %n, as QString::arg and tr's plural forms use them.
+// %1, %2, ... and %n, as QString::arg and tr's plural forms use them, and the "(*.json)" patterns
+// of file-dialog filters, which the dialog reads out of the translated text.
 QStringList placeholders(const QString& text)
 {
-    static const QRegularExpression marker(QStringLiteral("%(?:L?\\d{1,2}|n)"));
+    static const QRegularExpression marker(QStringLiteral("%(?:L?\\d{1,2}|n)|\\(\\*[^)]*\\)"));
     QStringList found;
     for (auto it = marker.globalMatch(text); it.hasNext();) {
         found << it.next().captured();
@@ -158,7 +159,8 @@ TEST_F(Translations, BothCataloguesListTheSameTexts)
 
 TEST_F(Translations, TranslationsKeepTheirPlaceholders)
 {
-    // A lost %1 would leave QString::arg nothing to fill and the message without its file or value.
+    // A lost %1 would leave QString::arg nothing to fill and the message without its file or value;
+    // a changed filter pattern would hide the files the dialog is for.
     QStringList broken;
     for (const Message& m : zh->messages) {
         if (m.type.isEmpty() && placeholders(m.source) != placeholders(m.translation)) {
