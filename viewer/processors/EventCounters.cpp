@@ -13,6 +13,12 @@ void EventCounters::resize(int width, int height)
     counts_.assign(n > 0 && n <= INT32_MAX ? std::size_t(n) : 0, 0);
 }
 
+void EventCounters::setRule(Rule rule)
+{
+    rule_.cap = std::clamp<std::uint16_t>(rule.cap, 1, 15);
+    rule_.tieIsOn = rule.tieIsOn;
+}
+
 void EventCounters::clear()
 {
     std::memset(counts_.data(), 0, counts_.size() * sizeof(std::uint16_t));
@@ -23,11 +29,12 @@ void EventCounters::add(const tavrion::Event2D* begin, const tavrion::Event2D* e
     std::uint16_t* counts = counts_.data();
     const std::uint32_t size = std::uint32_t(counts_.size());
     const std::uint32_t width = std::uint32_t(width_);
+    const std::uint16_t cap = rule_.cap;
     for (const tavrion::Event2D* e = begin; e != end; ++e) {
         // Unsigned 32-bit arithmetic gives the same index as the signed form for every index
         // that lies in the buffer; anything else wraps far past it and is dropped.
         const std::uint32_t index = (std::uint32_t(e->y) * width + e->x) * 2u + e->polarity;
-        if (index < size && counts[index] < kCountCap) {
+        if (index < size && counts[index] < cap) {
             ++counts[index];
         }
     }
@@ -38,6 +45,7 @@ void EventCounters::swap(EventCounters& other) noexcept
     std::swap(width_, other.width_);
     std::swap(height_, other.height_);
     counts_.swap(other.counts_);
+    std::swap(rule_, other.rule_);
 }
 
 std::uint16_t EventCounters::at(int x, int y, int polarity) const
@@ -48,16 +56,21 @@ std::uint16_t EventCounters::at(int x, int y, int polarity) const
 
 namespace {
 
-// Colour index per capped (c0, c1): 0 background, 1 on, 2 off.
-constexpr std::array<std::uint8_t, 16> kColourOf = [] {
-    std::array<std::uint8_t, 16> table{};
-    for (int c0 = 0; c0 < 4; ++c0) {
-        for (int c1 = 0; c1 < 4; ++c1) {
-            table[std::size_t(c0 * 4 + c1)] = c1 > c0 ? 1 : (c0 > 0 ? 2 : 0);
+// Colour index per capped (c0, c1), four bits each: 0 background, 1 on, 2 off.
+using ColourTable = std::array<std::uint8_t, 256>;
+constexpr ColourTable makeColourTable(bool tieIsOn)
+{
+    ColourTable table{};
+    for (int c0 = 0; c0 < 16; ++c0) {
+        for (int c1 = 0; c1 < 16; ++c1) {
+            const bool on = c1 > c0 || (tieIsOn && c1 == c0 && c1 > 0);
+            table[std::size_t(c0 * 16 + c1)] = on ? 1 : (c0 > 0 ? 2 : 0);
         }
     }
     return table;
-}();
+}
+constexpr ColourTable kTieOff = makeColourTable(false);
+constexpr ColourTable kTieOn = makeColourTable(true);
 
 template <bool Clear>
 void drawRows(const EventCounters& counters, std::uint16_t* counts, QImage& image, const EventCounters::Colours& colours)
@@ -74,13 +87,14 @@ void drawRows(const EventCounters& counters, std::uint16_t* counts, QImage& imag
         return std::array<std::uint8_t, 3>{std::uint8_t(c.red()), std::uint8_t(c.green()), std::uint8_t(c.blue())};
     };
     const std::array<std::array<std::uint8_t, 3>, 3> palette = {rgb(colours.background), rgb(colours.on), rgb(colours.off)};
+    const ColourTable& colourOf = counters.rule().tieIsOn ? kTieOn : kTieOff;
     for (int y = 0; y < height; ++y) {
         std::uint8_t* line = image.scanLine(y);
         std::uint16_t* row = counts + std::size_t(y) * std::size_t(width) * 2;
         for (int x = 0; x < width; ++x) {
-            // Counters never pass the cap, so each fits in two bits.
-            const unsigned key = (unsigned(row[2 * x]) & 3u) * 4u + (unsigned(row[2 * x + 1]) & 3u);
-            const auto& colour = palette[kColourOf[key]];
+            // Counters never pass the cap, so each fits in four bits.
+            const unsigned key = (unsigned(row[2 * x]) & 15u) * 16u + (unsigned(row[2 * x + 1]) & 15u);
+            const auto& colour = palette[colourOf[key]];
             line[3 * x] = colour[0];
             line[3 * x + 1] = colour[1];
             line[3 * x + 2] = colour[2];

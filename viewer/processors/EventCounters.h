@@ -13,10 +13,16 @@
 //
 // The counter of (x, y, p) is element (y * width + x) * 2 + p, computed in 32-bit signed
 // arithmetic; an index outside the buffer is dropped, so an x past the width lands on the next
-// row. A counter stops at kCountCap.
+// row. A counter stops at the rule's cap (kCountCap unless set).
 class EventCounters {
 public:
     static constexpr std::uint16_t kCountCap = 3;
+
+    // The cap (1 to 15) and which colour a tie of non-zero counts takes.
+    struct Rule {
+        std::uint16_t cap = kCountCap;
+        bool tieIsOn = false;
+    };
 
     struct Colours {
         QColor on;         // more polarity-1 than polarity-0 events
@@ -26,6 +32,10 @@ public:
 
     EventCounters() = default;
     EventCounters(int width, int height) { resize(width, height); }
+    EventCounters(int width, int height, Rule rule) : rule_(rule) { resize(width, height); setRule(rule); }
+
+    void setRule(Rule rule);
+    Rule rule() const { return rule_; }
 
     // width * height * 2 zeros; a non-positive size gives an empty buffer.
     void resize(int width, int height);
@@ -47,4 +57,5 @@ private:
     int width_ = 0;
     int height_ = 0;
     std::vector<std::uint16_t> counts_;
+    Rule rule_;
 };

@@ -1,0 +1,675 @@
+#include "TrFusionCameraDataProcessor.h"
+
+#include "AppConfig.h"
+
+#include <tavrion/JsonUtils.h>
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QMetaObject>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstring>
+#include <exception>
+
+using tavrion::ApsFrame;
+using tavrion::Event2D;
+
+namespace {
+
+EventCounters::Colours schemeColours()
+{
+    const AppConfigValues settings = AppConfig::instance()->snapshot();
+    return {settings.eventColorOn, settings.eventColorOff, settings.backgroundColor};
+}
+
+constexpr EventCounters::Rule kLiveRule{TrFusionCameraDataProcessor::kCountCap, true};
+
+} // namespace
+
+// A set the loader read, handed to the GUI thread.
+struct TrFusionCameraDataProcessor::LoadedSet {
+    bool ok = false;
+    FramePtr frames;
+    EventPtr events;
+    tavrion::DvsFileInfo info;
+    std::uint64_t eventStart = 0;
+    std::uint64_t eventEnd = 0;
+    ApsFrame first{kWidth, kHeight};
+};
+
+// ---------------------------------------------------------------- construction
+
+TrFusionCameraDataProcessor::TrFusionCameraDataProcessor(QObject* parent)
+    : QObject(parent),
+      frameFactory_([](const std::string& path) { return tavrion::ApsFileReader::createFileReader(path); }),
+      eventFactory_([](const std::string& path) { return tavrion::DvsFileReader::createFileReader(path); }),
+      colours_(schemeColours),
+      fill_(kWidth, kHeight, kLiveRule),
+      draw_(kWidth, kHeight, kLiveRule),
+      current_(kWidth, kHeight),
+      next_(kWidth, kHeight)
+{
+    pairing_.addFusionPairCallback(
+        [this](ApsFrame& frame, const tavrion::DvsApsFusionProccessor::Batch& batch) { onFusionPair(frame, batch); });
+    pictureThread_ = std::thread([this] { pictureLoop(); });
+}
+
+TrFusionCameraDataProcessor::~TrFusionCameraDataProcessor()
+{
+    pairing_.removeFusionDataCallback();
+    {
+        std::lock_guard<std::mutex> lock(slotMutex_);
+        pictureRunning_ = false;
+    }
+    slotWake_.notify_all();
+    if (pictureThread_.joinable()) {
+        pictureThread_.join();
+    }
+    stopPlayThread();
+    for (Loader& loader : loaders_) {
+        loader.thread.join();
+    }
+}
+
+void TrFusionCameraDataProcessor::setFrameReaderFactory(FrameReaderFactory factory)
+{
+    frameFactory_ = std::move(factory);
+}
+
+void TrFusionCameraDataProcessor::setEventReaderFactory(EventReaderFactory factory)
+{
+    eventFactory_ = std::move(factory);
+}
+
+void TrFusionCameraDataProcessor::setColourSource(ColourSource source)
+{
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    colours_ = std::move(source);
+}
+
+void TrFusionCameraDataProcessor::setPictureHook(std::function<void()> hook)
+{
+    std::lock_guard<std::mutex> lock(slotMutex_);
+    pictureHook_ = std::move(hook);
+}
+
+// ---------------------------------------------------------------- live
+
+void TrFusionCameraDataProcessor::setCamera(CameraPtr camera)
+{
+    std::lock_guard<std::mutex> lock(cameraMutex_);
+    camera_ = std::move(camera);
+}
+
+TrFusionCameraDataProcessor::CameraPtr TrFusionCameraDataProcessor::camera() const
+{
+    std::lock_guard<std::mutex> lock(cameraMutex_);
+    return camera_;
+}
+
+bool TrFusionCameraDataProcessor::loadCalibrationParam(tavrion::CalibratorParameters& parameters)
+{
+    return calibrator_.loadCalibrationParam(parameters);
+}
+
+void TrFusionCameraDataProcessor::addApsData(ApsFrame frame)
+{
+    pairing_.addApsData(std::move(frame));
+}
+
+void TrFusionCameraDataProcessor::addDvsData(const Event2D* begin, const Event2D* end)
+{
+    pairing_.addDvsData(begin, end);
+}
+
+void TrFusionCameraDataProcessor::addSyncSignal(const tavrion::EventTriggerIn& trigger)
+{
+    pairing_.addSyncSignal(trigger);
+}
+
+void TrFusionCameraDataProcessor::accumulateEvents(const Event2D* begin, const Event2D* end)
+{
+    if (viewType_.load() != EVENTS || begin == end) {
+        return;
+    }
+    std::lock_guard<std::mutex> lock(countMutex_);
+    fill_.add(begin, end);
+}
+
+void TrFusionCameraDataProcessor::clear()
+{
+    pairing_.clear();
+}
+
+void TrFusionCameraDataProcessor::onFusionPair(ApsFrame& frame, const tavrion::DvsApsFusionProccessor::Batch& batch)
+{
+    {
+        std::lock_guard<std::mutex> lock(slotMutex_);
+        if (pendingFrame_) {
+            replacedPairs_.fetch_add(1);
+        }
+        pendingFrame_ = frame;
+        pendingBatch_ = batch;
+    }
+    slotWake_.notify_one();
+}
+
+void TrFusionCameraDataProcessor::pictureLoop()
+{
+    std::unique_lock<std::mutex> lock(slotMutex_);
+    for (;;) {
+        slotWake_.wait(lock, [this] { return pendingFrame_.has_value() || !pictureRunning_; });
+        if (!pictureRunning_) {
+            return;
+        }
+        ApsFrame frame = *pendingFrame_;
+        pendingFrame_.reset();
+        auto batch = std::move(pendingBatch_);
+        lock.unlock();
+        makeLivePicture(frame, batch);
+        batch.reset();
+        lock.lock();
+    }
+}
+
+void TrFusionCameraDataProcessor::makeLivePicture(ApsFrame& frame, const tavrion::DvsApsFusionProccessor::Batch& batch)
+{
+    const int view = viewType_.load();
+    QImage picture;
+    if (view == FRAMES || view == FUSED) {
+        if (view == FUSED) {
+            const CameraPtr cam = camera();
+            if (!cam || !cam->isConnected()) {
+                return;
+            }
+        }
+        ApsFrame warped = calibrator_.mapApsToDvs(frame);
+        picture = pictureOf(warped);
+        if (view == FUSED && batch) {
+            drawEvents(picture, batch->data(), batch->data() + batch->size(), false);
+        }
+    } else {
+        {
+            std::lock_guard<std::mutex> lock(countMutex_);
+            fill_.swap(draw_);
+        }
+        EventCounters::Colours colours;
+        {
+            std::lock_guard<std::mutex> lock(slotMutex_);
+            colours = colours_();
+        }
+        draw_.drawAndClear(picture, colours);
+    }
+    std::function<void()> hook;
+    {
+        std::lock_guard<std::mutex> lock(slotMutex_);
+        hook = pictureHook_;
+    }
+    if (hook) {
+        hook();
+    }
+    emitQueuedPicture(picture, frame.endTimestamp);
+}
+
+void TrFusionCameraDataProcessor::emitQueuedPicture(const QImage& picture, std::uint64_t timestamp)
+{
+    if (inFlight_.fetch_add(1) >= kPicturesInFlight) {
+        inFlight_.fetch_sub(1);
+        droppedPictures_.fetch_add(1);
+        return;
+    }
+    livePictures_.fetch_add(1);
+    emit signalFusionImage(picture);
+    emit signalTimeStamp(timestamp);
+    // Queued behind the picture on the GUI thread: runs once the image view has taken it.
+    QMetaObject::invokeMethod(this, [this] { inFlight_.fetch_sub(1); }, Qt::QueuedConnection);
+}
+
+// ---------------------------------------------------------------- pictures
+
+QImage TrFusionCameraDataProcessor::pictureOf(const ApsFrame& warped) const
+{
+    QImage picture(kWidth, kHeight, QImage::Format_BGR888);
+    if (warped.width() != kWidth || warped.height() != kHeight || warped.data() == nullptr) {
+        picture.fill(Qt::black);
+        return picture;
+    }
+    const std::size_t row = std::size_t(kWidth) * 3;
+    for (int y = 0; y < kHeight; ++y) {
+        std::memcpy(picture.scanLine(y), warped.data() + row * std::size_t(y), row);
+    }
+    return picture;
+}
+
+void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* begin, const Event2D* end, bool mirror) const
+{
+    EventCounters::Colours colours;
+    {
+        std::lock_guard<std::mutex> lock(slotMutex_);
+        colours = colours_();
+    }
+    const int width = picture.width();
+    const int height = picture.height();
+    const bool bgr = picture.format() == QImage::Format_BGR888;
+    const auto bytes = [bgr](const QColor& c) {
+        return bgr ? std::array<uchar, 3>{uchar(c.blue()), uchar(c.green()), uchar(c.red())}
+                   : std::array<uchar, 3>{uchar(c.red()), uchar(c.green()), uchar(c.blue())};
+    };
+    const auto on = bytes(colours.on);
+    const auto off = bytes(colours.off);
+    for (const Event2D* e = begin; e != end; ++e) {
+        const int column = mirror ? width - int(e->x) : int(e->x);
+        const int row = int(e->y);
+        if (column < 0 || column >= width || row >= height) {
+            continue;
+        }
+        uchar* px = picture.scanLine(row) + std::size_t(column) * 3;
+        const auto& colour = e->polarity == 1 ? on : off;
+        px[0] = colour[0];
+        px[1] = colour[1];
+        px[2] = colour[2];
+    }
+}
+
+// ---------------------------------------------------------------- settings
+
+void TrFusionCameraDataProcessor::slotSetViewerType(int type)
+{
+    viewType_.store(type);
+}
+
+void TrFusionCameraDataProcessor::slotSetLowerTimeStamp(uint64_t timestamp_us)
+{
+    startPoint_.store(timestamp_us);
+}
+
+void TrFusionCameraDataProcessor::slotSetUpperTimeStamp(uint64_t timestamp_us)
+{
+    endPoint_.store(timestamp_us);
+}
+
+void TrFusionCameraDataProcessor::slotSetReplayFlag(bool on)
+{
+    replay_.store(on);
+}
+
+void TrFusionCameraDataProcessor::setFps(int fps)
+{
+    if (fps <= 0) {
+        qWarning() << "set fps: " << fps << "ignored; the interval stays" << interval_.load();
+        return;
+    }
+    // Above a million pictures a second the step stays one microsecond, so playback still moves.
+    interval_.store(std::max<std::uint64_t>(1000000ull / std::uint64_t(fps), 1));
+    qDebug() << "set fps: " << fps << " time interval: " << interval_.load();
+}
+
+void TrFusionCameraDataProcessor::setAccTime(uint64_t time_us)
+{
+    accTime_.store(time_us);
+}
+
+void TrFusionCameraDataProcessor::slotSetApsOffset(double dx, double dy)
+{
+    calibrator_.adjustAffineTranslation(dx, dy);
+}
+
+void TrFusionCameraDataProcessor::slotApplyOffset()
+{
+    std::string path = AppConfig::instance()->snapshot().inputRawFilePath.toLocal8Bit().toStdString()
+        + "/tmp_calibration_file.json";
+    const bool saved = calibrator_.saveCalibrationParam(path);
+    const CameraPtr cam = camera();
+    if (saved && cam && cam->isConnected() && cam->writeCalibrationFile(path)) {
+        emit signalShowLeftBottomTips(tr("Manual calibration parameters were written successfully!"), TrMessageSuccess, QString());
+    } else {
+        emit signalShowLeftBottomTips(tr("Manual calibration parameters were written failed!"), TrMessageError, QString());
+    }
+}
+
+// ---------------------------------------------------------------- opening a recording set
+
+bool TrFusionCameraDataProcessor::readyForFile() const
+{
+    return frameReader_ && eventReader_ && !loading_.load();
+}
+
+void TrFusionCameraDataProcessor::stopPlayThread()
+{
+    playing_.store(false);
+    if (playThread_.joinable()) {
+        playThread_.join();
+    }
+}
+
+void TrFusionCameraDataProcessor::stopPlayingAndReport()
+{
+    if (playing_.load() || playThread_.joinable()) {
+        const bool wasPlaying = playing_.load();
+        stopPlayThread();
+        if (wasPlaying) {
+            emit signalPlayStatus(false);
+        }
+    }
+}
+
+void TrFusionCameraDataProcessor::cancelLoad()
+{
+    ++request_;
+    if (loading_.exchange(false)) {
+        emit signalLoadingStatus(false);
+    }
+    for (auto it = loaders_.begin(); it != loaders_.end();) {
+        if (it->done->load()) {
+            it->thread.join();
+            it = loaders_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+bool TrFusionCameraDataProcessor::slotReadFusionFile(QString path)
+{
+    if (path == QString("")) {
+        stopPlayThread();
+        cancelLoad();
+        frameReader_.reset();
+        eventReader_.reset();
+        return false;
+    }
+    if (loading_.load()) {
+        return false;
+    }
+    qDebug() << "Load fusion file: " << path;
+    stopPlayThread();
+    cancelLoad();
+    frameReader_.reset();
+    eventReader_.reset();
+
+    const std::string whole = path.toLocal8Bit().toStdString();
+    const std::size_t dot = whole.rfind('.');
+    const std::string base = dot == std::string::npos ? whole : whole.substr(0, dot);
+    const std::string json = base + ".json";
+    if (QFileInfo::exists(QString::fromLocal8Bit(json.c_str()))) {
+        tavrion::CalibratorParameters params;
+        if (!tavrion::jsonFileToParam(json, params)) {
+            qWarning().noquote() << "Calibration file not read, the calibration held before stays:" << QString::fromLocal8Bit(json.c_str());
+        } else if (!calibrator_.loadCalibrationParam(params)) {
+            qWarning().noquote() << "Calibration file refused, the calibration held before stays:" << QString::fromLocal8Bit(json.c_str());
+        }
+    }
+
+    const std::uint64_t request = request_;
+    loading_.store(true);
+    emit signalLoadingStatus(true);
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    Loader loader;
+    loader.done = done;
+    loader.thread = std::thread([this, request, base, path, done] {
+        loadTask(request, base, path);
+        done->store(true);
+    });
+    loaders_.push_back(std::move(loader));
+    return true;
+}
+
+void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string base, QString path)
+{
+    auto set = std::make_shared<LoadedSet>();
+    const auto finish = [&] {
+        QMetaObject::invokeMethod(this, [this, request, set, path] { installLoaded(request, set, path); }, Qt::QueuedConnection);
+    };
+    try {
+        std::unique_ptr<tavrion::ApsFileReader> frames = frameFactory_(base + ".mp4");
+        if (!frames || !frames->loadFile()) {
+            qDebug() << "Load aps file failed.";
+            finish();
+            return;
+        }
+        set->frames = FramePtr(std::move(frames));
+        std::vector<std::uint64_t> stamps;
+        set->frames->getTimeStamps(stamps);
+        ApsFrame first(3840, 2160);
+        if (!set->frames->getNextFrame(first)) {
+            qDebug() << "Load aps file failed.";
+            finish();
+            return;
+        }
+        set->first = calibrator_.mapApsToDvs(first);
+        std::unique_ptr<tavrion::DvsFileReader> events = eventFactory_(base + ".raw");
+        if (!events || !events->loadFile()) {
+            qDebug() << "Load dvs file failed.";
+            finish();
+            return;
+        }
+        set->events = EventPtr(std::move(events));
+        set->events->getStartTimeStamp(set->eventStart);
+        set->events->getEndTimeStamp(set->eventEnd);
+        set->events->getFileInfo(set->info);
+        qDebug() << "Read aps file time offset: " << set->info.aps_start_timestamp;
+        set->ok = true;
+    } catch (const std::exception& e) {
+        qWarning() << "Load fusion file failed:" << e.what();
+    } catch (...) {
+        qWarning() << "Load fusion file failed.";
+    }
+    finish();
+}
+
+void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shared_ptr<LoadedSet> set, QString path)
+{
+    if (request != request_) {
+        return; // closed or replaced meanwhile
+    }
+    loading_.store(false);
+    if (!set->ok) {
+        frameReader_.reset();
+        eventReader_.reset();
+        startPoint_.store(0);
+        endPoint_.store(0);
+        timeBase_.store(0);
+        emit signalLoadingStatus(false);
+        emit signalShowLeftBottomTips(tr("Load fusion file failed."), TrMessageError, path);
+        return;
+    }
+    frameReader_ = set->frames;
+    eventReader_ = set->events;
+    fileInfo_ = set->info;
+    offset_ = set->info.aps_start_timestamp;
+    eventStart_ = set->eventStart;
+    current_ = ApsFrame(kWidth, kHeight);
+    next_ = set->first;
+    startPoint_.store(offset_);
+    endPoint_.store(set->eventEnd);
+    timeBase_.store(offset_);
+    emit signalStartTimeStamp(startPoint_.load());
+    emit signalEndTimeStamp(endPoint_.load());
+    emit signalTimeStamp(timeBase_.load());
+    qDebug() << "fusion file start : " << startPoint_.load() << "fusion_file_end_timestamp_: " << endPoint_.load()
+             << "time base: " << timeBase_.load();
+    emit signalLoadingStatus(false);
+    emit signalPlayStatus(true);
+}
+
+// ---------------------------------------------------------------- playback
+
+bool TrFusionCameraDataProcessor::readWarped(bool given, std::uint64_t t, ApsFrame& out)
+{
+    ApsFrame raw(3840, 2160);
+    if (given) {
+        if (t < offset_ || !frameReader_->getFrameGivenTimeStamp(t - offset_, raw)) {
+            return false;
+        }
+    } else if (!frameReader_->getNextFrame(raw)) {
+        return false;
+    }
+    out = calibrator_.mapApsToDvs(raw);
+    return true;
+}
+
+void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
+{
+    const std::uint64_t tb = timeBase_.load();
+    const std::uint64_t o = offset_;
+    if (tb >= next_.endTimestamp + o) {
+        current_ = next_;
+        if (!readWarped(false, 0, next_)) {
+            return;
+        }
+    } else if (tb < current_.endTimestamp + o) {
+        ApsFrame c(kWidth, kHeight);
+        if (!readWarped(true, tb, c)) {
+            return;
+        }
+        current_ = c;
+        if (!readWarped(false, 0, next_)) {
+            return;
+        }
+    }
+    std::lock_guard<std::mutex> lock(pictureMutex_);
+    QImage picture = pictureOf(current_);
+    const std::uint64_t acc = accTime_.load();
+    const std::uint64_t from = tb > acc ? tb - acc : 0;
+    const auto events = eventReader_->getNTimeEventsGivenStartTimeStamp(from, tb - from);
+    if (events && !events->empty()) {
+        const int view = viewType_.load();
+        if (view == EVENTS) {
+            QImage fresh(kWidth, kHeight, QImage::Format_BGR888);
+            EventCounters::Colours colours;
+            {
+                std::lock_guard<std::mutex> slot(slotMutex_);
+                colours = colours_();
+            }
+            fresh.fill(colours.background);
+            picture = fresh;
+        }
+        if (view != FRAMES) {
+            drawEvents(picture, events->data(), events->data() + events->size(), true);
+        }
+        qDebug() << "get aps frame ts: " << current_.endTimestamp + o << "next aps ts: " << next_.endTimestamp + o
+                 << " timebase: " << tb << " dvs start ts: " << events->front().timestamp
+                 << " dvs end ts: " << events->back().timestamp;
+    } else {
+        qDebug() << "get aps frame ts: " << current_.endTimestamp + o << "next aps ts: " << next_.endTimestamp + o
+                 << " timebase: " << tb;
+    }
+    if (fromPlayThread) {
+        emitQueuedPicture(picture, tb);
+    } else {
+        emit signalFusionImage(picture);
+        emit signalTimeStamp(tb);
+    }
+}
+
+void TrFusionCameraDataProcessor::playLoop()
+{
+    using Clock = std::chrono::steady_clock;
+    while (playing_.load()) {
+        const auto began = Clock::now();
+        timeBase_.fetch_add(interval_.load());
+        renderFusionFrame(true);
+        if (timeBase_.load() >= endPoint_.load()) {
+            frameReader_->seekTime(0);
+            eventReader_->seekTime(eventStart_);
+            current_ = ApsFrame(kWidth, kHeight);
+            if (!readWarped(false, 0, next_)) {
+                playing_.store(false);
+                return;
+            }
+            timeBase_.store(startPoint_.load());
+            if (!replay_.load()) {
+                playing_.store(false);
+                emit signalPalyFileFinished();
+                return;
+            }
+        }
+        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - began).count();
+        const std::int64_t remaining = 33333 - elapsed;
+        if (remaining > 0) {
+            // Wake early when stopped so a pause answers at once.
+            const auto until = began + std::chrono::microseconds(33333);
+            while (playing_.load() && Clock::now() < until) {
+                std::this_thread::sleep_for(std::min<Clock::duration>(until - Clock::now(), std::chrono::milliseconds(5)));
+            }
+        }
+    }
+}
+
+void TrFusionCameraDataProcessor::slotPlaybackCtrl(bool on)
+{
+    if (!on) {
+        stopPlayThread();
+        return;
+    }
+    if (!readyForFile()) {
+        return;
+    }
+    stopPlayThread();
+    playing_.store(true);
+    playThread_ = std::thread([this] { playLoop(); });
+}
+
+void TrFusionCameraDataProcessor::slotPlaybackReset()
+{
+    if (!readyForFile()) {
+        return;
+    }
+    stopPlayThread();
+    emit signalPlayStatus(false);
+    frameReader_->seekTime(0);
+    eventReader_->seekTime(startPoint_.load());
+    current_ = ApsFrame(kWidth, kHeight);
+    if (readWarped(false, 0, next_)) {
+        timeBase_.store(startPoint_.load());
+        renderFusionFrame(false);
+    }
+}
+
+void TrFusionCameraDataProcessor::nextFrame()
+{
+    if (!readyForFile()) {
+        return;
+    }
+    stopPlayingAndReport();
+    const std::uint64_t tb = timeBase_.load();
+    if (tb + accTime_.load() < endPoint_.load()) {
+        timeBase_.store(tb + interval_.load());
+        renderFusionFrame(false);
+        qDebug() << "time base update: " << timeBase_.load() << " interval: " << interval_.load();
+    }
+}
+
+void TrFusionCameraDataProcessor::preFrame()
+{
+    if (!readyForFile()) {
+        return;
+    }
+    stopPlayingAndReport();
+    const std::uint64_t tb = timeBase_.load();
+    const std::uint64_t step = interval_.load();
+    const std::uint64_t back = tb > step ? tb - step : 0;
+    timeBase_.store(std::max(back, startPoint_.load()));
+    renderFusionFrame(false);
+}
+
+void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
+{
+    if (!readyForFile()) {
+        return;
+    }
+    stopPlayingAndReport();
+    timeBase_.store(timestamp_us);
+    ApsFrame c(kWidth, kHeight);
+    if (readWarped(true, timestamp_us, c)) {
+        current_ = c;
+    } else {
+        current_ = ApsFrame(kWidth, kHeight);
+    }
+    if (readWarped(false, 0, next_)) {
+        renderFusionFrame(false);
+    }
+}

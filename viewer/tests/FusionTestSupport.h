@@ -1,0 +1,119 @@
+#pragma once
+
+#include <tavrion/ApsFileReader.h>
+#include <tavrion/ApsFrame.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace fusiontest {
+
+template <typename Condition>
+bool waitFor(Condition condition, int limitMs = 5000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > limitMs) {
+            return false;
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// Lets queued signals already on their way arrive.
+inline void settle()
+{
+    for (int i = 0; i < 20; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+// A video of solid-colour frames; frame n has the time times[n] and the blue value n + 1.
+struct FakeVideo {
+    std::vector<tavrion::u64> times;
+    int width = 128;
+    int height = 72;
+    bool loadResult = true;
+    bool throwOnLoad = false;
+    bool firstReadFails = false;
+};
+
+class FakeApsFileReader : public tavrion::ApsFileReader {
+public:
+    using u64 = tavrion::u64;
+    explicit FakeApsFileReader(std::shared_ptr<FakeVideo> video) : ApsFileReader("fake.mp4"), video_(std::move(video)) {}
+
+    bool loadFile() override
+    {
+        if (video_->throwOnLoad) {
+            throw std::runtime_error("damaged video");
+        }
+        return video_->loadResult;
+    }
+    bool seekTime(u64 t) override
+    {
+        pos_ = std::size_t(std::lower_bound(video_->times.begin(), video_->times.end(), t) - video_->times.begin());
+        return true;
+    }
+    bool getTimeStamps(std::vector<u64>& out) override
+    {
+        out = video_->times;
+        return true;
+    }
+    bool getNextFrame(tavrion::ApsFrame& frame) override
+    {
+        if (video_->firstReadFails || pos_ >= video_->times.size()) {
+            return false;
+        }
+        fill(pos_, frame);
+        ++pos_;
+        return true;
+    }
+    bool getNFrame(int n, tavrion::ApsFrame& frame) override
+    {
+        if (n < 0 || std::size_t(n) >= video_->times.size()) {
+            return false;
+        }
+        fill(std::size_t(n), frame);
+        return true;
+    }
+    // The frame at or before t.
+    bool getFrameGivenTimeStamp(u64 t, tavrion::ApsFrame& frame) override
+    {
+        const auto it = std::upper_bound(video_->times.begin(), video_->times.end(), t);
+        if (it == video_->times.begin()) {
+            return false;
+        }
+        pos_ = std::size_t(it - video_->times.begin());
+        fill(pos_ - 1, frame);
+        return true;
+    }
+
+private:
+    void fill(std::size_t n, tavrion::ApsFrame& frame) const
+    {
+        frame = tavrion::ApsFrame(video_->width, video_->height, video_->times[n], video_->times[n]);
+        tavrion::u8* p = frame.data();
+        for (tavrion::u64 i = 0; i < frame.getDataSize(); i += 3) {
+            p[i] = tavrion::u8(n + 1);
+            p[i + 1] = 0;
+            p[i + 2] = 0;
+        }
+    }
+    std::shared_ptr<FakeVideo> video_;
+    std::size_t pos_ = 0;
+};
+
+} // namespace fusiontest

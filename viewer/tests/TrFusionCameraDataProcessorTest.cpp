@@ -1,0 +1,404 @@
+#include "FakeDvsFileReader.h"
+#include "FusionTestSupport.h"
+#include "QtMessageLog.h"
+#include "TrFusionCameraDataProcessor.h"
+
+#include "AppConfig.h"
+
+#include <tavrion/JsonUtils.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <climits>
+#include <thread>
+
+using fusiontest::FakeApsFileReader;
+using fusiontest::FakeVideo;
+using fusiontest::settle;
+using fusiontest::waitFor;
+using tavrion::ApsFrame;
+using tavrion::Event2D;
+using tavrion::EventTriggerIn;
+
+namespace {
+
+const EventCounters::Colours kColours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(112, 112, 112)};
+
+// Queued relay of the processor's signals onto the test thread.
+struct FusionProbe : QObject {
+    std::vector<QImage> images;
+    std::vector<uint64_t> times;
+    std::vector<uint64_t> starts;
+    std::vector<uint64_t> ends;
+    std::vector<bool> playStatus;
+    std::vector<bool> loadingStatus;
+    std::vector<std::pair<QString, int>> toasts;
+    int finished = 0;
+
+    explicit FusionProbe(TrFusionCameraDataProcessor& p)
+    {
+        using P = TrFusionCameraDataProcessor;
+        const auto q = Qt::QueuedConnection;
+        connect(&p, &P::signalFusionImage, this, [this](QImage i) { images.push_back(i); }, q);
+        connect(&p, &P::signalTimeStamp, this, [this](uint64_t t) { times.push_back(t); }, q);
+        connect(&p, &P::signalStartTimeStamp, this, [this](uint64_t t) { starts.push_back(t); }, q);
+        connect(&p, &P::signalEndTimeStamp, this, [this](uint64_t t) { ends.push_back(t); }, q);
+        connect(&p, &P::signalPlayStatus, this, [this](bool b) { playStatus.push_back(b); }, q);
+        connect(&p, &P::signalLoadingStatus, this, [this](bool b) { loadingStatus.push_back(b); }, q);
+        connect(&p, &P::signalPalyFileFinished, this, [this] { ++finished; }, q);
+        connect(&p, &P::signalShowLeftBottomTips, this,
+                [this](QString tips, TrMessageType type, QString) { toasts.emplace_back(tips, int(type)); }, q);
+    }
+};
+
+// Frames of 128 x 72 mapped onto the event grid at a tenth: every picture is one solid colour.
+tavrion::CalibratorParameters smallFrameSet()
+{
+    tavrion::CalibratorParameters p;
+    p.dvsCols = 1280;
+    p.dvsRows = 720;
+    p.apsCols = 128;
+    p.apsRows = 72;
+    p.affine_matrix["1"] = {2, 3, 6, {0.1, 0, 0, 0, 0.1, 0}};
+    p.affine_matrix["0"] = {2, 3, 6, {10, 0, 0, 0, 10, 0}};
+    return p;
+}
+
+class FusionProcessorTest : public ::testing::Test {
+protected:
+    FusionProcessorTest() : probe(processor)
+    {
+        processor.setColourSource([] { return kColours; });
+        auto set = smallFrameSet();
+        EXPECT_TRUE(processor.loadCalibrationParam(set));
+        processor.setFrameReaderFactory([this](const std::string& path) {
+            framePaths.push_back(path);
+            return std::make_unique<FakeApsFileReader>(video);
+        });
+        processor.setEventReaderFactory([this](const std::string& path) {
+            eventPaths.push_back(path);
+            return std::make_unique<FakeDvsFileReader>(recording);
+        });
+        // A set from 5,000,000 to 9,000,000 with frames every 33,333 us from its offset.
+        recording->info.aps_start_timestamp = 5000000;
+        recording->start = 5000000;
+        recording->end = 9000000;
+        for (tavrion::u64 t = 0; t <= 4000000; t += 33333) {
+            video->times.push_back(t);
+        }
+    }
+    ~FusionProcessorTest() override { settle(); }
+
+    void loadSet()
+    {
+        ASSERT_TRUE(processor.slotReadFusionFile(dir.filePath("rec.raw")));
+        ASSERT_TRUE(waitFor([&] { return !processor.isLoading() && !probe.loadingStatus.empty() && !probe.loadingStatus.back(); }));
+        settle();
+    }
+    static int blueOf(const QImage& image, int x = 10, int y = 10) { return image.pixelColor(x, y).blue(); }
+
+    QTemporaryDir dir;
+    std::shared_ptr<FakeVideo> video = std::make_shared<FakeVideo>();
+    std::shared_ptr<FakeRecording> recording = std::make_shared<FakeRecording>();
+    std::vector<std::string> framePaths;
+    std::vector<std::string> eventPaths;
+    TrFusionCameraDataProcessor processor;
+    FusionProbe probe;
+};
+
+// Paired frames of the frame sensor: solid blue frames of 128 x 72.
+void feedPair(TrFusionCameraDataProcessor& p, tavrion::u64 n, const std::vector<Event2D>& events)
+{
+    ApsFrame frame(128, 72, n, n * 33333);
+    std::memset(frame.data(), 40, frame.getDataSize());
+    if (!events.empty()) {
+        p.accumulateEvents(events.data(), events.data() + events.size());
+        p.addDvsData(events.data(), events.data() + events.size());
+    }
+    p.addApsData(frame);
+    p.addSyncSignal(EventTriggerIn(0, 1, n * 33333 + 1000));
+}
+
+} // namespace
+
+TEST_F(FusionProcessorTest, LiveViewsFollowTheViewType)
+{
+    std::vector<Event2D> events;
+    const auto add = [&](int x, int y, int p, int n) {
+        for (int i = 0; i < n; ++i) {
+            events.emplace_back(x, y, p, 0);
+        }
+    };
+    add(2, 2, 0, 2), add(2, 2, 1, 2);   // tie: on
+    add(0, 1, 1, 1);                    // on
+    add(3, 2, 0, 3), add(3, 2, 1, 2);   // off
+    add(12, 11, 0, 12), add(12, 11, 1, 11); // both capped at 10: on
+    add(1280, 719, 1, 1), add(5, 720, 1, 1), add(65535, 65535, 0, 1); // outside the grid
+
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::EVENTS);
+    feedPair(processor, 1, events);
+    ASSERT_TRUE(waitFor([&] { return probe.images.size() == 1; }));
+    const QImage view0 = probe.images[0];
+    EXPECT_EQ(view0.pixelColor(2, 2), kColours.on);
+    EXPECT_EQ(view0.pixelColor(0, 1), kColours.on);
+    EXPECT_EQ(view0.pixelColor(3, 2), kColours.off);
+    EXPECT_EQ(view0.pixelColor(12, 11), kColours.on);
+    EXPECT_EQ(view0.pixelColor(100, 100), kColours.background);
+    EXPECT_EQ(probe.times.back(), 33333u);
+
+    // Fused without a connected camera: nothing.
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FUSED);
+    feedPair(processor, 2, events);
+    settle();
+    EXPECT_EQ(probe.images.size(), 1u);
+
+    // Frames: always, the warped frame without events.
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FRAMES);
+    feedPair(processor, 3, events);
+    ASSERT_TRUE(waitFor([&] { return probe.images.size() == 2; }));
+    EXPECT_EQ(probe.images[1].pixelColor(2, 2), QColor(40, 40, 40));
+    EXPECT_EQ(probe.images[1].size(), QSize(1280, 720));
+}
+
+TEST_F(FusionProcessorTest, SlowPicturesNeverHoldTheCameraThreads)
+{
+    std::atomic<int> drawn{0};
+    processor.setPictureHook([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        ++drawn;
+    });
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FRAMES);
+    std::vector<Event2D> range(10000, Event2D(3, 3, 1, 0));
+    using Clock = std::chrono::steady_clock;
+    Clock::duration longest{};
+    for (tavrion::u64 n = 1; n <= 30; ++n) {
+        ApsFrame frame(128, 72, n, n * 33333);
+        processor.addApsData(frame);
+        for (int r = 0; r < 33; ++r) {
+            const auto t0 = Clock::now();
+            processor.addDvsData(range.data(), range.data() + range.size());
+            longest = std::max(longest, Clock::now() - t0);
+        }
+        const auto t0 = Clock::now();
+        processor.addSyncSignal(EventTriggerIn(0, 1, n * 33333 + 1000));
+        longest = std::max(longest, Clock::now() - t0);
+    }
+    ASSERT_TRUE(waitFor([&] { return drawn.load() >= 1 && !probe.images.empty(); }));
+    EXPECT_GT(processor.replacedPairs(), 0u);
+    // Generous for a sanitized build: the point is that no 50 ms picture sits in these calls.
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 25);
+}
+
+TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
+{
+    loadSet();
+    EXPECT_EQ(framePaths, std::vector<std::string>{dir.filePath("rec.mp4").toStdString()});
+    EXPECT_EQ(eventPaths, std::vector<std::string>{dir.filePath("rec.raw").toStdString()});
+    ASSERT_EQ(probe.starts, std::vector<uint64_t>{5000000});
+    ASSERT_EQ(probe.ends, std::vector<uint64_t>{9000000});
+    ASSERT_EQ(probe.playStatus, std::vector<bool>{true});
+
+    // The first step shows the first frame at 5,033,333.
+    processor.nextFrame();
+    settle();
+    ASSERT_EQ(probe.times.size(), 2u);
+    EXPECT_EQ(probe.times.back(), 5033333u);
+    EXPECT_EQ(blueOf(probe.images.back()), 1);
+    processor.nextFrame();
+    settle();
+    EXPECT_EQ(blueOf(probe.images.back()), 2);
+
+    // A seek back and one ahead choose the frame at or before the time.
+    processor.setPlayPos(5000000 + 10 * 33333 + 5);
+    settle();
+    EXPECT_EQ(blueOf(probe.images.back()), 11);
+    processor.preFrame();
+    settle();
+    EXPECT_EQ(blueOf(probe.images.back()), 10);
+    // Before the first frame: no picture.
+    const std::size_t before = probe.images.size();
+    processor.setPlayPos(100);
+    settle();
+    EXPECT_EQ(probe.images.size(), before);
+    // Back never goes below the start point.
+    processor.slotPlaybackReset();
+    processor.preFrame();
+    EXPECT_EQ(processor.timeBase(), 5000000u);
+}
+
+TEST_F(FusionProcessorTest, FilePicturesMirrorEventsAndStayInside)
+{
+    for (const int x : {0, 100, 1279, 1280, 1300, 2047}) {
+        for (const int y : {719, 720}) {
+            recording->events.emplace_back(x, y, 1, 5020000);
+        }
+    }
+    loadSet();
+    processor.nextFrame();
+    settle();
+    ASSERT_FALSE(probe.images.empty());
+    const QImage picture = probe.images.back();
+    EXPECT_EQ(picture.pixelColor(1180, 719), kColours.on);
+    EXPECT_EQ(picture.pixelColor(1, 719), kColours.on);
+    EXPECT_EQ(picture.pixelColor(0, 719), kColours.on); // x = 1280
+    EXPECT_EQ(picture.pixelColor(1279, 719), QColor(0, 0, 1)); // x = 0 is not drawn
+    int drawn = 0;
+    for (int x = 0; x < 1280; ++x) {
+        drawn += picture.pixelColor(x, 719) == kColours.on;
+    }
+    EXPECT_EQ(drawn, 3);
+}
+
+TEST_F(FusionProcessorTest, TheEndStopsOnceOrReplays)
+{
+    recording->end = 5000000 + 3 * 33333;
+    loadSet();
+    processor.slotPlaybackCtrl(true);
+    ASSERT_TRUE(waitFor([&] { return probe.finished == 1 && !processor.isPlaying(); }));
+    EXPECT_EQ(processor.timeBase(), 5000000u);
+    settle();
+    EXPECT_EQ(probe.finished, 1);
+
+    processor.slotSetReplayFlag(true);
+    processor.slotPlaybackCtrl(true);
+    ASSERT_TRUE(waitFor([&] { return probe.images.size() > 8; }));
+    EXPECT_TRUE(processor.isPlaying());
+    processor.slotPlaybackCtrl(false);
+    EXPECT_FALSE(processor.isPlaying());
+    EXPECT_EQ(probe.finished, 1);
+}
+
+TEST_F(FusionProcessorTest, FailedLoadsLeaveNothingToPlay)
+{
+    struct Case {
+        const char* name;
+        std::function<void(FakeVideo&, FakeRecording&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"damaged .raw", [](FakeVideo&, FakeRecording& r) { r.loadResult = false; }},
+        {"throwing .raw", [](FakeVideo&, FakeRecording& r) { r.throwOnLoad = true; }},
+        {"damaged .mp4", [](FakeVideo& v, FakeRecording&) { v.loadResult = false; }},
+        {"throwing .mp4", [](FakeVideo& v, FakeRecording&) { v.throwOnLoad = true; }},
+        {"unreadable first frame", [](FakeVideo& v, FakeRecording&) { v.firstReadFails = true; }},
+    };
+    for (const Case& k : cases) {
+        *video = FakeVideo{video->times};
+        recording->loadResult = true;
+        recording->throwOnLoad = false;
+        k.damage(*video, *recording);
+        probe.images.clear();
+        probe.playStatus.clear();
+        probe.toasts.clear();
+        loadSet();
+        EXPECT_FALSE(processor.hasRecording()) << k.name;
+        EXPECT_TRUE(probe.playStatus.empty()) << k.name;
+        ASSERT_EQ(probe.toasts.size(), 1u) << k.name;
+        EXPECT_EQ(probe.toasts[0], std::make_pair(QString("Load fusion file failed."), int(TrMessageError))) << k.name;
+        processor.slotPlaybackCtrl(true);
+        processor.nextFrame();
+        processor.preFrame();
+        processor.setPlayPos(5100000);
+        processor.slotPlaybackReset();
+        settle();
+        EXPECT_FALSE(processor.isPlaying()) << k.name;
+        EXPECT_TRUE(probe.images.empty()) << k.name;
+        EXPECT_EQ(processor.endPoint(), 0u) << k.name;
+    }
+}
+
+TEST_F(FusionProcessorTest, ACloseCancelsARunningLoad)
+{
+    recording->holdLoad = true;
+    ASSERT_TRUE(processor.slotReadFusionFile(dir.filePath("rec.raw")));
+    ASSERT_TRUE(waitFor([&] {
+        std::lock_guard<std::mutex> lock(recording->mutex);
+        return recording->loadEntered;
+    }));
+    EXPECT_FALSE(processor.slotReadFusionFile(""));
+    EXPECT_FALSE(processor.isLoading());
+    settle();
+    probe.loadingStatus.clear();
+    recording->release();
+    settle();
+    settle();
+    EXPECT_TRUE(probe.starts.empty());
+    EXPECT_TRUE(probe.playStatus.empty());
+    EXPECT_TRUE(probe.loadingStatus.empty());
+    EXPECT_FALSE(processor.hasRecording());
+    // The next set loads as usual.
+    loadSet();
+    EXPECT_TRUE(processor.hasRecording());
+}
+
+TEST_F(FusionProcessorTest, BadCalibrationBesideARecordingKeepsTheOneHeld)
+{
+    const auto held = processor.calibrator().eventToFrame();
+    const std::vector<QByteArray> documents = {
+        "not json",
+        R"({"camera_serial": "x"})",
+    };
+    for (const QByteArray& doc : documents) {
+        QFile f(dir.filePath("rec.json"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(doc);
+        f.close();
+        loadSet();
+        EXPECT_EQ(processor.calibrator().eventToFrame(), held) << doc.constData();
+        EXPECT_TRUE(processor.hasRecording()) << doc.constData();
+    }
+    // Sets that parse but do not fit are refused too.
+    for (int spoil = 0; spoil < 3; ++spoil) {
+        auto set = smallFrameSet();
+        set.affine_matrix["1"].data = {1, 0, 0, 0, 1, 0};
+        if (spoil == 0) {
+            set.affine_matrix["0"].data.resize(4);
+        } else if (spoil == 1) {
+            set.dvsCols = 640, set.dvsRows = 480;
+        } else {
+            set.affine_matrix.erase("1");
+        }
+        ASSERT_TRUE(tavrion::paramToJsonFile(set, dir.filePath("rec.json").toStdString()));
+        loadSet();
+        EXPECT_EQ(processor.calibrator().eventToFrame(), held) << spoil;
+    }
+}
+
+TEST_F(FusionProcessorTest, ApplyWithoutACameraSavesAndReportsFailure)
+{
+    AppConfig* config = AppConfig::instance();
+    const QString saved = config->inputRawFilePath;
+    config->inputRawFilePath = dir.path();
+    config->publish();
+    processor.slotSetApsOffset(2.0, -1.5);
+    processor.slotApplyOffset();
+    settle();
+    ASSERT_EQ(probe.toasts.size(), 1u);
+    EXPECT_EQ(probe.toasts[0], std::make_pair(QString("Manual calibration parameters were written failed!"), int(TrMessageError)));
+    tavrion::CalibratorParameters written;
+    ASSERT_TRUE(tavrion::jsonFileToParam(dir.filePath("tmp_calibration_file.json").toStdString(), written));
+    EXPECT_DOUBLE_EQ(written.affine_matrix.at("1").data[2], 2.0);
+    EXPECT_DOUBLE_EQ(written.affine_matrix.at("1").data[5], -1.5);
+    EXPECT_EQ(processor.calibrator().offsets(), std::make_pair(0.0, 0.0));
+    config->inputRawFilePath = saved;
+    config->publish();
+}
+
+TEST_F(FusionProcessorTest, FpsOutsideItsRangeIsIgnored)
+{
+    processor.setFps(30);
+    EXPECT_EQ(processor.interval(), 33333u);
+    for (const int fps : {0, -1, INT_MIN}) {
+        processor.setFps(fps);
+        EXPECT_EQ(processor.interval(), 33333u) << fps;
+    }
+    processor.setFps(1000001);
+    EXPECT_EQ(processor.interval(), 1u);
+    processor.setFps(50);
+    EXPECT_EQ(processor.interval(), 20000u);
+}
