@@ -1,0 +1,111 @@
+// The combined camera's hot paths: the warp of a 4K frame onto the event grid (target <= 15 ms
+// per warp on 2 cores), and the live fused view fed as the camera feeds it (4K frames, one sync
+// per frame, events at 10 and 40 million per second in decoder-sized ranges; target >= 30
+// pictures/s with no pair dropped, waits in the camera-thread calls <= 1 ms).
+#include "Calibrator.h"
+#include "LatencySamples.h"
+#include "TrFusionCameraDataProcessor.h"
+
+#include <QCoreApplication>
+
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+tavrion::ApsFrame texturedFrame()
+{
+    tavrion::ApsFrame frame(3840, 2160, 1, 2);
+    std::mt19937 random(3);
+    for (tavrion::u64 i = 0; i < frame.getDataSize(); ++i) {
+        frame.data()[i] = tavrion::u8(random());
+    }
+    return frame;
+}
+
+void BM_WarpFrame4K(benchmark::State& state)
+{
+    tavrion::Calibrator calibrator;
+    if (state.range(0) != 0) {
+        // A small rotation about the frame centre.
+        const double t = 1.5 * M_PI / 180.0;
+        const double a = 3 * std::cos(t), b = -3 * std::sin(t), d = 3 * std::sin(t), e = 3 * std::cos(t);
+        tavrion::CalibratorParameters p;
+        p.dvsCols = 1280, p.dvsRows = 720, p.apsCols = 3840, p.apsRows = 2160;
+        p.affine_matrix["1"] = {2, 3, 6, {a, b, 1920 - (a * 640 + b * 360), d, e, 1080 - (d * 640 + e * 360)}};
+        p.affine_matrix["0"] = {2, 3, 6, {1, 0, 0, 0, 1, 0}};
+        calibrator.loadCalibrationParam(p);
+    }
+    tavrion::ApsFrame frame = texturedFrame();
+    for (auto _ : state) {
+        tavrion::ApsFrame out = calibrator.mapApsToDvs(frame);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.SetItemsProcessed(state.iterations());
+    state.SetLabel(state.range(0) ? "rotated" : "default");
+}
+BENCHMARK(BM_WarpFrame4K)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// One iteration is one frame period of the camera: its events in ranges of 4096, the frame, the
+// sync edge, and the wait until the picture is out.
+void BM_LiveFusedView(benchmark::State& state)
+{
+    const std::size_t eventsPerFrame = std::size_t(state.range(0)) * 1000000 / 30;
+    constexpr std::size_t kRange = 4096;
+    std::vector<tavrion::Event2D> range;
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < kRange; ++i) {
+        range.emplace_back(tavrion::u16(random() % 1280), tavrion::u16(random() % 720), tavrion::u8(i & 1), i);
+    }
+    TrFusionCameraDataProcessor processor;
+    processor.setColourSource([] { return EventCounters::Colours{Qt::white, Qt::black, Qt::gray}; });
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FRAMES);
+    std::atomic<std::uint64_t> pictures{0};
+    QObject sink;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, &sink,
+                     [&](QImage) { pictures.fetch_add(1); }, Qt::QueuedConnection);
+    const tavrion::ApsFrame frame = texturedFrame();
+    Clock::duration longestWait{};
+    std::uint64_t n = 0;
+    LatencySamples samples;
+    for (auto _ : state) {
+        samples.start();
+        ++n;
+        const std::uint64_t before = pictures.load();
+        for (std::size_t sent = 0; sent < eventsPerFrame; sent += kRange) {
+            const auto t0 = Clock::now();
+            processor.addDvsData(range.data(), range.data() + range.size());
+            longestWait = std::max(longestWait, Clock::now() - t0);
+        }
+        tavrion::ApsFrame f = frame;
+        f.endTimestamp = n * 33333;
+        processor.addApsData(f);
+        const auto t0 = Clock::now();
+        processor.addSyncSignal(tavrion::EventTriggerIn(0, 1, n * 33333 + 1000));
+        longestWait = std::max(longestWait, Clock::now() - t0);
+        const auto limit = Clock::now() + std::chrono::seconds(2);
+        while (pictures.load() == before && Clock::now() < limit) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 1);
+        }
+        samples.stop(state);
+    }
+    const auto counters = processor.pairing().counters();
+    state.SetItemsProcessed(int64_t(pictures.load()));
+    samples.report(state);
+    state.counters["longest_wait_ms"] = std::chrono::duration<double, std::milli>(longestWait).count();
+    state.counters["deepest_frame_queue"] = double(counters.deepestFrameQueue);
+    state.counters["dropped_pairs"] = double(counters.droppedFrames + counters.droppedBatches + processor.replacedPairs());
+    state.SetLabel(std::to_string(state.range(0)) + " M events/s");
+}
+BENCHMARK(BM_LiveFusedView)->Arg(10)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+} // namespace
