@@ -42,7 +42,9 @@ void SettingItemBox::addWidget(QWidget* row)
 
 void SettingItemBox::insertWidget(QWidget* row, int index)
 {
-    ui->verticalLayout->insertWidget(index, row);
+    // Past the end (or negative) means the end: the layout itself allows neither.
+    const int count = ui->verticalLayout->count();
+    ui->verticalLayout->insertWidget(index < 0 || index > count ? count : index, row);
     placed(row);
 }
 
