@@ -6,15 +6,38 @@
 #include "TrToolTip.h"
 #include "TrWindowAgent.h"
 #include "WaitingWin.h"
+#include "ShowImageForm.h"
+#include "TRMessageBox.h"
+#include "TrEventProcessor.h"
+#include "TrFilePathReminderForm.h"
+#include "DesktopHooks.h"
+#include "Version.h"
 #include "WindowPlacement.h"
 #include "ui_Widget.h"
 
+#include <QAbstractSpinBox>
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDateTime>
+#include <QDebug>
 #include <QEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMoveEvent>
+#include <QPushButton>
+#include <QUrl>
 #include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindowStateChangeEvent>
+
+#ifndef TAVSCOPE_MAKER_URL
+#define TAVSCOPE_MAKER_URL "https://www.tavrion.example"
+#endif
 
 namespace {
 
@@ -38,13 +61,32 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 {
     setUpForm();
     setUpWindowAgent();
+    setUpMenuTextsAndProcessors();
     setUpTimeline();
     setUpWaitingWindow();
     setUpLayoutAndLook();
+    setUpViewerSettingMenu();
+    setUpMenus();
+    setUpSidePanels();
+    wireUp();
     setUpSettings();
+    qApp->installEventFilter(this);
 }
 
-MainWidget::~MainWidget() = default;
+MainWidget::~MainWidget()
+{
+    qApp->removeEventFilter(this);
+    // The live-camera part stops its stream, threads and cameras first.
+    m_dvsCamera.reset();
+    m_fusionCamera.reset();
+    // The processor joins its threads before the widgets it reports to go.
+    delete m_eventProcessor;
+    m_eventProcessor = nullptr;
+    delete m_settingMenu;
+    delete m_helpMenu;
+    // The waiting window, the form's widgets and the side panels go with the widget tree; the
+    // camera manager after this body.
+}
 
 void MainWidget::setUpForm()
 {
@@ -60,6 +102,22 @@ void MainWidget::setUpWindowAgent()
     m_windowAgent->setSystemButton(TrWindowAgent::Minimize, ui->pb_win_min);
     m_windowAgent->setSystemButton(TrWindowAgent::Maximize, ui->pb_win_max);
     m_windowAgent->setSystemButton(TrWindowAgent::Close, ui->pb_win_close);
+}
+
+void MainWidget::setUpMenuTextsAndProcessors()
+{
+    m_texts.openRecording = tr("Open Recording");
+    m_texts.saveAs = tr("Save as...");
+    m_texts.cutRecording = tr("Cut Recording");
+    m_texts.quit = tr("Quit");
+    m_texts.openCamera = tr("Open Camera");
+    m_texts.cameraInfo = tr("Camera Info");
+    m_texts.generalSetting = tr("General Setting");
+    m_texts.language = tr("EN/中文");
+    m_texts.ipConfiguration = tr("IP Configuration");
+    m_texts.aboutUs = tr("About us");
+    m_texts.toggleStartEnd = tr("Toggle Start/End Point");
+    m_eventProcessor = new TrEventProcessor(nullptr);
 }
 
 void MainWidget::setUpTimeline()
@@ -104,9 +162,541 @@ void MainWidget::setUpPlayBarTips()
     }
 }
 
+void MainWidget::setUpViewerSettingMenu()
+{
+    m_viewerSettingMenu = new QMenu(this);
+    m_viewerSettingMenu->setWindowFlags(m_viewerSettingMenu->windowFlags() | Qt::FramelessWindowHint |
+                                        Qt::NoDropShadowWindowHint);
+    m_viewerSettingMenu->setAttribute(Qt::WA_TranslucentBackground);
+    m_viewerSettingMenu->setStyleSheet(QStringLiteral(
+        "QMenu{background-color:#FFFFFF;border:1px solid #004B6A;border-radius:3px;}"
+        "QMenu::item{height:30px;margin:2px;padding-left:-20px;padding-right:10px;font-size:12px;color:#575757;}"
+        "QMenu::item:hover,QMenu::item:selected{background-color:#EDF1F3;color:#555555;border-radius:3px;}"
+        "QMenu::separator{height:1px;background:#C3C3C3;}"
+        "QMenu::indicator{width:36px;height:20px;subcontrol-origin:padding;subcontrol-position:right center;"
+        "right:10px;}"
+        "QMenu::indicator:checked{image:url(:/img/assets/btn_switch_enable.svg);}"
+        "QMenu::indicator:unchecked{image:url(:/img/assets/btn_switch_disable.svg);}"));
+    m_startEndPointAction = m_viewerSettingMenu->addAction(m_texts.toggleStartEnd);
+    m_startEndPointAction->setCheckable(true);
+    m_startEndPointAction->setChecked(false);
+    m_viewerSettingMenu->addSeparator();
+}
+
+QMenu* MainWidget::makeMenu(QPushButton* button, QWidget* parent, bool separatorMargins)
+{
+    auto* menu = new QMenu(parent);
+    menu->setWindowFlags(menu->windowFlags() | Qt::FramelessWindowHint | Qt::NoDropShadowWindowHint);
+    menu->setAttribute(Qt::WA_TranslucentBackground);
+    QString sheet = QStringLiteral(
+        "QMenu{background-color:#FFFFFF;border:1px solid #AAAAAA;border-bottom-left-radius:5px;"
+        "border-bottom-right-radius:5px;}"
+        "QMenu::item{height:30px;margin:2px;padding-left:10px;font-size:12px;color:#575757;}"
+        "QMenu::item:hover{background-color:#EDF1F3;color:#004B6A;}"
+        "QMenu::item:selected{background-color:#004B6A;color:#FFFFFF;}");
+    if (separatorMargins) {
+        sheet += QStringLiteral("QMenu::separator{height:1px;background:#C3C3C3;margin-left:2px;margin-right:2px;}");
+    } else if (parent != nullptr) {
+        sheet += QStringLiteral("QMenu::separator{height:1px;background:#C3C3C3;}");
+    }
+    menu->setStyleSheet(sheet);
+    button->setMenu(menu);
+    connect(menu, &QMenu::triggered, this, &MainWidget::openActionSlot);
+    return menu;
+}
+
+void MainWidget::setUpMenus()
+{
+    m_fileMenu = makeMenu(ui->pb_menu_file, this, true);
+    connect(m_fileMenu->addAction(m_texts.openRecording), &QAction::triggered, this, &MainWidget::slotOpenRecording);
+    m_fileMenu->addSeparator();
+    m_saveAsAction = m_fileMenu->addAction(m_texts.saveAs);
+    connect(m_saveAsAction, &QAction::triggered, this, &MainWidget::slotSaveAs);
+    m_cutRecordingAction = m_fileMenu->addAction(m_texts.cutRecording);
+    connect(m_cutRecordingAction, &QAction::triggered, this, &MainWidget::slotCutRecording);
+    m_fileMenu->addSeparator();
+    m_fileMenu->addAction(m_texts.quit);
+
+    m_deviceMenu = makeMenu(ui->pb_menu_device, this, false);
+    connect(m_deviceMenu->addAction(m_texts.openCamera), &QAction::triggered, this, &MainWidget::slotOpenCamera);
+    m_deviceMenu->addSeparator();
+    connect(m_deviceMenu->addAction(m_texts.cameraInfo), &QAction::triggered, this, &MainWidget::slotShowCameraInfo);
+
+    m_settingMenu = makeMenu(ui->pb_menu_setting, nullptr, false);
+    m_settingMenu->addAction(m_texts.generalSetting);
+    m_settingMenu->addAction(m_texts.language);
+
+    m_toolsMenu = makeMenu(ui->pb_menu_tools, this, false);
+    connect(m_toolsMenu->addAction(m_texts.ipConfiguration), &QAction::triggered, this,
+            &MainWidget::slotShowToolIPConfig);
+
+    m_helpMenu = makeMenu(ui->pb_menu_help, nullptr, false);
+    m_helpMenu->addAction(m_texts.aboutUs);
+}
+
+void MainWidget::setUpSidePanels()
+{
+    // Empty places until the panels join; the display panel's place is shown first.
+    m_displayPanel = new QWidget;
+    m_apsPanel = new QWidget;
+    m_dvsPanel = new QWidget;
+    ui->layout_sidebar_setting->addWidget(m_displayPanel);
+    ui->layout_sidebar_setting->addWidget(m_apsPanel);
+    ui->layout_sidebar_setting->addWidget(m_dvsPanel);
+    m_apsPanel->hide();
+    m_dvsPanel->hide();
+}
+
+// ---- Wiring ------------------------------------------------------------------------------------
+
+// Every connection of the window, made once. Work from other threads reaches widgets only through
+// auto (hence queued) or queued connections; none blocks.
+void MainWidget::wireUp()
+{
+    qRegisterMetaType<QImage>("QImage");
+    qRegisterMetaType<TrMessageType>("TrMessageType");
+    qRegisterMetaType<tavrion::STREAM_TYPE>("tavrion::STREAM_TYPE");
+    qRegisterMetaType<uint64_t>("uint64_t");
+
+    TrEventProcessor* ep = m_eventProcessor;
+    ShowImageForm* iv = ui->widget_show_image;
+    TrThreeHandleSlider* sl = m_timeSlider;
+
+    connect(this, SIGNAL(triggerEventsToShow()), this, SLOT(getEventsToShow()));                      // 1
+    connect(this, &MainWidget::setShowCameraLiveUI, this, &MainWidget::showCameraPlayingUI);           // 2
+    connect(this, &MainWidget::resetShowCameraFormTitle, this, &MainWidget::setShowTitleInfo);         // 3
+    connect(this, &MainWidget::toShowCameraSerial, this, &MainWidget::showCameraSerial);               // 4
+    connect(this, &MainWidget::signalImageReslotionChanged, iv, &ShowImageForm::slotSetResolution);    // 5
+    // 6-7: the trigger recorder.
+    connect(this, &MainWidget::signalOpenRawFile, ep, &TrEventProcessor::loadFile);                    // 8
+    connect(ep, &TrEventProcessor::signalLoadingStatus, this, &MainWidget::slotSetWaitWinStatus);      // 9
+    connect(ep, &TrEventProcessor::signalEventImage, iv, &ShowImageForm::slotShowImage);               // 10
+    connect(ep, &TrEventProcessor::signalRealTimeTimeStamp, this, &MainWidget::showTimeStamp);         // 11
+    connect(ep, &TrEventProcessor::signalLocalTime, this, &MainWidget::showLocalTime);                 // 12
+    connect(ep, &TrEventProcessor::signalStartTimeStamp, sl, &TrThreeHandleSlider::setMinimum);        // 13
+    connect(ep, &TrEventProcessor::signalEndTimeStamp, sl, &TrThreeHandleSlider::setMaximum);          // 14
+    connect(ep, &TrEventProcessor::signalPlayStatus, ui->pb_play, &QPushButton::setChecked);           // 15
+    connect(ui->pb_play, &QPushButton::toggled, ep, &TrEventProcessor::slotPlaybackCtrl);              // 16
+    connect(ui->pb_prv, &QPushButton::pressed, ep, &TrEventProcessor::preFrame);                       // 17
+    connect(ui->pb_next, &QPushButton::pressed, ep, &TrEventProcessor::nextFrame);                     // 18
+    connect(ui->pb_stop, &QPushButton::pressed, ep, &TrEventProcessor::slotPlaybackReset);             // 19
+    connect(ui->pb_loop, &QPushButton::toggled, ep, &TrEventProcessor::slotPlayLoop);                  // 20
+    connect(sl, &TrThreeHandleSlider::centerValueMove, ep, &TrEventProcessor::setPlayPos);             // 21
+    connect(sl, &TrThreeHandleSlider::centerValueTrackClick, ep, &TrEventProcessor::setPlayPos);       // 22
+    connect(sl, &TrThreeHandleSlider::lowerValueChanged, ep, &TrEventProcessor::slotSetLowerTimeStamp); // 23
+    connect(sl, &TrThreeHandleSlider::upperValueChanged, ep, &TrEventProcessor::slotSetUpperTimeStamp); // 24
+    connect(ep, &TrEventProcessor::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips); // 25
+    connect(this, &MainWidget::signalExportVideo, ep, &TrEventProcessor::slotExportVideo);             // 26
+    connect(this, &MainWidget::signalCutRawFile, ep, &TrEventProcessor::slotCutRawFile);               // 27
+    connect(ep, &TrEventProcessor::signalTriggerList, this,                                            // 28
+            [this](const std::vector<std::pair<uint64_t, uint8_t>>& triggers) { showTriggerMarkers(triggers); });
+    // 29-46: the fused-view processor; 47-51: the display panel.
+    connect(this, &MainWidget::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,   // 52
+            Qt::QueuedConnection);
+    // 53-61: the APS and DVS panels and the fused-view processor's tips.
+
+    // The viewer-settings menu's entry.
+    connect(m_startEndPointAction, SIGNAL(triggered(bool)), this, SLOT(slotStartEndPointEditable(bool)));
+}
+
 void MainWidget::setUpSettings()
 {
     m_appConfig = AppConfig::instance();
+}
+
+// ---- Menus and panels --------------------------------------------------------------------------
+
+void MainWidget::openActionSlot(QAction* action)
+{
+    assertGuiThread("MainWidget::openActionSlot");
+    const QString text = action->text();
+    if (text == m_texts.openCamera || text == m_texts.openRecording) {
+        return;
+    }
+    if (text == m_texts.quit) {
+        close();
+        return;
+    }
+    if (text == m_texts.aboutUs) {
+        TRMessageBox box(tr("Current version: %1").arg(QString::fromLatin1(kTavscopeVersion)) + "\n\n" +
+                             tr("Is it open in the browser?"),
+                         tr("Tips"), tr("Open"), tr("Close"));
+        if (box.exec() == QDialog::Accepted) {
+            desktop::openUrl(QUrl(QStringLiteral(TAVSCOPE_MAKER_URL)));
+        }
+        return;
+    }
+    if (text == m_texts.language) {
+        TRMessageBox box(tr("The language change will take effect after restart."), tr("Tips"), tr("Restart"),
+                         tr("Later"));
+        if (box.exec() == QDialog::Accepted) {
+            m_appConfig->language = m_appConfig->language == QLatin1String("en") ? QStringLiteral("zh")
+                                                                                 : QStringLiteral("en");
+            m_appConfig->save();
+            QApplication::closeAllWindows();
+            desktop::startDetached(QCoreApplication::applicationFilePath(), {});
+        }
+        return;
+    }
+    // "General Setting" opens its dialog once that dialog joins; the rest act through their own slots.
+}
+
+void MainWidget::on_pb_fold_general_setting_clicked()
+{
+    assertGuiThread("MainWidget::on_pb_fold_general_setting_clicked");
+    ui->pb_fold_general_setting->setChecked(false);
+}
+
+void MainWidget::showSidePanel(QWidget* panel, QPushButton* button, bool checked)
+{
+    if (!checked) {
+        panel->hide();
+        ui->frame_setting->setMaximumWidth(ui->widget_side_bar->width());
+        return;
+    }
+    const std::pair<QWidget*, QPushButton*> all[] = {
+        {m_displayPanel, ui->pb_fold_setting},
+        {m_dvsPanel, ui->pb_fold_dvs_setting},
+        {m_apsPanel, ui->pb_fold_aps_setting},
+    };
+    for (const auto& [otherPanel, otherButton] : all) {
+        if (otherButton == button) {
+            continue;
+        }
+        otherPanel->hide();
+        const QSignalBlocker quiet(otherButton);
+        otherButton->setChecked(false);
+    }
+    panel->show();
+    ui->frame_setting->setMaximumWidth(500);
+}
+
+void MainWidget::on_pb_fold_setting_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_fold_setting_clicked");
+    showSidePanel(m_displayPanel, ui->pb_fold_setting, checked);
+}
+
+void MainWidget::on_pb_fold_dvs_setting_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_fold_dvs_setting_clicked");
+    showSidePanel(m_dvsPanel, ui->pb_fold_dvs_setting, checked);
+}
+
+void MainWidget::on_pb_fold_aps_setting_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_fold_aps_setting_clicked");
+    showSidePanel(m_apsPanel, ui->pb_fold_aps_setting, checked);
+}
+
+QString MainWidget::viewerTypeStyleSheet(int type)
+{
+    static const char* const names[] = {"DVS", "APS", "Fusion"};
+    const QString name = QString::fromLatin1(names[(type >= 0 && type <= 2) ? type : 2]);
+    return QStringLiteral("QPushButton{\nborder:none;\nborder-radius:5px;\nimage:url(:/img/assets/btn_playbar_%1.svg);\n}\n"
+                          "QPushButton:checked{\nimage:url(:/img/assets/btn_playbar_%1_hover.svg);\n}\n"
+                          "QPushButton:!checked:hover,QPushButton:!checked:pressed{\n"
+                          "image:url(:/img/assets/btn_playbar_%1_hover.svg);\n}\n"
+                          "QPushButton:disabled{\nimage:url(:/img/assets/btn_playbar_%1_disable.svg);\n}")
+        .arg(name);
+}
+
+void MainWidget::on_pb_viewer_type_clicked()
+{
+    assertGuiThread("MainWidget::on_pb_viewer_type_clicked");
+    m_viewerType = (m_viewerType + 1) % 3;
+    ui->pb_viewer_type->setStyleSheet(viewerTypeStyleSheet(m_viewerType));
+    emit signalSetViewerShowType(static_cast<tavrion::STREAM_TYPE>(m_viewerType));
+}
+
+void MainWidget::on_pb_viewer_setting_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_viewer_setting_clicked");
+    if (!checked) {
+        return;
+    }
+    QPushButton* button = ui->pb_viewer_setting;
+    const QSize menuHint = m_viewerSettingMenu->sizeHint();
+    const QPoint at(button->sizeHint().width() - menuHint.width(), -menuHint.height());
+    m_viewerSettingMenu->exec(button->mapToGlobal(at));
+    button->setChecked(false);
+}
+
+void MainWidget::slotStartEndPointEditable(bool editable)
+{
+    assertGuiThread("MainWidget::slotStartEndPointEditable");
+    m_timeSlider->setHandleMode(editable ? 3 : 1);
+    m_timeSlider->update();
+}
+
+void MainWidget::slotShowCameraInfo()
+{
+    assertGuiThread("MainWidget::slotShowCameraInfo");
+    // The camera information dialog joins with its part; an event camera has none.
+}
+
+void MainWidget::slotShowToolIPConfig()
+{
+    assertGuiThread("MainWidget::slotShowToolIPConfig");
+    // The Ethernet configuration dialog joins with its part.
+}
+
+void MainWidget::slotOpenCamera()
+{
+    assertGuiThread("MainWidget::slotOpenCamera");
+    // The camera list joins with the live-camera part.
+}
+
+// ---- Play bar, time and status -----------------------------------------------------------------
+
+void MainWidget::on_pb_play_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_play_clicked");
+    // Recordings (and nothing open) follow pb_play's toggled; the camera modes start or stop the
+    // live stream.
+    if (m_mode == ModeNone || m_mode == ModeRawFile || m_mode == ModeFusionFile) {
+        return;
+    }
+    Q_UNUSED(checked);
+}
+
+void MainWidget::showCameraPlayingUI(bool live)
+{
+    assertGuiThread("MainWidget::showCameraPlayingUI");
+    for (QWidget* w : {static_cast<QWidget*>(ui->pb_loop), static_cast<QWidget*>(ui->pb_next),
+                       static_cast<QWidget*>(ui->pb_prv), static_cast<QWidget*>(ui->pb_stop),
+                       static_cast<QWidget*>(m_timeSlider)}) {
+        w->setEnabled(!live);
+    }
+    if (live) {
+        m_timeSlider->setCenterValue(0);
+        ui->label_time->setText(QStringLiteral("--/--"));
+    }
+}
+
+QString MainWidget::formatMinSecMicros(uint64_t us)
+{
+    return QStringLiteral("%1:%2:%3")
+        .arg(us / 60000000ULL, 2, 10, QLatin1Char('0'))
+        .arg((us / 1000000ULL) % 60, 2, 10, QLatin1Char('0'))
+        .arg(us % 1000000ULL, 6, 10, QLatin1Char('0'));
+}
+
+void MainWidget::showTimeStamp(uint64_t ts)
+{
+    assertGuiThread("MainWidget::showTimeStamp");
+    if (m_mode == ModeRawFile || m_mode == ModeFusionFile) {
+        m_timeSlider->setCenterValue(ts);
+        ui->label_time->setText(formatMinSecMicros(ts) + "/" + formatMinSecMicros(m_timeSlider->upperValue()));
+    } else {
+        ui->label_show_timestamp_info->setText(formatMinSecMicros(ts));
+    }
+}
+
+void MainWidget::showLocalTime(QString text)
+{
+    assertGuiThread("MainWidget::showLocalTime");
+    ui->label_show_timestamp_info->setText(text);
+}
+
+void MainWidget::setShowTitleInfo(bool)
+{
+    assertGuiThread("MainWidget::setShowTitleInfo");
+    ui->label_show_camera_info->setText(QString());
+    ui->label_show_timestamp_info->setText(QString());
+}
+
+void MainWidget::showCameraSerial(QString serial)
+{
+    assertGuiThread("MainWidget::showCameraSerial");
+    ui->label_show_camera_info->setText(serial);
+}
+
+void MainWidget::showTriggerMarkers(const std::vector<std::pair<uint64_t, uint8_t>>& triggers)
+{
+    // Markers are only added: those of a recording opened earlier stay.
+    for (const auto& [timestamp, polarity] : triggers) {
+        m_timeSlider->addMarker(timestamp, QColor(polarity == 1 ? "#FF6058" : "#58DB6D"));
+    }
+}
+
+void MainWidget::getEventsToShow()
+{
+    assertGuiThread("MainWidget::getEventsToShow");
+    m_eventProcessor->updateImage();
+}
+
+// ---- Toasts and the waiting window -------------------------------------------------------------
+
+QString MainWidget::resolveExistingDir(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir()) {
+        return info.absoluteFilePath();
+    }
+    if (info.isFile()) {
+        return info.absolutePath();
+    }
+    const int cut = path.lastIndexOf(QLatin1Char('/'));
+    if (cut > 0) {
+        const QString parent = path.left(cut);
+        if (QFileInfo(parent).isDir()) {
+            return parent;
+        }
+    }
+    qDebug() << "Path does not exist:" << path;
+    return QString();
+}
+
+void MainWidget::slotShowLeftBottomTips(QString tips, TrMessageType type, QString file_path)
+{
+    assertGuiThread("MainWidget::slotShowLeftBottomTips");
+    const QString folder = file_path.isEmpty() ? QString() : resolveExistingDir(file_path);
+    auto* toast = new TrFilePathReminderForm(tips, type, folder);
+    toast->move(pos().x(), pos().y() + height() - toast->height());
+    toast->show();
+}
+
+void MainWidget::slotSetWaitWinStatus(bool show)
+{
+    assertGuiThread("MainWidget::slotSetWaitWinStatus");
+    if (show) {
+        m_waitingWin->show();
+        centreWaitingWindow();
+    } else {
+        m_waitingWin->close();
+    }
+}
+
+void MainWidget::centreWaitingWindow()
+{
+    QWidget* area = ui->widget_show_image;
+    const QPoint topLeft = m_waitingWin->isWindow() ? area->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    m_waitingWin->move(topLeft.x() + (area->width() - m_waitingWin->width()) / 2,
+                       topLeft.y() + (area->height() - m_waitingWin->height()) / 2);
+}
+
+// ---- Files -------------------------------------------------------------------------------------
+
+void MainWidget::slotOpenRecording()
+{
+    assertGuiThread("MainWidget::slotOpenRecording");
+    const QString path = desktop::openFileName(nullptr, tr("Select a raw file"), m_appConfig->inputRawFilePath,
+                                               tr("RAW files (*.raw)"));
+    if (path.isEmpty()) {
+        return;
+    }
+    on_pb_play_clicked(false);
+    m_dvsCamera.reset();
+    m_fusionCamera.reset();
+    const QFileInfo chosen(path);
+    m_appConfig->inputRawFilePath = chosen.absolutePath();
+    m_appConfig->publish();
+    const QString video = QStringLiteral("%1/%2.mp4").arg(chosen.absolutePath(), chosen.completeBaseName());
+    ui->lb_viewer_file_name->setText(chosen.fileName());
+    if (!QFileInfo::exists(video)) {
+        m_mode = ModeRawFile;
+        emit signalOpenRawFile(path);
+        emit signalOpenFusionFile(QString());
+        m_saveAsAction->setVisible(true);
+    } else {
+        m_mode = ModeFusionFile;
+        emit signalOpenRawFile(QString());
+        emit signalOpenFusionFile(path);
+        m_saveAsAction->setVisible(false);
+    }
+    m_cutRecordingAction->setVisible(m_mode == ModeRawFile);
+    // The panels drop their camera boxes and enable the frame rate here once they join.
+    showCameraPlayingUI(false);
+}
+
+bool MainWidget::confirmReplace(const QString& outputPath, QWidget* parent)
+{
+    if (!QFileInfo::exists(outputPath)) {
+        return true;
+    }
+    TRMessageBox box(tr("%1 already exists. Replace it?").arg(outputPath), tr("Tips"), tr("Replace"), tr("Cancel"),
+                     parent);
+    return box.exec() == QDialog::Accepted;
+}
+
+void MainWidget::dispatchRangeTask(bool exportVideo)
+{
+    if (m_mode != ModeRawFile) {
+        emit signalShowLeftBottomTips(tr("Please open a raw file first."), TrMessageWarning, QString());
+        return;
+    }
+    const QString folder = exportVideo ? m_appConfig->videoSavePath : m_appConfig->outputRawFilePath;
+    const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+                         (exportVideo ? QStringLiteral(".mp4") : QStringLiteral(".raw"));
+    const QString out = folder + "/" + name;
+    const uint64_t start = m_timeSlider->lowerValue();
+    const uint64_t end = m_timeSlider->upperValue();
+    // The export and cut dialogs take these values once they join; until then they stand as given.
+    if (!confirmReplace(out, this)) {
+        return;
+    }
+    if (exportVideo) {
+        emit signalExportVideo(out, folder, start, end);
+    } else {
+        emit signalCutRawFile(out, folder, start, end);
+    }
+}
+
+void MainWidget::slotSaveAs()
+{
+    assertGuiThread("MainWidget::slotSaveAs");
+    dispatchRangeTask(true);
+}
+
+void MainWidget::slotCutRecording()
+{
+    assertGuiThread("MainWidget::slotCutRecording");
+    dispatchRangeTask(false);
+}
+
+// ---- Keys --------------------------------------------------------------------------------------
+
+void MainWidget::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Space:
+        ui->pb_play->setChecked(!ui->pb_play->isChecked());
+        break;
+    case Qt::Key_Left:
+        emit ui->pb_prv->pressed();
+        break;
+    case Qt::Key_Right:
+        emit ui->pb_next->pressed();
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        break;
+    }
+}
+
+bool MainWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    // Space, Left and Right reach the window wherever the focus is inside it, except in fields
+    // that edit text.
+    if (event->type() != QEvent::KeyPress || watched == this) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || !isAncestorOf(widget)) {
+        return QWidget::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Space && key->key() != Qt::Key_Left && key->key() != Qt::Key_Right) {
+        return QWidget::eventFilter(watched, event);
+    }
+    const auto* combo = qobject_cast<QComboBox*>(widget);
+    if (qobject_cast<QLineEdit*>(widget) != nullptr || qobject_cast<QAbstractSpinBox*>(widget) != nullptr ||
+        (combo != nullptr && combo->isEditable())) {
+        return QWidget::eventFilter(watched, event);
+    }
+    keyPressEvent(key);
+    return true;
 }
 
 // ---- Window chrome -----------------------------------------------------------------------------
@@ -149,9 +739,22 @@ void MainWidget::on_pb_win_close_clicked()
 
 // ---- Events ------------------------------------------------------------------------------------
 
+void MainWidget::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    if (m_waitingWin != nullptr && m_waitingWin->isVisible()) {
+        centreWaitingWindow();
+    }
+}
+
 void MainWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    if (!m_loadProblemShown && m_appConfig != nullptr && !m_appConfig->loadProblem().isEmpty()) {
+        m_loadProblemShown = true;
+        emit signalShowLeftBottomTips(tr("The settings file could not be read; default settings are used."),
+                                      TrMessageWarning, QString());
+    }
     // A show from the window system (a restore after minimising) keeps the place the operator
     // chose; only showing the window from the program centres it.
     if (!event->spontaneous()) {

@@ -1,25 +1,43 @@
 #pragma once
 
+#include "TrMessageType.h"
+
+#include <tavrion/DvsCamera.h>
+#include <tavrion/DvsCameraManager.h>
+#include <tavrion/FusionCamera.h>
+
+#include <QString>
 #include <QWidget>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class AppConfig;
+class QAction;
+class QMenu;
+class QPushButton;
+class TrEventProcessor;
 class TrThreeHandleSlider;
 class TrWindowAgent;
 class WaitingWin;
 class Ui_Widget;
 
-// The viewer's only main window: frameless, with its own title bar, the picture area, the play
-// bar with its timeline, the side bar and the status line of its form. It is the one place where
-// the viewer's parts are wired together. GUI thread only.
+Q_DECLARE_METATYPE(tavrion::STREAM_TYPE)
+
+// The viewer's only main window: frameless, with its own title bar and menus, the picture area,
+// the play bar with its timeline, the side bar and the status line of its form. It is the one
+// place where the viewer's parts are wired together (wireUp). GUI thread only.
 //
-// Built here: the form, the window agent and chrome, the timeline, the waiting window, the
-// layout and look with the play-bar tips, and the settings. The cameras, processors, menus,
-// panels and their wiring join in their own sections.
+// Sections added by other parts of the viewer carry a comment header of their own.
 class MainWidget : public QWidget {
     Q_OBJECT
 public:
+    // The source shown; the window is always in exactly one.
+    enum Mode : int32_t { ModeNone = 0, ModeEventCamera = 1, ModeFusionCamera = 2, ModeRawFile = 3, ModeFusionFile = 4 };
+
     explicit MainWidget(QWidget* parent = nullptr);
     ~MainWidget() override;
 
@@ -28,33 +46,158 @@ public:
 
     // The title bar's look for a maximised window (square top corners) or a normal one.
     static QString titleBarStyleSheet(bool maximised);
+    // The look of pb_viewer_type for a viewer type (0 events, 1 frames, 2 fused).
+    static QString viewerTypeStyleSheet(int type);
+
+    // The replace question for an export or cut target. True when `outputPath` does not exist, or
+    // when the operator answered "Replace" to the question asked with `parent` as the box's
+    // parent; false after "Cancel". Every writer of an export or cut target asks through this one
+    // function (the window with itself as parent, the dialogs' accept check with the dialog).
+    static bool confirmReplace(const QString& outputPath, QWidget* parent);
+
+    // Minutes (at least two digits, not wrapped into hours), seconds and microseconds:
+    // "MM:SS:uuuuuu".
+    static QString formatMinSecMicros(uint64_t us);
+    // The folder a toast offers for a path; empty when nothing of it exists.
+    static QString resolveExistingDir(const QString& path);
+
+    // Read-outs for tests and the screenshot tool.
+    int32_t mode() const { return m_mode; }
+    int viewerType() const { return m_viewerType; }
+    TrEventProcessor* eventProcessor() const { return m_eventProcessor; }
+    TrThreeHandleSlider* timeSlider() const { return m_timeSlider; }
+    QMenu* fileMenu() const { return m_fileMenu; }
+    QMenu* deviceMenu() const { return m_deviceMenu; }
+    QMenu* settingMenu() const { return m_settingMenu; }
+    QMenu* toolsMenu() const { return m_toolsMenu; }
+    QMenu* helpMenu() const { return m_helpMenu; }
+    QMenu* viewerSettingMenu() const { return m_viewerSettingMenu; }
+    QAction* saveAsAction() const { return m_saveAsAction; }
+    QAction* cutRecordingAction() const { return m_cutRecordingAction; }
+    QAction* startEndPointAction() const { return m_startEndPointAction; }
+    QWidget* displayPanel() const { return m_displayPanel; }
+    QWidget* apsPanel() const { return m_apsPanel; }
+    QWidget* dvsPanel() const { return m_dvsPanel; }
+
+signals:
+    void triggerEventsToShow();
+    void resetShowCameraFormTitle(bool);
+    void toShowCameraSerial(QString serial);
+    void setShowCameraLiveUI(bool live);
+    void signalSetViewerShowType(tavrion::STREAM_TYPE type);
+    void signalShowLeftBottomTips(QString tips, TrMessageType type = TrMessageSuccess, QString file_path = QString());
+    void signalOpenRawFile(QString path);
+    void signalOpenFusionFile(QString path);
+    void signalExportVideo(QString out_path, QString out_dir, uint64_t start_ts, uint64_t end_ts);
+    void signalCutRawFile(QString out_path, QString out_dir, uint64_t start_ts, uint64_t end_ts);
+    void signalRecByTime(uint32_t seconds, QString path);
+    void signalImageReslotionChanged(int width, int height);
+
+public slots:
+    void openActionSlot(QAction* action);
+    void slotStartEndPointEditable(bool editable);
+    void setShowTitleInfo(bool);
+    void showCameraSerial(QString serial);
+    void showTimeStamp(uint64_t ts);
+    void showLocalTime(QString text);
+    void showCameraPlayingUI(bool live);
+    void slotShowLeftBottomTips(QString tips, TrMessageType type = TrMessageSuccess, QString file_path = QString());
+    void slotSetWaitWinStatus(bool show);
+    void slotShowCameraInfo();
+    void slotShowToolIPConfig();
+    void getEventsToShow();
+
+    // Files.
+    void slotOpenRecording();
+    void slotSaveAs();
+    void slotCutRecording();
+
+    // Camera menu entries; the live-camera part fills them.
+    void slotOpenCamera();
 
 private slots:
-    // Window chrome (connected by name).
+    // Connected by name.
+    void on_pb_fold_setting_clicked(bool checked);
+    void on_pb_fold_dvs_setting_clicked(bool checked);
+    void on_pb_fold_aps_setting_clicked(bool checked);
+    void on_pb_fold_general_setting_clicked();
+    void on_pb_viewer_type_clicked();
+    void on_pb_viewer_setting_clicked(bool checked);
+    void on_pb_play_clicked(bool checked);
     void on_pb_win_min_clicked();
     void on_pb_win_max_clicked();
     void on_pb_win_close_clicked();
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // Construction, in order.
     void setUpForm();
     void setUpWindowAgent();
+    void setUpMenuTextsAndProcessors();
     void setUpTimeline();
     void setUpWaitingWindow();
     void setUpLayoutAndLook();
     void setUpPlayBarTips();
+    void setUpViewerSettingMenu();
+    void setUpMenus();
+    void setUpSidePanels();
+    void wireUp();
     void setUpSettings();
 
+    QMenu* makeMenu(QPushButton* button, QWidget* parent, bool separatorMargins);
+    void showSidePanel(QWidget* panel, QPushButton* button, bool checked);
+    void showTriggerMarkers(const std::vector<std::pair<uint64_t, uint8_t>>& triggers);
+    // Export or cut of the slider's range into `folder` (mode 3 only).
+    void dispatchRangeTask(bool exportVideo);
     void applyTitleBarLook();
     void placeOnPrimaryScreen();
+    void centreWaitingWindow();
+
+    // Menu texts, translated at construction; they identify the actions in openActionSlot.
+    struct MenuTexts {
+        QString openRecording, saveAs, cutRecording, quit;
+        QString openCamera, cameraInfo;
+        QString generalSetting, language;
+        QString ipConfiguration;
+        QString aboutUs;
+        QString toggleStartEnd;
+    };
 
     std::unique_ptr<Ui_Widget> ui;
+    tavrion::DvsCameraManager m_cameraManager;
+    std::shared_ptr<tavrion::DvsCamera> m_dvsCamera;
+    std::shared_ptr<tavrion::FusionCamera> m_fusionCamera;
+    std::atomic<bool> m_streaming{false};
+    std::atomic<bool> m_recording{false};
+    int32_t m_mode = ModeNone;
+    int m_viewerType = tavrion::STREAM_FUSION;
+    MenuTexts m_texts;
+
     TrWindowAgent* m_windowAgent = nullptr;      // child of the window
     TrThreeHandleSlider* m_timeSlider = nullptr; // child of the play bar
     WaitingWin* m_waitingWin = nullptr;          // child of the picture area
-    AppConfig* m_appConfig = nullptr;            // the settings singleton, not owned
+    TrEventProcessor* m_eventProcessor = nullptr; // no parent, deleted by the destructor
+    QMenu* m_fileMenu = nullptr;
+    QMenu* m_deviceMenu = nullptr;
+    QMenu* m_settingMenu = nullptr; // no parent, deleted by the destructor
+    QMenu* m_toolsMenu = nullptr;
+    QMenu* m_helpMenu = nullptr; // no parent, deleted by the destructor
+    QMenu* m_viewerSettingMenu = nullptr;
+    QAction* m_saveAsAction = nullptr;
+    QAction* m_cutRecordingAction = nullptr;
+    QAction* m_startEndPointAction = nullptr;
+    // Side panels, children of the side bar; the display, APS and DVS panels.
+    QWidget* m_displayPanel = nullptr;
+    QWidget* m_apsPanel = nullptr;
+    QWidget* m_dvsPanel = nullptr;
+    QString m_bandwidthText;
+    QString m_eventRateText;
+    bool m_loadProblemShown = false;
+    AppConfig* m_appConfig = nullptr; // the settings singleton, not owned
 };
