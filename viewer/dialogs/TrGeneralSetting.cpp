@@ -133,6 +133,11 @@ void TrGeneralSetting::clearMarks()
 void TrGeneralSetting::markRefused(const GeneralSettingsCheck::Result& result)
 {
     using Field = GeneralSettingsCheck::Field;
+    if (result.field == Field::None) {
+        return;
+    }
+    // Every checked field is on the first page; show it before the focus moves there.
+    ui->lw_general_setting_items->setCurrentRow(0);
     switch (result.field) {
     case Field::RawFolder:
     case Field::VideoFolder: {
@@ -155,9 +160,8 @@ void TrGeneralSetting::markRefused(const GeneralSettingsCheck::Result& result)
         ui->cb_trigger_in_edge->setBorderColor(kRefusedBorder);
         break;
     case Field::None:
-        return;
+        break;
     }
-    ui->lw_general_setting_items->setCurrentRow(0);
     ui->lb_error_tip->setText(tr(result.message));
     ui->lb_error_tip->show();
 }
