@@ -2,6 +2,8 @@
 
 #include "AppConfig.h"
 #include "GuiThread.h"
+#include "SidebarCameraSettingUI.h"
+#include "SidebarDvsSettingUI.h"
 #include "TrThreeHandleSlider.h"
 #include "TrToolTip.h"
 #include "TrWindowAgent.h"
@@ -11,6 +13,12 @@
 #include "TrEventProcessor.h"
 #include "TrFilePathReminderForm.h"
 #include "DesktopHooks.h"
+#include "ExportTargetCheck.h"
+#include "ShowCameraInfoUI.h"
+#include "TrCutRawFile.h"
+#include "TrEthCameraConfigTool.h"
+#include "TrExportVideoUI.h"
+#include "TrGeneralSetting.h"
 #include "Version.h"
 #include "WindowPlacement.h"
 #include "ui_Widget.h"
@@ -236,10 +244,12 @@ void MainWidget::setUpMenus()
 
 void MainWidget::setUpSidePanels()
 {
-    // Empty places until the panels join; the display panel's place is shown first.
-    m_displayPanel = new QWidget;
+    // The APS panel's place stays empty until it joins; the display panel is shown first.
+    m_cameraSettingUI = new SidebarCameraSettingUI;
+    m_displayPanel = m_cameraSettingUI;
     m_apsPanel = new QWidget;
-    m_dvsPanel = new QWidget;
+    m_dvsSettingUI = new SidebarDvsSettingUI;
+    m_dvsPanel = m_dvsSettingUI;
     ui->layout_sidebar_setting->addWidget(m_displayPanel);
     ui->layout_sidebar_setting->addWidget(m_apsPanel);
     ui->layout_sidebar_setting->addWidget(m_dvsPanel);
@@ -290,10 +300,20 @@ void MainWidget::wireUp()
     connect(this, &MainWidget::signalCutRawFile, ep, &TrEventProcessor::slotCutRawFile);               // 27
     connect(ep, &TrEventProcessor::signalTriggerList, this,                                            // 28
             [this](const std::vector<std::pair<uint64_t, uint8_t>>& triggers) { showTriggerMarkers(triggers); });
-    // 29-46: the fused-view processor; 47-51: the display panel.
+    // 29-46: the fused-view processor.
+    SidebarCameraSettingUI* dp = m_cameraSettingUI;
+    connect(dp, &SidebarCameraSettingUI::signalFpsChanged, ep,                                         // 47
+            [ep](uint32_t fps) { ep->setFps(static_cast<int>(fps)); });
+    connect(dp, &SidebarCameraSettingUI::signalCumulativeTimeChanged, ep, &TrEventProcessor::setAccTime); // 48
+    // 49-50: the fused-view processor.
+    connect(dp, &SidebarCameraSettingUI::signalCumulativeTimeChanged, dp,                              // 51
+            [this](uint64_t time_us) { applyBatchEventsTime(time_us); }, Qt::DirectConnection);
     connect(this, &MainWidget::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,   // 52
             Qt::QueuedConnection);
-    // 53-61: the APS and DVS panels and the fused-view processor's tips.
+    // 53-59: the APS panel and the fused-view processor.
+    connect(m_dvsSettingUI, &SidebarDvsSettingUI::signalShowLeftBottomTips, this,                       // 60
+            &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
+    // 61: the APS panel's tips.
 
     // The viewer-settings menu's entry.
     connect(m_startEndPointAction, SIGNAL(triggered(bool)), this, SLOT(slotStartEndPointEditable(bool)));
@@ -338,12 +358,16 @@ void MainWidget::openActionSlot(QAction* action)
         }
         return;
     }
-    // "General Setting" opens its dialog once that dialog joins; the rest act through their own slots.
+    if (text == m_texts.generalSetting) {
+        showGeneralSetting(nullptr);
+        return;
+    }
 }
 
 void MainWidget::on_pb_fold_general_setting_clicked()
 {
     assertGuiThread("MainWidget::on_pb_fold_general_setting_clicked");
+    showGeneralSetting(this);
     ui->pb_fold_general_setting->setChecked(false);
 }
 
@@ -432,13 +456,28 @@ void MainWidget::slotStartEndPointEditable(bool editable)
 void MainWidget::slotShowCameraInfo()
 {
     assertGuiThread("MainWidget::slotShowCameraInfo");
-    // The camera information dialog joins with its part; an event camera has none.
+    // Only the combined camera has one; an event camera's entry does nothing.
+    if (!m_fusionCamera) {
+        return;
+    }
+    std::string firmware;
+    if (!m_fusionCamera->getFirmwareVersion(firmware)) {
+        firmware.clear();
+    }
+    ShowCameraInfoUI dialog(nullptr);
+    dialog.setCameraInfo(m_fusionCamera->getDescription(), firmware);
+    dialog.exec();
 }
 
 void MainWidget::slotShowToolIPConfig()
 {
     assertGuiThread("MainWidget::slotShowToolIPConfig");
-    // The Ethernet configuration dialog joins with its part.
+    TrEthCameraConfigTool dialog(nullptr);
+    connect(&dialog, &TrEthCameraConfigTool::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,
+            Qt::QueuedConnection);
+    connect(&dialog, &TrEthCameraConfigTool::signalLoadingStatus, this, &MainWidget::slotSetWaitWinStatus,
+            Qt::QueuedConnection);
+    dialog.exec();
 }
 
 void MainWidget::slotOpenCamera()
@@ -576,6 +615,49 @@ void MainWidget::centreWaitingWindow()
                        topLeft.y() + (area->height() - m_waitingWin->height()) / 2);
 }
 
+// ---- Settings panels ---------------------------------------------------------------------------
+
+void MainWidget::setCameraToolsUI()
+{
+    assertGuiThread("MainWidget::setCameraToolsUI");
+    std::shared_ptr<tavrion::CameraTool> tools[6];
+    const tavrion::ToolType order[6] = {tavrion::ToolType::Biases,           tavrion::ToolType::TriggerIn,
+                                        tavrion::ToolType::AntiFlicker,      tavrion::ToolType::EventRateControl,
+                                        tavrion::ToolType::EventTrailFilter, tavrion::ToolType::ROI};
+    if (m_mode == ModeEventCamera && m_dvsCamera) {
+        m_dvsSettingUI->setCamera(m_dvsCamera);
+        for (int i = 0; i < 6; ++i) {
+            tools[i] = m_dvsCamera->getTool(order[i]);
+        }
+    } else {
+        // No lone event camera: the panel's buttons and refresh must not reach an earlier one.
+        m_dvsSettingUI->setCamera(nullptr);
+        if (m_mode == ModeFusionCamera && m_fusionCamera) {
+            for (int i = 0; i < 6; ++i) {
+                tools[i] = m_fusionCamera->getTool(order[i]);
+            }
+        }
+    }
+    m_dvsSettingUI->setBiasesToolUI(tools[0]);
+    m_dvsSettingUI->setTriggerInToolUI(tools[1]);
+    m_dvsSettingUI->setAntiFlickerToolUI(tools[2]);
+    m_dvsSettingUI->setEventRateControlToolUI(tools[3]);
+    m_dvsSettingUI->setEventTrailFilterToolUI(tools[4]);
+    m_dvsSettingUI->setROIToolUI(tools[5]);
+    if ((m_mode == ModeEventCamera && m_dvsCamera) || (m_mode == ModeFusionCamera && m_fusionCamera)) {
+        m_cameraSettingUI->setFrameRateEnabled(false);
+    }
+}
+
+void MainWidget::applyBatchEventsTime(uint64_t time_us)
+{
+    m_batchEventsTime = time_us;
+    if (m_dvsCamera) {
+        m_dvsCamera->setBatchEventsTime(time_us);
+    }
+    qDebug() << "set dvs time interval: " << time_us;
+}
+
 // ---- Files -------------------------------------------------------------------------------------
 
 void MainWidget::slotOpenRecording()
@@ -590,6 +672,7 @@ void MainWidget::slotOpenRecording()
     m_dvsCamera.reset();
     m_fusionCamera.reset();
     const QFileInfo chosen(path);
+    m_openRecordingPath = path;
     m_appConfig->inputRawFilePath = chosen.absolutePath();
     m_appConfig->publish();
     const QString video = QStringLiteral("%1/%2.mp4").arg(chosen.absolutePath(), chosen.completeBaseName());
@@ -606,7 +689,9 @@ void MainWidget::slotOpenRecording()
         m_saveAsAction->setVisible(false);
     }
     m_cutRecordingAction->setVisible(m_mode == ModeRawFile);
-    // The panels drop their camera boxes and enable the frame rate here once they join.
+    // The APS panel drops its boxes here once it joins.
+    m_dvsSettingUI->resetToolUIs();
+    m_cameraSettingUI->setFrameRateEnabled(true);
     showCameraPlayingUI(false);
 }
 
@@ -626,14 +711,13 @@ void MainWidget::dispatchRangeTask(bool exportVideo)
         emit signalShowLeftBottomTips(tr("Please open a raw file first."), TrMessageWarning, QString());
         return;
     }
-    const QString folder = exportVideo ? m_appConfig->videoSavePath : m_appConfig->outputRawFilePath;
+    QString folder = exportVideo ? m_appConfig->videoSavePath : m_appConfig->outputRawFilePath;
     const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                          (exportVideo ? QStringLiteral(".mp4") : QStringLiteral(".raw"));
-    const QString out = folder + "/" + name;
-    const uint64_t start = m_timeSlider->lowerValue();
-    const uint64_t end = m_timeSlider->upperValue();
-    // The export and cut dialogs take these values once they join; until then they stand as given.
-    if (!confirmReplace(out, this)) {
+    QString out;
+    uint64_t start = m_timeSlider->lowerValue();
+    uint64_t end = m_timeSlider->upperValue();
+    if (!askRangeTarget(exportVideo, folder, name, start, end, out)) {
         return;
     }
     if (exportVideo) {
@@ -653,6 +737,61 @@ void MainWidget::slotCutRecording()
 {
     assertGuiThread("MainWidget::slotCutRecording");
     dispatchRangeTask(false);
+}
+
+// ---- Dialogs -----------------------------------------------------------------------------------
+
+void MainWidget::showGeneralSetting(QWidget* parent)
+{
+    TrGeneralSetting dialog(m_appConfig, parent);
+    // The trigger settings reach an open camera once the live part's initDvsCameraSettings joins.
+    dialog.exec();
+}
+
+bool MainWidget::askRangeTarget(bool exportVideo, QString& folder, const QString& name, uint64_t& start,
+                                uint64_t& end, QString& out)
+{
+    std::unique_ptr<TrRecordingRangeDialog> dialog;
+    if (exportVideo) {
+        dialog = std::make_unique<TrExportVideoUI>(this);
+    } else {
+        dialog = std::make_unique<TrCutRawFile>(this);
+    }
+    dialog->setStartTime(start);
+    dialog->setEndTime(end);
+    dialog->setSaveDir(folder);
+    dialog->setFileName(name);
+    TrRecordingRangeDialog* d = dialog.get();
+    dialog->setAcceptCheck([this, d, exportVideo, &out] {
+        ExportTargetCheck::Request request;
+        request.startText = d->startTimeText();
+        request.endText = d->endTimeText();
+        request.folder = d->saveDir();
+        request.fileName = d->fileName();
+        request.recordingBegin = m_timeSlider->minimum();
+        request.recordingEnd = m_timeSlider->maximum();
+        request.openRecording = m_openRecordingPath;
+        request.ending = exportVideo ? QStringLiteral(".mp4") : QStringLiteral(".raw");
+        const ExportTargetCheck::Result result = ExportTargetCheck::check(request);
+        if (!result.passed()) {
+            slotShowLeftBottomTips(QCoreApplication::translate("ExportTargetCheck", result.refusal), TrMessageWarning,
+                                   QString());
+            return false;
+        }
+        if (result.exists && !confirmReplace(result.outputPath, d)) {
+            return false;
+        }
+        d->setFileName(result.fileName);
+        out = result.outputPath;
+        return true;
+    });
+    if (dialog->exec() != QDialog::Accepted) {
+        return false;
+    }
+    start = dialog->startTime();
+    end = dialog->endTime();
+    folder = dialog->saveDir();
+    return true;
 }
 
 // ---- Keys --------------------------------------------------------------------------------------

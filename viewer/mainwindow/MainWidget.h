@@ -19,6 +19,8 @@ class AppConfig;
 class QAction;
 class QMenu;
 class QPushButton;
+class SidebarCameraSettingUI;
+class SidebarDvsSettingUI;
 class TrEventProcessor;
 class TrThreeHandleSlider;
 class TrWindowAgent;
@@ -78,6 +80,17 @@ public:
     QWidget* displayPanel() const { return m_displayPanel; }
     QWidget* apsPanel() const { return m_apsPanel; }
     QWidget* dvsPanel() const { return m_dvsPanel; }
+
+    // --- settings panels ---
+    SidebarCameraSettingUI* cameraSettingPanel() const { return m_cameraSettingUI; }
+    SidebarDvsSettingUI* dvsSettingPanel() const { return m_dvsSettingUI; }
+    // Hands the open camera's tools to the DVS panel: in mode 1 the event camera (with the camera
+    // itself), in mode 2 the combined camera's event-sensor tools (the panel holds no camera then);
+    // otherwise every box goes. While a camera is held the slow rate is disabled.
+    void setCameraToolsUI();
+    // The live batch window (µs): kept for the next start and applied to a held event camera at once.
+    void applyBatchEventsTime(uint64_t time_us);
+    uint64_t batchEventsTime() const { return m_batchEventsTime; }
 
 signals:
     void triggerEventsToShow();
@@ -159,6 +172,13 @@ private:
     void placeOnPrimaryScreen();
     void centreWaitingWindow();
 
+    // --- dialogs ---
+    void showGeneralSetting(QWidget* parent);
+    // The export or cut dialog over the range; true with `out` and `folder` set to the operator's
+    // target once it passed the check (the replace question included).
+    bool askRangeTarget(bool exportVideo, QString& folder, const QString& name, uint64_t& start,
+                        uint64_t& end, QString& out);
+
     // Menu texts, translated at construction; they identify the actions in openActionSlot.
     struct MenuTexts {
         QString openRecording, saveAs, cutRecording, quit;
@@ -173,6 +193,7 @@ private:
     tavrion::DvsCameraManager m_cameraManager;
     std::shared_ptr<tavrion::DvsCamera> m_dvsCamera;
     std::shared_ptr<tavrion::FusionCamera> m_fusionCamera;
+    QString m_openRecordingPath; // the raw recording an export or cut reads
     std::atomic<bool> m_streaming{false};
     std::atomic<bool> m_recording{false};
     int32_t m_mode = ModeNone;
@@ -196,6 +217,10 @@ private:
     QWidget* m_displayPanel = nullptr;
     QWidget* m_apsPanel = nullptr;
     QWidget* m_dvsPanel = nullptr;
+    // --- settings panels ---
+    SidebarCameraSettingUI* m_cameraSettingUI = nullptr; // the display panel (m_displayPanel)
+    SidebarDvsSettingUI* m_dvsSettingUI = nullptr;       // the DVS panel (m_dvsPanel)
+    uint64_t m_batchEventsTime = 33333;
     QString m_bandwidthText;
     QString m_eventRateText;
     bool m_loadProblemShown = false;
