@@ -53,11 +53,18 @@ TEST_P(PairingTable, PairsEachFrameWithItsOwnWindow)
         } else {
             pairing.pushFrame(frameOf(a.k), t);
         }
-        while (auto pair = pairing.takePair()) {
+        while (auto pair = pairing.takePair(t)) {
             const int k = (*pair->frame)[0];
             EXPECT_EQ(pair->window, windowOf(k)) << "frame " << k << " got another frame's window";
             paired.push_back(k);
         }
+    }
+    // Choices that wait for a second frame are made once their time has come.
+    const auto later = origin + std::chrono::milliseconds(c.arrivals.back().ms) + 1s;
+    while (auto pair = pairing.takePair(later)) {
+        const int k = (*pair->frame)[0];
+        EXPECT_EQ(pair->window, windowOf(k)) << "frame " << k << " got another frame's window";
+        paired.push_back(k);
     }
     EXPECT_EQ(paired, c.paired);
     const auto& got = pairing.counters();
@@ -85,6 +92,20 @@ std::vector<Arrival> steady(int n, int lag, std::vector<Arrival> leaveOut = {})
     }
     std::stable_sort(out.begin(), out.end(), [](const Arrival& x, const Arrival& y) { return x.ms < y.ms; });
     return out;
+}
+
+// The same arrivals with frame k moved to `ms` (a host that held it back).
+std::vector<Arrival> heldBack(std::vector<Arrival> arrivals, std::vector<std::pair<int, int>> frames)
+{
+    for (auto& a : arrivals) {
+        for (const auto& [k, ms] : frames) {
+            if (a.kind == 'f' && a.k == k) {
+                a.ms = ms;
+            }
+        }
+    }
+    std::stable_sort(arrivals.begin(), arrivals.end(), [](const Arrival& x, const Arrival& y) { return x.ms < y.ms; });
+    return arrivals;
 }
 
 FramePairing::Counters lost(uint64_t windowsLostFrame, uint64_t framesLostEdge)
@@ -123,7 +144,18 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"FirstFrameAfterAStartLost", steady(5, 50, {{'f', 0, 0}}), {1, 2, 3, 4}, lost(1, 0)},
         PairingCase{"OneLostEdge", steady(6, 50, {{'w', 3, 0}}), {0, 1, 2, 4, 5}, lost(0, 1)},
         PairingCase{"LostEdgeThenLostFrame", steady(8, 50, {{'w', 2, 0}, {'f', 5, 0}}), {0, 1, 3, 4, 6, 7},
-                    lost(1, 1)}),
+                    lost(1, 1)},
+        // A stall of the host: frames 5 and 6 come together, frame 5 one and a half periods late.
+        PairingCase{"ABurstAfterAStallKeepsTheOrder", heldBack(steady(10, 50), {{5, 700}, {6, 701}}),
+                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lost(0, 0)},
+        PairingCase{"ALateFrameAloneIsHeldUntilItsFollowerCanTell", heldBack(steady(10, 50), {{5, 640}}),
+                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, lost(0, 0)},
+        PairingCase{"ALostFrameBeforeALateOne", heldBack(steady(10, 50, {{'f', 5, 0}}), {{6, 680}}),
+                    {0, 1, 2, 3, 4, 6, 7, 8, 9}, lost(1, 0)},
+        PairingCase{"ABurstOverALostEdge", heldBack(steady(10, 50, {{'w', 5, 0}}), {{5, 700}, {6, 701}}),
+                    {0, 1, 2, 3, 4, 6, 7, 8, 9}, lost(0, 1)},
+        PairingCase{"ABurstWhoseSecondEdgeIsLost", heldBack(steady(10, 50, {{'w', 6, 0}}), {{5, 700}, {6, 701}}),
+                    {0, 1, 2, 3, 4, 5, 7, 8, 9}, lost(0, 1)}),
     [](const testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 TEST(FramePairing, QueuesStayBoundedAndCountWhatOverflows)

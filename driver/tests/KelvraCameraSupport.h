@@ -35,7 +35,7 @@ struct KelvraCameraTestAccess {
     {
         std::lock_guard lock(camera.queueMutex_);
         camera.pairing_.pushFrame(std::make_shared<std::vector<uint8_t>>(1), FramePairing::Clock::now());
-        auto pair = camera.pairing_.takePair();
+        auto pair = camera.pairing_.takePair(FramePairing::Clock::now());
         camera.pairing_.clear();
         if (!pair) {
             return std::nullopt;

@@ -2,10 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
 #include <mutex>
 #include <thread>
+
+#include <sstream>
+
+#include <unistd.h>
 
 #include "KelvraCameraSupport.h"
 #include "LogCapture.h"
@@ -429,6 +436,69 @@ TEST_F(KelvraStream, SlowCallbacksAndEncoderNeverStallTheEventThread)
     camera->stop(STREAM_FUSION);
     EXPECT_LT(camera->getLongestQueueWait(), 1ms);
     EXPECT_EQ(device->truth().ringDrops, 0u);
+}
+
+// CPU time of this process's threads of one name, in seconds (nothing when none has it).
+std::optional<double> threadCpuSeconds(const std::string& name)
+{
+    std::optional<double> total;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task")) {
+        std::string comm;
+        std::getline(std::ifstream(task.path() / "comm"), comm);
+        if (comm != name) {
+            continue;
+        }
+        std::string stat;
+        std::getline(std::ifstream(task.path() / "stat"), stat);
+        // The fields after the name in parentheses: utime and stime are the 12th and 13th of them.
+        std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+        std::string field;
+        double ticks = 0;
+        for (int i = 1; i <= 13 && fields >> field; ++i) {
+            if (i >= 12) {
+                ticks += std::stod(field);
+            }
+        }
+        total = total.value_or(0) + ticks / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return total;
+}
+
+// Share of one core a thread used over a second.
+double coreShareOverASecond(const std::string& name)
+{
+    const auto before = threadCpuSeconds(name);
+    const auto start = std::chrono::steady_clock::now();
+    std::this_thread::sleep_for(1s); // the measured stretch itself
+    const auto after = threadCpuSeconds(name);
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_TRUE(before && after) << "no thread " << name;
+    return before && after ? (*after - *before) / elapsed : 1.0;
+}
+
+TEST_F(KelvraStream, AStoppedStreamsLoopWaitsInsteadOfSpinning)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    ASSERT_EQ(camera->stop(STREAM_EVENTS), 0);
+    EXPECT_LT(coreShareOverASecond("klv-events"), 0.05);
+    ASSERT_EQ(camera->stop(STREAM_FRAMES), 0);
+    EXPECT_LT(coreShareOverASecond("klv-frames"), 0.05);
+    // Still prompt: the unplug of a stopped camera is noticed, and stop(2) ends the loops.
+    device->unplug();
+    EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, 5s)); // it stopped itself
+    withinWatchdog(10s, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
+}
+
+TEST_F(KelvraStream, ANormalStopLogsNoRingWarning)
+{
+    device->setFrameRate(100);
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }));
+    sim::setDelayScale(0.5); // the stop's wait before the sensors stop: several frame periods
+    tavrion::testing::LogCapture log;
+    ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
+    EXPECT_EQ(log.linesWith("Stream ring full").size(), 0u);
 }
 
 // Lifecycle stress: each cycle is cheap (no script delays, a low frame rate, a small scene), so the

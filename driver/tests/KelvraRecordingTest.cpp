@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <mutex>
 #include <map>
@@ -235,6 +238,251 @@ TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
     ASSERT_GE(frames.size(), 3u);
     expectCompleteVideo(frames, "a.mp4");
     EXPECT_EQ(exposureEnd(*frames[0].stamp), raw->info.aps_start_timestamp);
+    // At the normal pace nothing is lost.
+    const auto losses = camera->getRecordingLosses();
+    EXPECT_EQ(losses.framesDropped + losses.framesFailed + losses.eventBytesDropped + losses.eventBytesFailed, 0u);
+}
+
+// Makes writes past `bytes` into any file of the process fail (EFBIG) while it lives: a disk that
+// fills up during a recording.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved_);
+        previous_ = std::signal(SIGXFSZ, SIG_IGN); // a failed write, not the end of the process
+        rlimit limit{bytes, saved_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, previous_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*previous_)(int) = nullptr;
+};
+
+TEST_F(KelvraRecording, EventsOntoAFullDiskAreCountedAndLoggedOnce)
+{
+    if (!fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    fs::create_symlink("/dev/full", dir.path() / "full.raw");
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    auto& events = Access::events(*camera);
+    const std::string raw = (dir.path() / "full.raw").string();
+    tavrion::testing::LogCapture log;
+    const int started = camera->startRecording(dir.path().string(), "full", STREAM_EVENTS);
+    const bool streamed = started == 0 && eventually([&] { return events.bytesAccepted() >= 10'000; }, 20s);
+    const int stopped = camera->stopRecording(STREAM_EVENTS);
+    const auto errors = log.linesWith("Recording " + raw + " failed");
+    ASSERT_EQ(started, 0);
+    ASSERT_TRUE(streamed);
+    EXPECT_EQ(stopped, 0); // the result the callers know
+    EXPECT_EQ(errors.size(), 1u); // naming the file and the reason
+    const auto losses = camera->getRecordingLosses();
+    EXPECT_EQ(losses.eventBytesFailed, events.bytesAccepted());
+    EXPECT_EQ(losses.eventBytesDropped, 0u);
+    camera->stop(STREAM_FUSION);
+}
+
+TEST_F(KelvraRecording, AVideoWhoseDiskFillsUpCountsItsFramesAndLogsOnce)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    auto& video = Access::video(*camera);
+    const std::string mp4 = (dir.path() / "filled.mp4").string();
+    const u64 queued = video.framesQueued();
+    bool streamed = false;
+    bool idle = false;
+    std::vector<std::string> errors;
+    {
+        FileSizeLimit limit(16 * 1024); // room for the video's header, not for its frames
+        tavrion::testing::LogCapture log;
+        if (camera->startRecording(dir.path().string(), "filled", STREAM_FRAMES) == 0) {
+            streamed = eventually([&] { return video.framesQueued() >= queued + 3; }, 20s);
+            camera->stopRecording(STREAM_FRAMES);
+            idle = video.waitIdle(20s);
+        }
+        errors = log.linesWith("Recording " + mp4 + " failed");
+    }
+    ASSERT_TRUE(streamed);
+    ASSERT_TRUE(idle);
+    EXPECT_EQ(errors.size(), 1u);
+    // Every frame of the recording is lost: the file is no finished video.
+    EXPECT_EQ(camera->getRecordingLosses().framesFailed, video.framesQueued() - queued);
+    EXPECT_EQ(camera->getRecordingLosses().framesDropped, 0u);
+    camera->stop(STREAM_FUSION);
+}
+
+TEST_F(KelvraRecording, ASlowEncoderDropsFramesWithinTheBoundAndARestartDoesNotWaitForItsBacklog)
+{
+    device->setFrameRate(30);
+    auto& video = Access::video(*camera);
+    const size_t limit = 6 * FusionVideoRecorder::FrameBytes;
+    video.setQueueLimit(limit);
+    video.setEncodeDelay(150ms); // about 6 of 30 frames a second
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    tavrion::testing::LogCapture log;
+    const auto began = std::chrono::steady_clock::now();
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "slow", STREAM_FRAMES), 0);
+    const bool dropping = eventually([&] { return camera->getRecordingLosses().framesDropped >= 10; }, 20s);
+    const auto warnings = log.linesWith("frames dropped").size();
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
+    ASSERT_TRUE(dropping);
+    EXPECT_LE(video.deepestQueuedBytes(), limit);
+    EXPECT_GE(warnings, 1u);
+    EXPECT_LE(warnings, static_cast<size_t>(seconds.count()) + 1); // at most once a second
+    // The next recording starts while the first one's frames still wait for the encoder.
+    camera->stopRecording(STREAM_FRAMES);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "next", STREAM_FRAMES), 0);
+    video.setEncodeDelay(0ms);
+    const u64 target = video.framesQueued() + 2;
+    ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, 20s));
+    camera->stopRecording(STREAM_FRAMES);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(video.waitIdle(20s));
+    EXPECT_EQ(camera->getRecordingLosses().framesFailed, 0u);
+    // Both videos are finished, their frames in order.
+    for (const char* name : {"slow.mp4", "next.mp4"}) {
+        const auto frames = readVideo(dir.path() / name);
+        ASSERT_GE(frames.size(), 2u) << name;
+        for (size_t i = 1; i < frames.size(); ++i) {
+            ASSERT_TRUE(frames[i].stamp && frames[i - 1].stamp) << name;
+            EXPECT_GT(frames[i].stamp->counter, frames[i - 1].stamp->counter) << name;
+        }
+    }
+}
+
+// A start behind an earlier recording's backlog returns at once; the backlog is still encoded.
+TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
+{
+    tavrion::testing::TempDir dir;
+    FusionVideoRecorder video;
+    video.launch();
+    ASSERT_EQ(video.start(dir.path().string(), "first"), 0);
+    video.setEncodeDelay(3s);
+    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+    for (u64 k = 0; k < 3; ++k) {
+        video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
+    }
+    video.stop();
+    ASSERT_EQ(video.start(dir.path().string(), "second"), 0);
+    EXPECT_GE(video.pendingFrames(), 1u); // each of them takes 3 s
+    // Behind a backlog a file that cannot be made is still refused at once.
+    EXPECT_EQ(video.start((dir.path() / "missing").string(), "x"), -1);
+    video.setEncodeDelay(0ms);
+    video.handOver(nv12.data(), nv12.size(), 5'000'000);
+    video.stop();
+    ASSERT_TRUE(video.waitIdle(30s));
+    EXPECT_EQ(readVideo(dir.path() / "first.mp4").size(), 3u);
+    EXPECT_EQ(readVideo(dir.path() / "second.mp4").size(), 1u);
+    EXPECT_EQ(video.framesFailed() + video.framesDropped(), 0u);
+}
+
+TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFrames)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "d", STREAM_FUSION), 0);
+    streamFrames(2);
+    ASSERT_EQ(camera->destroy(), 0);
+    auto& video = Access::video(*camera);
+    ASSERT_TRUE(video.waitIdle(20s));
+    const u64 queued = video.framesQueued();
+    // The streams go on after a destroy; the frames no longer go anywhere.
+    const size_t seen = [&] {
+        std::lock_guard lock(mutex);
+        return delivered.size();
+    }();
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return delivered.size() >= seen + 2;
+        },
+        20s));
+    EXPECT_EQ(video.framesQueued(), queued);
+    EXPECT_FALSE(video.isRecording());
+    EXPECT_FALSE(Access::events(*camera).isRecording());
+    const auto frames = readVideo(dir.path() / "d.mp4");
+    ASSERT_GE(frames.size(), 2u);
+    expectCompleteVideo(frames, "d.mp4");
+    EXPECT_TRUE(readRaw(dir.path() / "d.raw"));
+    camera->stop(STREAM_FUSION);
+}
+
+// A host that holds frames back by up to one and a half periods, then hands them over in bursts,
+// while the device loses a frame and an edge: every recorded frame keeps its own exposure time.
+// Without frame callbacks: the fusion thread only pairs and hands frames to the recording.
+using KelvraRecordingOnly = tavrion::test::KelvraFixture;
+
+TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
+{
+    ASSERT_EQ(open(), 0);
+    device->setFrameRate(30);
+    device->setFrameStalls(1.5);
+    auto& video = Access::video(*camera);
+    video.setQueueLimit(16 * FusionVideoRecorder::FrameBytes); // an encoder slower than the frames only loses frames
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "held", STREAM_FRAMES), 0);
+    const auto recordFrames = [&](u64 count) {
+        const u64 target = video.framesQueued() + count;
+        ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, 30s));
+    };
+    recordFrames(12);
+    device->dropFrames(1);
+    recordFrames(12);
+    device->dropRisingEdges(1);
+    recordFrames(12);
+    camera->stopRecording(STREAM_FRAMES);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(video.waitIdle(30s));
+
+    const auto frames = readVideo(dir.path() / "held.mp4");
+    ASSERT_GE(frames.size(), 30u);
+    // How late the device could hand each frame over: its stall, and a host that was slower still
+    // to take the frames (then its ring also turned frames away). Beyond the stalls the pairing
+    // allows for, a loaded host may mislead it.
+    std::map<u64, u64> handOverUs;
+    std::set<u64> refusedByTheHost;
+    for (const auto& record : device->frames()) {
+        handOverUs[record.counter] = record.deliveryUs - record.edgeUs;
+        if (!record.taken && record.bytes > 0) {
+            refusedByTheHost.insert(record.counter);
+        }
+    }
+    const u64 period = device->framePeriodUs();
+    const u64 tolerated = period / 2 + static_cast<u64>(FramePairing::MaxLatePeriods * static_cast<double>(period)) +
+                          period / 8;
+    bool disturbed = !refusedByTheHost.empty();
+    for (const auto& [counter, late] : handOverUs) {
+        disturbed = disturbed || (counter >= frames.front().stamp->counter && late > tolerated);
+    }
+    std::vector<u64> wrong;
+    for (const auto& frame : frames) {
+        ASSERT_TRUE(frame.stamp);
+        if (frame.pts != exposureEnd(*frame.stamp) - exposureEnd(*frames[0].stamp)) {
+            wrong.push_back(frame.stamp->counter);
+        }
+    }
+    if (!disturbed) {
+        EXPECT_EQ(wrong, std::vector<u64>{}) << "frames that took another frame's exposure";
+    } else {
+        // The host itself held frames back further, or turned them away: the pairing may miss a few
+        // then, and must find its way back.
+        std::printf("The host was slower than the stalls: %zu of %zu frames took another exposure.\n", wrong.size(),
+                    frames.size());
+        EXPECT_LE(wrong.size(), frames.size() / 10);
+        for (size_t i = frames.size() - 3; i < frames.size(); ++i) {
+            EXPECT_EQ(std::count(wrong.begin(), wrong.end(), frames[i].stamp->counter), 0) << frames[i].stamp->counter;
+        }
+    }
+    const auto counters = camera->getPairingCounters();
+    EXPECT_GE(counters.windowsLostFrame, 1u);
+    EXPECT_GE(counters.framesLostEdge, 1u);
 }
 
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
@@ -430,6 +678,34 @@ TEST_P(EventRecorderSizes, FileIsTheHeaderPlusEveryByte)
     for (size_t i = 0; i < n; i += 4099) {
         ASSERT_EQ(static_cast<u8>(data[i]), static_cast<u8>(i * 7)) << i;
     }
+}
+
+// A disk slower than the events: the queue stays within its bound, what does not fit is counted,
+// and the file holds the rest, whole buffers in order.
+TEST(FusionEventRecorderBound, ASlowDiskDropsWhatExceedsTheBound)
+{
+    tavrion::testing::TempDir dir;
+    FusionEventRecorder recorder({[] { return false; }, [] { return u64{0}; }, [] { return u64{42}; }});
+    const size_t limit = 2 * FusionEventRecorder::BufferBytes;
+    recorder.setQueueLimit(limit);
+    recorder.setWriteDelay(200ms);
+    const std::string path = dir.file("slow.raw");
+    tavrion::testing::LogCapture log;
+    ASSERT_EQ(recorder.start(path, DvsFileInfo{}), 0);
+    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }));
+    std::vector<u8> chunk(1u << 20);
+    u64 sent = 0;
+    while (recorder.bytesDropped() < 3 * chunk.size()) {
+        std::fill(chunk.begin(), chunk.end(), static_cast<u8>(sent >> 20));
+        recorder.handOver(chunk.data(), chunk.size());
+        sent += chunk.size();
+    }
+    recorder.stop();
+    EXPECT_LE(recorder.deepestQueuedBytes(), limit + FusionEventRecorder::BufferBytes + chunk.size()); // one buffer past it
+    EXPECT_EQ(recorder.bytesAccepted(), sent);
+    EXPECT_EQ(rawData(path).size(), sent - recorder.bytesDropped());
+    EXPECT_EQ(recorder.bytesFailed(), 0u);
+    EXPECT_EQ(log.linesWith("bytes of events dropped").size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,

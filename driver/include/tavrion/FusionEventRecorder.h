@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -12,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "tavrion/DropWarning.h"
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/TrObjectPool.h"
 #include "tavrion/tavriondriver_export.h"
@@ -23,12 +25,18 @@ namespace tavrion {
 // writer opens the data flow once the header is out. Producers append under the record mutex; the
 // writer takes the queue out under it and writes outside it; stop queues the partial buffer, joins
 // the writer, and only then frees the pool.
+//
+// The full buffers waiting for the disk hold at most MaxQueuedBytes; past that the data handed over
+// is dropped and counted (a warning at the first drop, then at most once a second). Bytes that do
+// not reach the file (a write, flush or close that fails) are counted in bytesFailed(), and the
+// failure is logged once per recording with the path and the system's reason.
 class TAVRION_DRIVER_EXPORT FusionEventRecorder {
 public:
     // A buffer is queued once it holds more than this.
     static constexpr size_t BufferBytes = 1280u * 720u * 10u;
     static constexpr size_t PoolBuffers = 64;
     static constexpr std::chrono::milliseconds FirstFrameWait{2000};
+    static constexpr size_t MaxQueuedBytes = size_t{256} << 20;
 
     struct Hooks {
         std::function<bool()> frameRecordingOn;       // whether a frame recording runs now
@@ -54,11 +62,22 @@ public:
 
     // Tests: bytes handed over since the data flow opened, and how many writes happened.
     uint64_t bytesAccepted() const { return accepted_.load(); }
+    // Since the recorder was made: bytes dropped because the queue was full, and bytes handed over
+    // that did not reach the file.
+    uint64_t bytesDropped() const { return dropped_.total(); }
+    uint64_t bytesFailed() const { return failed_.load(); }
+    // The most bytes that waited for the disk at once.
+    size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
+    // Tests: a delay before each batch is written (a slow disk) and a smaller bound.
+    void setWriteDelay(std::chrono::milliseconds delay) { writeDelay_ = delay; }
+    void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
 
 private:
     void writerLoop(DvsFileInfo info);
     void writeHeader(DvsFileInfo& info);
     void queueCurrentLocked();
+    // Writer thread: the recording's first failure is logged; later ones only count.
+    void writeFailed(uint64_t bytes, const char* step);
     std::shared_ptr<std::vector<uint8_t>> takeBufferLocked();
 
     Hooks hooks_;
@@ -74,6 +93,13 @@ private:
     std::atomic<bool> recording_{false}; // changed under mutex_
     bool accepting_ = false;             // under mutex_: the header is out
     std::atomic<uint64_t> accepted_{0};
+    size_t queuedBytes_ = 0; // under mutex_
+    std::atomic<size_t> deepestBytes_{0};
+    std::atomic<size_t> queueLimit_{MaxQueuedBytes};
+    DropWarning dropped_; // under mutex_
+    std::atomic<uint64_t> failed_{0};
+    bool fileFailed_ = false; // writer thread (and start, before it runs)
+    std::atomic<std::chrono::milliseconds> writeDelay_{std::chrono::milliseconds(0)};
 };
 
 // A pool of `count` empty byte buffers with `capacity` bytes reserved each.

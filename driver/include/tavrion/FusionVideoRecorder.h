@@ -13,17 +13,25 @@
 #include <vector>
 
 #include "tavrion/DataToVideoConverter.h"
+#include "tavrion/DropWarning.h"
 #include "tavrion/TrObjectPool.h"
 #include "tavrion/tavriondriver_export.h"
 
 namespace tavrion {
 
 // The combined camera's frame recording: the video thread and its writer. Every call on the writer
-// runs on the video thread, in the order the jobs were queued: a file's setOutputFile (whose result
-// the start waits for), its frames, each with its own presentation time, and its flush and close.
-// The thread finishes pending work before it ends. It makes its writer, an H.264 encoder of 4K
-// frames with its own threads and buffers, once, when the first recording starts: a camera that is
-// opened only to watch carries none.
+// runs on the video thread, in the order the jobs were queued: a file's setOutputFile, its frames,
+// each with its own presentation time, and its flush and close. The thread finishes pending work
+// before it ends; a hand-over to a thread that has ended, or was asked to, is refused. It makes its
+// writer, an H.264 encoder of 4K frames with its own threads and buffers, once, when the first
+// recording starts: a camera that is opened only to watch carries none.
+//
+// The frames waiting for the encoder hold at most MaxQueuedBytes; past that the newest frame is
+// dropped and counted (a warning at the first drop, then at most once a second). A start waits for
+// its file's opening only when no earlier work is pending; behind a backlog it checks that the file
+// can be made and returns, and a later failure to open it counts the recording's frames as failed.
+// Failures (a file that cannot be opened or finished, frames the encoder or the disk refused) are
+// logged once per recording with its path and counted in framesFailed().
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -32,6 +40,8 @@ public:
     static constexpr size_t TouchedBuffers = 8;
     // Scheduling levels the video thread and the encoder's threads give up.
     static constexpr int EncoderPriorityDrop = 5;
+    // Frames waiting for the encoder: as many as the pool holds.
+    static constexpr size_t MaxQueuedBytes = PoolBuffers * FrameBytes;
 
     FusionVideoRecorder();
     FusionVideoRecorder(const FusionVideoRecorder&) = delete;
@@ -65,8 +75,17 @@ public:
     // Time spent inside the encoder's frame calls.
     std::chrono::nanoseconds encodeTime() const { return std::chrono::nanoseconds(encodeNanos_.load()); }
     size_t deepestQueue() const { return deepest_.load(); }
-    // Tests: a delay before each encoded frame, to stand for a slow encoder.
+    // The most frame bytes that waited for the encoder at once.
+    size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
+    // Frames queued and not encoded yet.
+    size_t pendingFrames();
+    // Frames dropped because the queue was full, and frames that were handed over but are not in a
+    // finished video; both since the thread was made.
+    uint64_t framesDropped() const { return dropped_.total(); }
+    uint64_t framesFailed() const { return failed_.load(); }
+    // Tests: a delay before each encoded frame, to stand for a slow encoder, and a smaller bound.
     void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_ = delay; }
+    void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
 
 private:
     struct Job {
@@ -81,6 +100,8 @@ private:
     void run(Job& job);
     void makeWriter();
     void queueLocked(Job job);
+    // Video thread: the running file failed; logged once per file.
+    void recordingFailed(const char* reason);
 
     std::mutex controlMutex_; // serialises start and stop
     std::mutex mutex_;
@@ -100,6 +121,18 @@ private:
     std::atomic<uint64_t> queuedFrames_{0};
     std::atomic<int64_t> encodeNanos_{0};
     std::atomic<size_t> deepest_{0};
+    size_t queuedBytes_ = 0; // under mutex_: the frames in jobs_
+    std::atomic<size_t> deepestBytes_{0};
+    std::atomic<size_t> queueLimit_{MaxQueuedBytes};
+    DropWarning dropped_; // under mutex_
+    std::atomic<uint64_t> failed_{0};
+    // Video thread: the file of the jobs now running, whether it opened, its frames so far, and
+    // whether its failure was logged.
+    std::string filePath_;
+    bool fileOpen_ = false;
+    uint64_t fileFrames_ = 0;
+    uint64_t fileFramesFailed_ = 0;
+    bool fileFailed_ = false;
     std::atomic<std::chrono::milliseconds> encodeDelay_{std::chrono::milliseconds(0)};
 };
 

@@ -83,6 +83,16 @@ public:
     // Idle buffers of the frame pool (10 when none is out).
     size_t getIdleFrameBuffers() const;
 
+    // What the recordings lost since the camera was made, for the user to see: stopRecording
+    // reports nothing, and each failure is logged once per recording.
+    struct RecordingLosses {
+        uint64_t eventBytesFailed = 0;  // handed to the raw file and not written (a full or failing disk)
+        uint64_t eventBytesDropped = 0; // the disk was too far behind
+        uint64_t framesFailed = 0;      // not in a finished video
+        uint64_t framesDropped = 0;     // the encoder was too far behind
+    };
+    RecordingLosses getRecordingLosses() const;
+
 protected:
     int init() override;
 
@@ -103,6 +113,9 @@ private:
     void joinEndedThreads();
     // The camera's own waits, scaled like the device's script delays.
     void cameraWait(std::chrono::microseconds duration);
+    // A loop whose sensor's stream is stopped (stop(0), stop(1)) waits here instead of spinning; a
+    // stop(2) ends the wait at once.
+    void idleWhileStopped(const Sensor& sensor);
     bool threadsRunFor(STREAM_TYPE type) const;
     void deliverFrame(FramePairing::Pair& pair);
 
@@ -151,6 +164,8 @@ private:
 
     std::function<void(const FrameStages&)> stageProbe_; // measurements; set while nothing streams
     std::mutex controlMutex_; // caller-thread start, stop, destroy, init
+    std::mutex idleMutex_;
+    std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};
     std::atomic<uint64_t> unrecordableFrames_{0};
     std::atomic<int64_t> longestQueueWait_{0};

@@ -1,6 +1,7 @@
 #include "BackgroundThread.h"
 
 #if defined(__linux__)
+#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -24,6 +25,19 @@ bool lowerCurrentThreadPriority(int steps)
 #else
     (void)steps;
     return false;
+#endif
+}
+
+void nameCurrentThread(const char* name)
+{
+#if defined(__linux__)
+    char shortName[16] = {};
+    for (size_t i = 0; i + 1 < sizeof shortName && name[i] != '\0'; ++i) {
+        shortName[i] = name[i];
+    }
+    pthread_setname_np(pthread_self(), shortName);
+#else
+    (void)name;
 #endif
 }
 

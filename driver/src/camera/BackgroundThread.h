@@ -7,4 +7,7 @@ namespace tavrion {
 // the lower priority. False when the system refused (nothing changed).
 bool lowerCurrentThreadPriority(int steps);
 
+// Names the calling thread (at most 15 characters are kept), as tools such as top show it.
+void nameCurrentThread(const char* name);
+
 } // namespace tavrion

@@ -1,7 +1,11 @@
 #include "tavrion/FusionEventRecorder.h"
 
+#include <cerrno>
+#include <cstring>
+#include <thread>
 #include <utility>
 
+#include "BackgroundThread.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/Logger.h"
 
@@ -53,8 +57,10 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
     pool_ = TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<uint8_t>>(PoolBuffers);
     current_ = takeBufferLocked();
     queue_.clear();
+    queuedBytes_ = 0;
     accepting_ = false;
     accepted_ = 0;
+    fileFailed_ = false;
     recording_ = true;
     writer_ = std::thread([this, info] { writerLoop(info); });
     return 0;
@@ -80,8 +86,8 @@ void FusionEventRecorder::stop()
         writer.join();
     }
     lock.lock();
-    file_.close();
     queue_.clear();
+    queuedBytes_ = 0;
     pool_.reset();
 }
 
@@ -106,6 +112,8 @@ std::shared_ptr<std::vector<uint8_t>> FusionEventRecorder::takeBufferLocked()
 void FusionEventRecorder::queueCurrentLocked()
 {
     if (current_ && !current_->empty()) {
+        queuedBytes_ += current_->size();
+        deepestBytes_ = std::max(deepestBytes_.load(), queuedBytes_);
         queue_.push_back(std::move(current_));
     }
     current_.reset();
@@ -115,6 +123,18 @@ void FusionEventRecorder::handOver(const uint8_t* data, size_t size)
 {
     std::unique_lock lock(mutex_);
     if (!accepting_ || size == 0) {
+        return;
+    }
+    if (queuedBytes_ >= queueLimit_.load()) {
+        // The disk is behind: what comes now goes, so that memory stays bounded.
+        accepted_ += size;
+        DropWarning::Due due;
+        if (dropped_.count(size, due)) {
+            Logger::Instance().log_(Warn, __FILE__, __LINE__,
+                                    "Writing %s is behind: %llu bytes of events dropped (%llu since the last warning).",
+                                    path_.c_str(), static_cast<unsigned long long>(due.total),
+                                    static_cast<unsigned long long>(due.sinceLast));
+        }
         return;
     }
     if (!current_) {
@@ -157,10 +177,26 @@ void FusionEventRecorder::writeHeader(DvsFileInfo& info)
     file_ << generateDvsFileHeader(info);
 }
 
+void FusionEventRecorder::writeFailed(uint64_t bytes, const char* step)
+{
+    failed_ += bytes;
+    if (!fileFailed_) {
+        fileFailed_ = true;
+        const int error = errno;
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s failed at %s: %s.", path_.c_str(), step,
+                                error != 0 ? std::strerror(error) : "unknown error");
+    }
+}
+
 void FusionEventRecorder::writerLoop(DvsFileInfo info)
 {
+    nameCurrentThread("klv-raw-writer");
     writeHeader(info);
-    file_.flush();
+    errno = 0;
+    if (!file_.flush()) {
+        writeFailed(0, "the header");
+    }
+    uint64_t lastBatch = 0; // may not be on disk until the close succeeds
     std::unique_lock lock(mutex_);
     if (recording_) {
         accepting_ = true;
@@ -171,19 +207,40 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
         out.swap(queue_);
         const bool last = !recording_;
         lock.unlock();
+        const auto delay = writeDelay_.load();
+        if (!out.empty() && delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+        }
+        uint64_t batch = 0;
         for (auto& buffer : out) {
-            file_.write(reinterpret_cast<const char*>(buffer->data()), static_cast<std::streamsize>(buffer->size()));
+            batch += buffer->size();
+            errno = 0;
+            if (!file_.write(reinterpret_cast<const char*>(buffer->data()), static_cast<std::streamsize>(buffer->size()))) {
+                writeFailed(buffer->size(), "a write"); // a failed stream takes nothing more: each buffer counts
+            }
             buffer.reset();
         }
-        if (!out.empty() && !file_) {
-            Logger::Instance().log_(Error, __FILE__, __LINE__, "Writing %s failed.", path_.c_str());
+        if (batch > 0) {
+            errno = 0;
+            if (file_ && !file_.flush()) {
+                writeFailed(batch, "a write");
+            }
+            lastBatch = file_ ? batch : 0;
         }
         lock.lock();
+        queuedBytes_ -= batch; // written (or failed) only now: until then the buffers are held
         if (last && queue_.empty()) {
             break;
         }
     }
-    file_.flush();
+    lock.unlock();
+    const bool good = static_cast<bool>(file_);
+    errno = 0;
+    file_.close();
+    if (good && !file_) {
+        writeFailed(lastBatch, "the close");
+    }
+    file_.clear();
 }
 
 } // namespace tavrion

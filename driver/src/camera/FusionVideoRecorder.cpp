@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <fstream>
 
 #include "BackgroundThread.h"
 #include "tavrion/FusionEventRecorder.h"
@@ -68,8 +69,18 @@ void FusionVideoRecorder::shutdown()
 
 void FusionVideoRecorder::queueLocked(Job job)
 {
+    if (job.kind == Job::Frame) {
+        queuedBytes_ += FrameBytes;
+        deepestBytes_ = std::max(deepestBytes_.load(), queuedBytes_);
+    }
     jobs_.push_back(std::move(job));
     deepest_ = std::max(deepest_.load(), jobs_.size());
+}
+
+size_t FusionVideoRecorder::pendingFrames()
+{
+    std::lock_guard lock(mutex_);
+    return queuedBytes_ / FrameBytes;
 }
 
 int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
@@ -77,6 +88,8 @@ int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
     std::lock_guard control(controlMutex_);
     auto result = std::make_shared<std::promise<int>>();
     auto answer = result->get_future();
+    const std::string path = dir + "/" + name + ".mp4";
+    bool backlog = false;
     {
         std::lock_guard lock(mutex_);
         if (recording_) {
@@ -87,12 +100,20 @@ int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
             Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames: the video writer is not available.");
             return -1;
         }
-        queueLocked({Job::Open, dir + "/" + name + ".mp4", nullptr, 0, result});
+        // Behind an earlier recording's backlog the start does not wait for its turn: it checks
+        // here that the file can be made, and the video thread reports a later failure.
+        backlog = writerReady_ && (!jobs_.empty() || busy_);
+        if (backlog && !std::ofstream(path, std::ios::binary | std::ios::app)) {
+            Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames into %s: the file cannot be written.",
+                                    path.c_str());
+            return -1;
+        }
+        queueLocked({Job::Open, path, nullptr, 0, backlog ? nullptr : result});
     }
     condition_.notify_all();
-    if (answer.get() != 0) {
-        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames into %s/%s.mp4: %s.", dir.c_str(),
-                                name.c_str(), writerReady_ ? "the file cannot be written" : "no video writer");
+    if (!backlog && answer.get() != 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot record frames into %s: %s.", path.c_str(),
+                                writerReady_ ? "the file cannot be written" : "no video writer");
         return -1;
     }
     auto pool = makeReservedBufferPool(PoolBuffers, FrameBytes);
@@ -137,7 +158,18 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
     std::shared_ptr<std::vector<uint8_t>> buffer;
     {
         std::lock_guard lock(mutex_);
-        if (!recording_) {
+        if (!recording_ || !alive_) {
+            return;
+        }
+        if (queuedBytes_ + FrameBytes > queueLimit_.load()) {
+            // The encoder is behind: the newest frame goes, so that memory stays bounded.
+            DropWarning::Due due;
+            if (dropped_.count(1, due)) {
+                Logger::Instance().log_(Warn, __FILE__, __LINE__,
+                                        "The video encoder is behind: %llu frames dropped (%llu since the last warning).",
+                                        static_cast<unsigned long long>(due.total),
+                                        static_cast<unsigned long long>(due.sinceLast));
+            }
             return;
         }
         buffer = pool_->acquire();
@@ -147,7 +179,7 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
     buffer->resize(FrameBytes);
     {
         std::lock_guard lock(mutex_);
-        if (!recording_) {
+        if (!recording_ || !alive_) {
             return; // stopped meanwhile
         }
         if (startTimestamp_ == 0) {
@@ -161,6 +193,14 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
     condition_.notify_all();
 }
 
+void FusionVideoRecorder::recordingFailed(const char* reason)
+{
+    if (!fileFailed_) {
+        fileFailed_ = true;
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s failed: %s.", filePath_.c_str(), reason);
+    }
+}
+
 void FusionVideoRecorder::run(Job& job)
 {
     switch (job.kind) {
@@ -168,26 +208,48 @@ void FusionVideoRecorder::run(Job& job)
         if (!writerTried_) {
             makeWriter();
         }
-        job.result->set_value(writer_ ? writer_->setOutputFile(job.path) : -1);
-        break;
-    case Job::Frame:
-        if (writer_) {
-            const auto delay = encodeDelay_.load();
-            if (delay.count() > 0) {
-                std::this_thread::sleep_for(delay);
-            }
-            const auto begin = std::chrono::steady_clock::now();
-            const int result = writer_->nv12ToVideo(job.frame->data(), job.pts);
-            encodeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
-            if (result == 0) {
-                ++encoded_;
-            }
+        filePath_ = job.path;
+        fileFrames_ = 0;
+        fileFramesFailed_ = 0;
+        fileFailed_ = false;
+        fileOpen_ = writer_ && writer_->setOutputFile(job.path) == 0;
+        if (job.result) {
+            job.result->set_value(fileOpen_ ? 0 : -1); // the start reports it
+            fileFailed_ = !fileOpen_;
+        } else if (!fileOpen_) {
+            recordingFailed(writer_ ? "the file cannot be opened" : "no video writer");
         }
         break;
+    case Job::Frame: {
+        ++fileFrames_;
+        if (!fileOpen_) {
+            ++fileFramesFailed_;
+            ++failed_;
+            break;
+        }
+        const auto delay = encodeDelay_.load();
+        if (delay.count() > 0) {
+            std::this_thread::sleep_for(delay);
+        }
+        const auto begin = std::chrono::steady_clock::now();
+        const int result = writer_->nv12ToVideo(job.frame->data(), job.pts);
+        encodeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();
+        if (result == 0) {
+            ++encoded_;
+        } else if (result == -1) {
+            ++fileFramesFailed_;
+            ++failed_;
+            recordingFailed("a frame could not be encoded or written");
+        }
+        break;
+    }
     case Job::Close:
-        if (writer_) {
-            writer_->flushAndCloseVideo();
+        if (fileOpen_ && writer_->flushAndCloseVideo() != 0) {
+            // The file is not a finished video: none of its frames can be played.
+            failed_ += fileFrames_ - fileFramesFailed_;
+            recordingFailed("the video could not be finished");
         }
+        fileOpen_ = false;
         break;
     }
 }
@@ -212,6 +274,7 @@ void FusionVideoRecorder::loop()
     // The encoder's own threads start from this one (at the first recording): all of them yield to
     // the acquisition threads, since the video queue may grow for a while, the frame and event rings may not.
     lowerCurrentThreadPriority(EncoderPriorityDrop);
+    nameCurrentThread("klv-video");
     std::unique_lock lock(mutex_);
     while (true) {
         condition_.wait(lock, [this] { return !jobs_.empty() || !alive_; });
@@ -220,6 +283,9 @@ void FusionVideoRecorder::loop()
         }
         Job job = std::move(jobs_.front());
         jobs_.pop_front();
+        if (job.kind == Job::Frame) {
+            queuedBytes_ -= FrameBytes;
+        }
         busy_ = true;
         lock.unlock();
         run(job);

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "BackgroundThread.h"
 #include "tavrion/CtrlFrame.h"
 #include "tavrion/DecoderFactory.h"
 #include "tavrion/EVT3Decoder.h"
@@ -103,6 +104,17 @@ void KelvraCamera::cameraWait(std::chrono::microseconds duration)
     }
 }
 
+void KelvraCamera::idleWhileStopped(const Sensor& sensor)
+{
+    const EventStream* stream = sensor.getEventStream();
+    if (stream && stream->isStarted()) {
+        return; // a running stream's own wait is bounded and wakes with data
+    }
+    // A stopped stream's wait returns at once. Bounded, so that the event loop still notices an unplug.
+    std::unique_lock lock(idleMutex_);
+    idleCondition_.wait_for(lock, EventStream::WaitTimeout, [this] { return running_.load() != 1; });
+}
+
 bool KelvraCamera::isConnected()
 {
     return interface_ && interface_->isConnected();
@@ -138,6 +150,12 @@ void KelvraCamera::setStatisticInfoCallback(std::function<void(TrStatisticInfo)>
 size_t KelvraCamera::getIdleFrameBuffers() const
 {
     return frameBufferPool_->size();
+}
+
+KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
+{
+    return {eventRecorder_.bytesFailed(), eventRecorder_.bytesDropped(), videoRecorder_.framesFailed(),
+            videoRecorder_.framesDropped()};
 }
 
 int KelvraCamera::init()
@@ -359,11 +377,15 @@ void KelvraCamera::stopStreams(bool fromEventThread)
     fusionCondition_.notify_all();
     { std::lock_guard lock(statisticsMutex_); }
     statisticsCondition_.notify_all();
+    { std::lock_guard lock(idleMutex_); }
+    idleCondition_.notify_all();
     batcher_.end();
 
+    // The frame stream goes first: its ring holds one frame, and the frame loop has ended, so a
+    // frame due during the wait below would find it full.
+    quietly([this] { frameSensor_->stop(); });
     dvsEnable(false);
     cameraWait(std::chrono::milliseconds(100));
-    quietly([this] { frameSensor_->stop(); });
     quietly([this] { eventSensor_->stop(); });
     if (!fromEventThread && eventThread_.joinable()) {
         eventThread_.join();
@@ -389,12 +411,16 @@ void KelvraCamera::markDestroyed()
 
 int KelvraCamera::destroy()
 {
+    // The recordings end while the video thread still runs, so the video is finished; the streams
+    // go on until stop(2) or a new init.
+    stopRecording(STREAM_FUSION);
     markDestroyed();
     return 0;
 }
 
 void KelvraCamera::eventLoop()
 {
+    nameCurrentThread("klv-events");
     while (running_.load() == 1) {
         auto buffer = eventSensor_->getNextBuffer();
         if (buffer && *buffer) {
@@ -419,6 +445,8 @@ void KelvraCamera::eventLoop()
             }
             markDestroyed();
             return;
+        } else {
+            idleWhileStopped(*eventSensor_);
         }
     }
 }
@@ -493,6 +521,8 @@ void KelvraCamera::triggerInArrived(EventTriggerIn trigger)
 
 void KelvraCamera::frameLoop()
 {
+    nameCurrentThread("klv-frames");
+    uint64_t seenRingDrops = frameSensor_->getEventStream() ? frameSensor_->getEventStream()->getDroppedBuffers() : 0;
     if (!colourConverter_) {
         auto converter = std::make_shared<DataToVideoConverter>();
         converter->setConverterFmt(AV_PIX_FMT_NV12, AV_PIX_FMT_BGR24);
@@ -500,13 +530,26 @@ void KelvraCamera::frameLoop()
         colourConverter_ = converter;
     }
     while (running_.load() == 1) {
+        const auto asked = std::chrono::steady_clock::now();
         auto buffer = frameSensor_->getNextBuffer();
         if (!buffer || !*buffer) {
+            idleWhileStopped(*frameSensor_);
             continue;
         }
         const auto received = std::chrono::steady_clock::now();
+        // Handed out without a wait: it came while this loop was busy with the frame before.
+        const bool waiting = received - asked < std::chrono::milliseconds(1);
         const std::vector<uint8_t>& bytes = **buffer;
+        // Frames the ring had no room for came right after the one it held, this one.
+        const EventStream* stream = frameSensor_->getEventStream();
+        const uint64_t ringDrops = stream ? stream->getDroppedBuffers() : 0;
+        const uint64_t lostAfter = ringDrops - std::min(ringDrops, seenRingDrops);
+        seenRingDrops = ringDrops;
         if (bytes.size() != FrameBytes) {
+            {
+                std::lock_guard lock(queueMutex_);
+                pairing_.framesLost(1 + lostAfter);
+            }
             ++wrongSizeFrames_;
             const auto now = std::chrono::steady_clock::now();
             if (now - lastWrongSizeWarning_ >= std::chrono::seconds(1)) {
@@ -529,7 +572,10 @@ void KelvraCamera::frameLoop()
         }
         {
             std::lock_guard lock(queueMutex_);
-            pairing_.pushFrame(std::move(frame), received, std::chrono::steady_clock::now());
+            pairing_.pushFrame(std::move(frame), received, std::chrono::steady_clock::now(), waiting);
+            if (lostAfter > 0) {
+                pairing_.framesLost(lostAfter);
+            }
         }
         fusionCondition_.notify_all();
     }
@@ -569,14 +615,19 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
 
 void KelvraCamera::fusionLoop()
 {
+    nameCurrentThread("klv-fusion");
     std::unique_lock lock(queueMutex_);
-    while (true) {
-        fusionCondition_.wait(lock, [this] { return running_.load() != 1 || pairing_.ready(); });
-        if (running_.load() != 1) {
-            break;
-        }
-        auto pair = pairing_.takePair();
+    while (running_.load() == 1) {
+        auto pair = pairing_.takePair(FramePairing::Clock::now());
         if (!pair) {
+            // Until something is queued, or a choice that waits for a second frame falls due.
+            const uint64_t seen = pairing_.pushes();
+            const auto woken = [this, seen] { return running_.load() != 1 || pairing_.pushes() != seen; };
+            if (const auto due = pairing_.decisionDue()) {
+                fusionCondition_.wait_until(lock, *due, woken);
+            } else {
+                fusionCondition_.wait(lock, woken);
+            }
             continue;
         }
         // Conversion, callbacks and the hand-over run outside the lock: the event and frame threads never wait for them.
@@ -589,6 +640,7 @@ void KelvraCamera::fusionLoop()
 
 void KelvraCamera::statisticsLoop()
 {
+    nameCurrentThread("klv-statistics");
     std::unique_lock lock(statisticsMutex_);
     while (running_.load() == 1) {
         statisticsCondition_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return running_.load() != 1; });

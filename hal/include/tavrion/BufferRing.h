@@ -45,6 +45,8 @@ public:
     std::optional<StreamBuffer> pop();
 
     size_t capacity() const { return slots_.size(); }
+    // Buffers queued now.
+    size_t size() const;
     size_t bufferBytes() const { return bufferBytes_; }
     u64 drops() const { return drops_.load(); }
     u64 pushed() const { return pushed_.load(); }

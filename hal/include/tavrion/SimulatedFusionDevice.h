@@ -96,7 +96,13 @@ public:
     void setExposureReadFails(bool on) { exposureReadFails_ = on; }
     // The next frame has this many bytes instead of FrameBytes (once).
     void setNextFrameSize(size_t bytes);
+    // The next `count` frames due while no stall holds them back are lost by the device.
     void dropFrames(unsigned count);
+    // A host under load: every StallEvery-th frame begins a stall during which frames are held back,
+    // by up to `maxPeriods` frame periods (the lengths cycle through a few fractions of it), and the
+    // frames held are then handed over together, each as soon as the host's ring has room. 0 = off.
+    void setFrameStalls(double maxPeriods);
+    static constexpr u64 StallEvery = 4;
     void dropRisingEdges(unsigned count);
     void setEdgesOff(bool off);
     void setFramesOff(bool off);
@@ -107,7 +113,8 @@ public:
 
 private:
     void frameLoop();
-    void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs);
+    // `held`: at the end of a stall, where the frame waits for room in the ring rather than being dropped.
+    void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs, bool held = false);
     void stopFrameThread(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<std::vector<u8>> frameBuffer(size_t bytes);
     static std::shared_ptr<std::vector<u8>> basePicture();
@@ -135,6 +142,9 @@ private:
     // the host has let go of them.
     static constexpr size_t MaxFrameBuffers = 4;
     std::vector<std::shared_ptr<std::vector<u8>>> frameBuffers_;
+
+    std::atomic<double> stallPeriods_{0.0};
+    u64 stalls_ = 0; // frame thread
 
     std::atomic<bool> transferThrows_{false};
     std::atomic<bool> exposureReadFails_{false};

@@ -92,6 +92,12 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
     return true;
 }
 
+size_t BufferRing::size() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return size_;
+}
+
 int BufferRing::waitNext(std::chrono::milliseconds maxWait)
 {
     std::unique_lock<std::mutex> lock(mutex_);

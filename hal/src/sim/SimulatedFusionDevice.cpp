@@ -1,10 +1,12 @@
 #include "tavrion/SimulatedFusionDevice.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 #include "FusionSceneSource.h"
 #include "FusionTiming.h"
@@ -139,29 +141,51 @@ void SimulatedFusionDevice::stopFrameThread(std::unique_lock<std::mutex>& lock)
 
 void SimulatedFusionDevice::frameLoop()
 {
+    std::vector<FusionFrameDue> held; // frames a stall holds back
+    std::optional<u64> stallEndUs;
     std::unique_lock lock(frameMutex_);
     while (!frameStop_) {
         auto ring = frameRing_;
         lock.unlock();
         const u64 now = clock().nowUs();
         while (auto due = timing_->takeDueFrame(now)) {
-            if (ring) {
+            const double stall = stallPeriods_.load();
+            if (!stallEndUs && stall > 0 && due->counter % StallEvery == 0) {
+                static constexpr double lengths[] = {1.0, 0.6, 0.85, 0.35};
+                const double periods = stall * lengths[stalls_++ % std::size(lengths)];
+                stallEndUs = due->deliveryUs + static_cast<u64>(periods * static_cast<double>(framePeriodUs()));
+            }
+            if (stallEndUs) {
+                held.push_back(*due);
+            } else if (ring) {
                 deliverFrame(*ring, due->counter, due->edgeUs, due->deliveryUs);
             }
+        }
+        if (stallEndUs && now >= *stallEndUs) {
+            for (const auto& due : held) {
+                if (ring) {
+                    deliverFrame(*ring, due.counter, due.edgeUs, clock().nowUs(), true);
+                }
+            }
+            held.clear();
+            stallEndUs.reset();
         }
         auto wait = std::chrono::microseconds(2000);
         if (auto next = timing_->nextDeliveryUs(); next && *next > now) {
             wait = std::min(wait, std::chrono::microseconds(*next - now));
+        }
+        if (stallEndUs && *stallEndUs > now) {
+            wait = std::min(wait, std::chrono::microseconds(*stallEndUs - now));
         }
         lock.lock();
         frameWake_.wait_for(lock, wait, [this] { return frameStop_; });
     }
 }
 
-void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs)
+void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs, bool held)
 {
     FrameRecord record{counter, edgeUs, deliveryUs, 0, false};
-    const bool dropped = timing_->takeFrameDrop();
+    const bool dropped = !held && timing_->takeFrameDrop();
     if (dropped || timing_->framesOff() || !isPresent() || isSilent() || !ring.isStarted()) {
         std::lock_guard truth(frameTruthMutex_);
         frameTruth_.push_back(record);
@@ -183,6 +207,13 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
         buffer = std::move(odd);
     }
     record.bytes = bytes;
+    if (held) {
+        // The host reads again after its stall: a frame waits (a period at most) for the one before it to be taken.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(framePeriodUs());
+        while (ring.isStarted() && ring.size() >= ring.capacity() && std::chrono::steady_clock::now() < until) {
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+    }
     record.taken = ring.push(std::move(buffer));
     std::lock_guard truth(frameTruthMutex_);
     if (frameTruth_.size() >= MaxFrameRecords) {
@@ -322,6 +353,11 @@ void SimulatedFusionDevice::setNextFrameSize(size_t bytes)
 void SimulatedFusionDevice::dropFrames(unsigned count)
 {
     timing_->dropFrames(count);
+}
+
+void SimulatedFusionDevice::setFrameStalls(double maxPeriods)
+{
+    stallPeriods_ = std::isfinite(maxPeriods) ? std::clamp(maxPeriods, 0.0, 4.0) : 0.0;
 }
 
 void SimulatedFusionDevice::dropRisingEdges(unsigned count)
