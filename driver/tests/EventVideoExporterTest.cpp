@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "InMemoryRecording.h"
 #include "VideoTestSupport.h"
 #include "tavrion/EventVideoExporter.h"
@@ -37,7 +38,7 @@ std::vector<i64> frameTimes(size_t count)
     return times;
 }
 
-class EventVideoExporterTest : public testing::Test {
+class EventVideoExporterTest : public ::testing::Test {
 protected:
     bool exportRange(InMemoryRecording& recording, u64 t0, u64 t1, const std::string& path)
     {
@@ -93,7 +94,7 @@ TEST_F(EventVideoExporterTest, EventsAreWhiteOrBlackOnGreyAndTheLastOneWins)
     };
     for (const Pixel& p : {Pixel{10, 10, 255}, Pixel{20, 20, 0}, Pixel{30, 30, 255}, Pixel{40, 40, 0},
                            Pixel{0, 0, 112}, Pixel{50, 5, 112}, Pixel{63, 47, 112}}) {
-        SCOPED_TRACE(testing::Message() << p.x << "," << p.y);
+        SCOPED_TRACE(::testing::Message() << p.x << "," << p.y);
         const size_t at = (static_cast<size_t>(p.y) * kW + p.x) * 3;
         for (int ch = 0; ch < 3; ++ch) {
             EXPECT_NEAR(bgr[at + ch], p.value, 12);
@@ -123,22 +124,13 @@ TEST_F(EventVideoExporterTest, FailuresLeaveNoFile)
         std::string path;
         const char* message;
     };
-    const std::string full = dir.file("full.mp4");
-    const bool haveFull = fileExists("/dev/full");
-    if (haveFull) {
-        std::filesystem::create_symlink("/dev/full", full);
-    }
     const Case cases[] = {
         {"start after the end", kW, kH, end + 1, dir.file("late.mp4"), "no event data at the start time"},
         {"start before the start", kW, kH, kStart - 1, dir.file("early.mp4"), "no event data at the start time"},
         {"missing folder", kW, kH, kStart, dir.file("no/such/dir/clip.mp4"), "Could not open output file"},
         {"unusable size", 0, 0, kStart, dir.file("empty.mp4"), "Video converter initialization failed"},
-        {"full device", kW, kH, kStart, haveFull ? full : std::string(), ""},
     };
     for (const auto& c : cases) {
-        if (c.path.empty()) {
-            continue;
-        }
         SCOPED_TRACE(c.name);
         InMemoryRecording recording(c.width, c.height, kStart, end, events);
         LogCapture log;
@@ -147,6 +139,34 @@ TEST_F(EventVideoExporterTest, FailuresLeaveNoFile)
         EXPECT_FALSE(fileExists(c.path));
         EXPECT_EQ(converter, nullptr);
     }
+}
+
+// The video is written beside the target and renamed over it: a failed replacement keeps the old
+// file, a good one replaces it, and no temporary file stays either way.
+TEST_F(EventVideoExporterTest, ReplacesAnExistingTargetOnlyWithAFinishedVideo)
+{
+    const u64 end = kStart + 200000;
+    auto events = InMemoryRecording::fromEvents(steadyEvents(kStart, end));
+    const std::string target = dir.file("clip.mp4");
+    tavrion::testing::writeFile(target, "old bytes");
+    {
+        InMemoryRecording recording(kW, kH, kStart, end, events);
+        EXPECT_FALSE(exportRange(recording, end + 1, end, target));
+        EXPECT_EQ(tavrion::testing::readFile(target), "old bytes");
+    }
+    {
+        InMemoryRecording recording(kW, kH, kStart, end, events);
+        ASSERT_TRUE(exportRange(recording, kStart, end, target));
+        converter.reset();
+        EXPECT_NE(tavrion::testing::readFile(target), "old bytes");
+        EXPECT_GT(std::filesystem::file_size(target), 100u);
+    }
+    size_t files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) {
+        EXPECT_EQ(entry.path().filename(), "clip.mp4");
+        ++files;
+    }
+    EXPECT_EQ(files, 1u);
 }
 
 TEST(EventsToRgbDataTest, DrawsEventsOverGrey)

@@ -129,20 +129,26 @@ private:
     int fd_;
 };
 
-// An output the cut may not write is refused before any file is made, in its folder or in the
-// process's current one.
-TEST(RawFileReaderExportTest, ARefusedCutOutputMakesNoFile)
+// 200 ms at 100,000 events per second from 1000 µs on.
+bool writeSmallRecording(const std::string& path)
 {
-    TempDir dir;
-    TempDir elsewhere;
     SyntheticStreamOptions options;
     options.startTime = 1000;
     options.eventRate = 100000;
     SyntheticEventGenerator generator(options);
     DvsFileInfo info;
     info.dvs_start_timestamp = options.startTime;
+    return RawRecordingWriter::writeFile(path, info, generator.next(200000).bytes);
+}
+
+// An output the cut may not write is refused before any file is made, in its folder or in the
+// process's current one.
+TEST(RawFileReaderExportTest, ARefusedCutOutputMakesNoFile)
+{
+    TempDir dir;
+    TempDir elsewhere;
     const std::string recording = dir.file("rec.raw");
-    ASSERT_TRUE(RawRecordingWriter::writeFile(recording, info, generator.next(200000).bytes));
+    ASSERT_TRUE(writeSmallRecording(recording));
     RawFileReader reader(recording);
     ASSERT_TRUE(reader.loadFile());
     u64 start = 0;
@@ -169,6 +175,27 @@ TEST(RawFileReaderExportTest, ARefusedCutOutputMakesNoFile)
     }
     std::filesystem::current_path(before);
     EXPECT_TRUE(std::filesystem::is_directory(dir.file("out")));
+}
+
+// The video export refuses its own recording, also through a link, as the cut does.
+TEST(RawFileReaderExportTest, RefusesToExportOverItsOwnRecording)
+{
+    TempDir dir;
+    const std::string recording = dir.file("rec.raw");
+    ASSERT_TRUE(writeSmallRecording(recording));
+    const auto size = std::filesystem::file_size(recording);
+    std::filesystem::create_symlink(recording, dir.file("link.mp4"));
+    RawFileReader reader(recording);
+    ASSERT_TRUE(reader.loadFile());
+    u64 start = 0;
+    ASSERT_TRUE(reader.getStartTimeStamp(start));
+    for (const std::string& output : {recording, dir.file("link.mp4"), dir.path() + "/./rec.raw"}) {
+        LogCapture log;
+        EXPECT_FALSE(reader.exportEventDataToVideo(start, start + 100000, output)) << output;
+        EXPECT_NE(log.text().find("The output file is the recording itself"), std::string::npos) << output;
+    }
+    EXPECT_EQ(std::filesystem::file_size(recording), size);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.mp4")));
 }
 
 } // namespace

@@ -24,7 +24,9 @@ public:
     static void eventsToRgbData(const std::vector<Event2D>& events, u16 width, u16 height, std::vector<u8>& picture);
 
     // Writes the events of [t0, t1) of `reader` (at its header's size; an odd size gets a background
-    // column or row) to `path`, with a new converter kept in `converter`. False on any failure, and then no file is left behind.
+    // column or row) to `path`, with a new converter kept in `converter`. The video is written beside
+    // `path` and renamed over it once finished: false on any failure, and then no file is left behind
+    // and an existing `path` is as it was.
     static bool exportVideo(DvsFileReader& reader, u64 t0, u64 t1, const std::string& path,
                             std::shared_ptr<DataToVideoConverter>& converter);
 };

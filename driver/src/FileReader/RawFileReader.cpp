@@ -798,6 +798,10 @@ bool RawFileReader::getFileInfo(DvsFileInfo& info)
 
 bool RawFileReader::exportEventDataToVideo(u64 t0, u64 t1, std::string path)
 {
+    if (TempFile::sameFile(path, path_)) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "The output file is the recording itself: %s.", path.c_str());
+        return false;
+    }
     return EventVideoExporter::exportVideo(*this, t0, t1, path, video_converter_);
 }
 

@@ -24,13 +24,6 @@ namespace {
 
 constexpr size_t copyPiece = 1048576;
 
-// The same file, also through a link or another spelling of its path.
-bool isSameFile(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return fs::equivalent(a, b, ec) && !ec;
-}
-
 // A missing output can be made; an existing one must open for writing (without changing it).
 bool outputWritable(const std::string& path)
 {
@@ -168,7 +161,7 @@ bool RawFileReader::extractEventData(u64 t0, u64 t1, std::string path)
         Logger::Instance().log_(Error, __FILE__, __LINE__, "No recording is loaded.");
         return false;
     }
-    if (isSameFile(path, path_)) {
+    if (TempFile::sameFile(path, path_)) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "The output file is the recording itself: %s.", path.c_str());
         return false;
     }

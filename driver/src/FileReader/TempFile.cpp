@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 namespace tavrion {
@@ -32,6 +34,12 @@ TempFile::~TempFile()
     if (valid() && !committed_) {
         std::remove(path_.c_str());
     }
+}
+
+bool TempFile::sameFile(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
 }
 
 bool TempFile::commit()

@@ -18,6 +18,10 @@ public:
     // Replaces the target with the file; false (and the file removed) when that fails.
     bool commit();
 
+    // Whether two paths name one file, also through a link or another spelling; false when either
+    // does not exist. Writers refuse to replace the file they read.
+    static bool sameFile(const std::string& a, const std::string& b);
+
 private:
     std::string target_;
     std::string path_;

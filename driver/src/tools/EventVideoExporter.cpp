@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DriverLog.h"
+#include "FileReader/TempFile.h"
 #include "MediaFiles.h"
 
 namespace tavrion {
@@ -56,13 +57,19 @@ bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, cons
         converter.reset();
         return false;
     }
-    if (converter->setOutputFile(path) < 0) {
+    // Written beside the target and renamed over it at the end: a failure leaves an old target as it was.
+    TempFile temp(path);
+    if (!temp.valid()) {
+        TAVRION_LOG(Error, "Could not open output file: %s", path.c_str());
+        converter.reset();
+        return false;
+    }
+    if (converter->setOutputFile(temp.path()) < 0) {
         converter.reset();
         return false;
     }
     auto fail = [&] {
-        converter.reset(); // finishes and closes the file before it goes
-        removePartialFile(path);
+        converter.reset(); // finishes and closes the file before the temporary one is removed
         return false;
     };
     if (!reader.seekTime(t0)) {
@@ -91,6 +98,10 @@ bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, cons
     if (converter->flushAndCloseVideo() < 0) {
         TAVRION_LOG(Error, "Export failed: the video could not be finished.");
         return fail();
+    }
+    if (!temp.commit()) {
+        TAVRION_LOG(Error, "Export failed: the video could not be moved to %s.", path.c_str());
+        return false;
     }
     return true;
 }
