@@ -13,6 +13,33 @@
     </message>
 </context>
 <context>
+    <name>CamerasList</name>
+    <message>
+        <source>CamerasList</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open a camera</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Search Cameras...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera List</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ExportTargetCheck</name>
     <message>
         <source>The start and end times must be whole numbers of microseconds.</source>
