@@ -1,0 +1,192 @@
+// The fused view on the simulated combined camera, end to end through the driver.
+#include "FusionTestSupport.h"
+#include "TrFusionCameraDataProcessor.h"
+
+#include <tavrion/DvsCameraManager.h>
+#include <tavrion/FusionCamera.h>
+#include <tavrion/FusionFrameStamp.h>
+#include <tavrion/Simulation.h>
+
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <tavrion/JsonUtils.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+using fusiontest::waitFor;
+using tavrion::ApsFrame;
+using tavrion::Event2D;
+using tavrion::EventTriggerIn;
+namespace sim = tavrion::sim;
+
+namespace {
+
+// The set a camera stores: the event grid mapped onto the whole frame.
+std::vector<tavrion::u8> storedCalibration()
+{
+    tavrion::CalibratorParameters p;
+    p.camera_serial = "SIMKELVRA-0001";
+    p.dvsCols = 1280, p.dvsRows = 720, p.apsCols = 3840, p.apsRows = 2160;
+    p.camera_matrix = {3, 3, 6, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
+    p.dist_coeffs = {1, 5, 6, {0, 0, 0, 0, 0}};
+    p.affine_matrix["1"] = {2, 3, 6, {3, 0, 0, 0, 3, 0}};
+    p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
+    p.rotation = {0, 0, 0};
+    p.translation = {0, 0, 0};
+    QTemporaryDir dir;
+    const std::string path = dir.filePath("c.json").toStdString();
+    EXPECT_TRUE(tavrion::paramToJsonFile(p, path));
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    return std::vector<tavrion::u8>(bytes.begin(), bytes.end());
+}
+
+class FusionCameraLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        sim::reset();
+        sim::DeviceIdentity id;
+        id.serial = "SIMKELVRA-0001";
+        device = sim::addFusionCamera(id);
+        device->setCalibrationData(storedCalibration());
+        manager.getCameraDescs();
+        camera = manager.openFusionCamera("SIMKELVRA-0001");
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(camera->isConnected());
+        // Slow enough that a sanitized build converts every frame within a period.
+        device->setFrameRate(2);
+    }
+    void TearDown() override
+    {
+        if (camera) {
+            camera->stop(tavrion::STREAM_FUSION);
+        }
+        camera.reset();
+        sim::reset();
+    }
+
+    std::shared_ptr<sim::SimulatedFusionDevice> device;
+    tavrion::DvsCameraManager manager;
+    std::shared_ptr<tavrion::FusionCamera> camera;
+};
+
+// Stops the stream before the test's receivers go.
+struct StreamGuard {
+    std::shared_ptr<tavrion::FusionCamera> camera;
+    ~StreamGuard() { camera->stop(tavrion::STREAM_FUSION); }
+};
+
+struct Pair {
+    std::optional<sim::FusionFrameStamp> stamp;
+    tavrion::u64 lastEvent = 0;
+    bool empty = true;
+};
+
+} // namespace
+
+TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
+{
+    tavrion::DvsApsFusionProccessor pairing(4, 0x100000);
+    std::mutex mutex;
+    std::vector<Pair> pairs;
+    pairing.addFusionDataCallback([&](ApsFrame& frame, Event2D* b, Event2D* e) {
+        Pair p;
+        p.stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height());
+        p.empty = b == e;
+        for (Event2D* i = b; i != e; ++i) {
+            p.lastEvent = std::max(p.lastEvent, i->timestamp);
+        }
+        std::lock_guard<std::mutex> lock(mutex);
+        pairs.push_back(p);
+    });
+    camera->addEventsStreamHandleCallback([&](Event2D* b, Event2D* e) { pairing.addDvsData(b, e); });
+    camera->addApsFrameCallback([&](ApsFrame frame) { pairing.addApsData(frame); });
+    camera->addSyncSignalCallback([&](EventTriggerIn t) { pairing.addSyncSignal(t); });
+    const StreamGuard guard{camera};
+    const auto count = [&] {
+        std::lock_guard<std::mutex> lock(mutex);
+        return pairs.size();
+    };
+    ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
+    ASSERT_TRUE(waitFor([&] { return count() >= 3; }, 30000));
+    device->dropFrames(1);
+    ASSERT_TRUE(waitFor([&] { return count() >= 6; }, 30000));
+    device->dropRisingEdges(1);
+    ASSERT_TRUE(waitFor([&] { return count() >= 9; }, 30000));
+    camera->stop(tavrion::STREAM_FUSION);
+
+    std::lock_guard<std::mutex> lock(mutex);
+    const tavrion::u64 period = device->framePeriodUs();
+    int judged = 0;
+    // The first pair teaches the offset; every later one is judged by its picture's own stamp.
+    for (std::size_t i = 1; i < pairs.size(); ++i) {
+        const Pair& p = pairs[i];
+        ASSERT_TRUE(p.stamp) << i;
+        if (p.empty) {
+            continue;
+        }
+        const tavrion::u64 sync = p.stamp->edgeUs + 1000; // the sync follows its edge by 1 ms
+        EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync";
+        EXPECT_GT(p.lastEvent + period, sync) << "pair " << i << " ends a period or more before its own sync";
+        ++judged;
+    }
+    EXPECT_GE(judged, 5);
+    const auto c = pairing.counters();
+    EXPECT_GE(c.droppedFrames + c.droppedBatches, 1u);
+}
+
+TEST_F(FusionCameraLive, TheFusedViewShowsTheCamerasFrames)
+{
+    TrFusionCameraDataProcessor processor;
+    tavrion::CalibratorParameters stored;
+    ASSERT_TRUE(camera->readCalibrationParam(stored));
+    ASSERT_TRUE(processor.loadCalibrationParam(stored));
+    processor.setCamera(camera);
+    std::vector<QImage> images;
+    QObject sink;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, &sink,
+                     [&](QImage i) { images.push_back(i); }, Qt::QueuedConnection);
+    camera->addEventsStreamHandleCallback([&](Event2D* b, Event2D* e) {
+        processor.accumulateEvents(b, e);
+        processor.addDvsData(b, e);
+    });
+    camera->addApsFrameCallback([&](ApsFrame frame) { processor.addApsData(frame); });
+    camera->addSyncSignalCallback([&](EventTriggerIn t) { processor.addSyncSignal(t); });
+    const StreamGuard guard{camera};
+    // Frames, fused, events: one picture of each.
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FRAMES);
+    ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
+    std::vector<QImage> shown;
+    for (const int view : {TrFusionCameraDataProcessor::FRAMES, TrFusionCameraDataProcessor::FUSED,
+                           TrFusionCameraDataProcessor::EVENTS}) {
+        processor.slotSetViewerType(view);
+        const std::size_t before = images.size();
+        // The first picture may be of a pair taken before the switch.
+        ASSERT_TRUE(waitFor([&] { return images.size() >= before + 2; }, 30000)) << view;
+        shown.push_back(images.back());
+    }
+    camera->stop(tavrion::STREAM_FUSION);
+    processor.clear();
+    processor.setCamera(nullptr);
+    for (const QImage& picture : shown) {
+        EXPECT_EQ(picture.size(), QSize(1280, 720));
+    }
+    if (qEnvironmentVariableIsSet("TAVSCOPE_FUSION_SHOTS")) {
+        const QString dir = qEnvironmentVariable("TAVSCOPE_FUSION_SHOTS");
+        shown[0].save(dir + "/frames.png");
+        shown[1].save(dir + "/fused.png");
+        shown[2].save(dir + "/events.png");
+    }
+    // The stored calibration maps the event grid onto the whole frame: no black border.
+    EXPECT_NE(shown[0].pixelColor(2, 360), QColor(0, 0, 0));
+    EXPECT_NE(shown[0].pixelColor(1277, 360), QColor(0, 0, 0));
+    EXPECT_NE(shown[1], shown[0]);
+}
