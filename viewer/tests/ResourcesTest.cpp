@@ -117,6 +117,23 @@ QStringList imagePathsIn(const QString& text)
     return found;
 }
 
+// A path with %1 in it is a template that QString::arg fills; it stands when some image fits it.
+bool imagePathExists(const QString& path)
+{
+    static const QRegularExpression argMarker(QStringLiteral("%\\d+"));
+    if (!path.contains(argMarker)) {
+        return QFileInfo::exists(path);
+    }
+    const QFileInfo info(path);
+    QStringList pieces = info.fileName().split(argMarker);
+    for (QString& piece : pieces) {
+        piece = QRegularExpression::escape(piece);
+    }
+    const QRegularExpression fits(QRegularExpression::anchoredPattern(pieces.join(QStringLiteral("[^/]+"))));
+    const QStringList entries = QDir(info.path()).entryList(QDir::Files);
+    return std::any_of(entries.begin(), entries.end(), [&](const QString& e) { return fits.match(e).hasMatch(); });
+}
+
 struct PathUse {
     QString path;
     QString file;
@@ -216,7 +233,7 @@ TEST(Resources, BusyAnimationHasSeveralDistinctFrames)
     EXPECT_TRUE(QMovie(":/img/icon/waiting.gif").isValid());
 }
 
-TEST(Resources, PathFinderReadsNamesWithSpacesAndStops)
+TEST(Resources, PathFinderReadsNamesWithSpacesAndTemplates)
 {
     const QString sheet = QStringLiteral(
         "QPushButton{image: url(:/img/assets/btn_a.svg);}\n"
@@ -226,6 +243,9 @@ TEST(Resources, PathFinderReadsNamesWithSpacesAndStops)
     EXPECT_EQ(imagePathsIn(sheet),
               QStringList({":/img/assets/btn_a.svg", ":/img/assets/Tavrion logo_ system-version.png",
                            ":/img/assets/Tavrion logo_navigate.png", ":/img/icon/waiting.gif"}));
+    EXPECT_TRUE(imagePathExists(":/img/assets/btn_playbar_%1_hover.svg"));
+    EXPECT_FALSE(imagePathExists(":/img/assets/btn_playbar_%1_Hoover.svg"));
+    EXPECT_FALSE(imagePathExists(":/img/assets/btn_playbar_plai.svg"));
 }
 
 TEST(Resources, EveryImagePathInTheViewerSourcesExists)
@@ -235,7 +255,7 @@ TEST(Resources, EveryImagePathInTheViewerSourcesExists)
     ASSERT_GT(uses.size(), 20) << "scanned \"" << viewerSourceDir().toStdString() << '"';
     QStringList missing;
     for (const PathUse& use : uses) {
-        if (!QFileInfo::exists(use.path)) {
+        if (!imagePathExists(use.path)) {
             missing << use.file + ": \"" + use.path + "\"";
         }
     }
