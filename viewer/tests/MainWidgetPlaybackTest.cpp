@@ -394,7 +394,11 @@ TEST_F(MainWidgetRecording, CutOfTheWholeRangeReadsBack)
 
     QDir folder(dir.path());
     const auto raws = [&] { return folder.entryList({"20*.raw"}, QDir::Files); };
-    window.cutRecordingAction()->trigger();
+    {
+        ModalAnswerer answerer("pb_save"); // the cut dialog as offered
+        window.cutRecordingAction()->trigger();
+        EXPECT_TRUE(answerer.answered());
+    }
     ASSERT_TRUE(waitUntil([&] {
         return raws().size() == 1 && tavrion::RawFileReader(folder.filePath(raws().at(0)).toStdString()).loadFile();
     }));
@@ -437,6 +441,34 @@ TEST_F(MainWidgetRecording, AVideoBesideTheRecordingEntersTheFusionMode)
     EXPECT_TRUE(raw.at(0).at(0).toString().isEmpty());
     ASSERT_EQ(fusion.count(), 1);
     EXPECT_EQ(fusion.at(0).at(0).toString(), path);
+}
+
+// Closing returns with every thread joined: during a load (the side file is built), and during an
+// export, which it waits for, so the video is finished rather than cut off.
+TEST_F(MainWidgetRecording, ClosingWhileLoadingOrExportingJoinsEveryThread)
+{
+    const QString path = writeRecording(dir, "busy.raw", 3'000'000, 500'000);
+    ASSERT_FALSE(path.isEmpty());
+    {
+        auto window = std::make_unique<MainWidget>();
+        window->show();
+        open(*window, path);
+        EXPECT_TRUE(window->eventProcessor()->isLoading() || window->eventProcessor()->hasRecording());
+        window.reset();
+    }
+    auto window = std::make_unique<MainWidget>();
+    window->show();
+    open(*window, path);
+    ASSERT_TRUE(waitUntil([&] { return window->eventProcessor()->hasRecording() && !window->eventProcessor()->isLoading(); }));
+    {
+        ModalAnswerer answerer("pb_save");
+        window->saveAsAction()->trigger();
+        EXPECT_TRUE(answerer.answered());
+    }
+    window.reset();
+    const QStringList videos = QDir(dir.path()).entryList({"*.mp4*"}, QDir::Files);
+    ASSERT_EQ(videos.size(), 1) << videos.join(",").toStdString();
+    EXPECT_TRUE(videos.at(0).endsWith(".mp4"));
 }
 
 } // namespace
