@@ -1,9 +1,11 @@
 // The DVS panel on the simulated cameras: what reaches a real tool and the current file.
 #include "AppConfig.h"
+#include "LanguageLoader.h"
 #include "SettingBaseWithComboBox.h"
 #include "SettingBaseWithLineEdit.h"
 #include "SettingBaseWithSwitchButton.h"
 #include "SettingItemBox.h"
+#include "SidebarCameraSettingUI.h"
 #include "SidebarDvsSettingUI.h"
 #include "TestHooks.h"
 #include "TrLineEditBase.h"
@@ -13,11 +15,13 @@
 #include "tavrion/Simulation.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +258,50 @@ TEST_F(SimPanel, AnUnpluggedCameraTurnsRowsRedAndButtonsReportFailure)
         if (press.tip != nullptr) {
             ASSERT_EQ(tips.count(), before + 1) << press.button;
             EXPECT_EQ(tips.last().at(0).toString(), press.tip);
+        }
+    }
+}
+
+} // namespace
+
+namespace {
+
+// Screenshots for a person to look at: TAVSCOPE_PANEL_SHOTS=<folder>, under xvfb-run.
+TEST_F(SimPanel, Screenshots)
+{
+    const QString folder = qEnvironmentVariable("TAVSCOPE_PANEL_SHOTS");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "TAVSCOPE_PANEL_SHOTS is not set";
+    }
+    QDir().mkpath(folder);
+    auto camera = open("SIMK4-0001");
+    ASSERT_TRUE(camera);
+    for (const QString& language : {QStringLiteral("en"), QStringLiteral("zh")}) {
+        QTranslator* translator = language == "zh" ? loadLanguage("zh") : nullptr;
+        {
+            SidebarDvsSettingUI panel;
+            panel.resize(320, 900);
+            panel.setCamera(camera);
+            buildPanel(panel, *camera);
+            panel.box(ToolType::Biases)->setFold(false);
+            panel.box(ToolType::AntiFlicker)->setFold(false);
+            typeInto(numberRow(panel, ToolType::Biases, "bias_fo"), "abc");
+            panel.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+            QTest::qWait(50);
+            EXPECT_TRUE(panel.grab().save(folder + "/dvs_panel_" + language + ".png"));
+        }
+        {
+            SidebarCameraSettingUI display;
+            display.resize(320, 300);
+            display.displayBox()->setFold(false);
+            display.show();
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(&display));
+            QTest::qWait(50);
+            EXPECT_TRUE(display.grab().save(folder + "/display_panel_" + language + ".png"));
+        }
+        if (translator != nullptr) {
+            QCoreApplication::removeTranslator(translator);
         }
     }
 }
