@@ -292,9 +292,12 @@ void TrEventProcessor::showWindow(const std::shared_ptr<std::vector<Event2D>>& e
 
 void TrEventProcessor::playLoop(ReaderPtr reader)
 {
-    constexpr std::int64_t kFramePeriodUs = 33333;
+    constexpr std::chrono::microseconds kFramePeriod(33333);
+    // Windows are paced against a schedule, not one period after each window began: the time a
+    // sleep oversleeps is taken from the next one, so playback keeps 30 windows a second. A
+    // schedule left behind by more than a period restarts from now, never catching up in a burst.
+    auto due = std::chrono::steady_clock::now();
     while (reader) {
-        const auto began = std::chrono::steady_clock::now();
         std::unique_lock<std::mutex> lock(playMutex_);
         const std::uint64_t interval = interval_.load();
         const std::uint64_t acc = accTime_.load();
@@ -329,11 +332,12 @@ void TrEventProcessor::playLoop(ReaderPtr reader)
                 return;
             }
         }
-        const auto elapsed = std::chrono::duration_cast<std::chrono::microseconds>(
-            std::chrono::steady_clock::now() - began).count();
-        const std::int64_t remaining = kFramePeriodUs - elapsed;
-        if (remaining >= 1 && playing_.load()) {
-            std::this_thread::sleep_for(std::chrono::microseconds(remaining));
+        due += kFramePeriod;
+        const auto now = std::chrono::steady_clock::now();
+        if (now > due + kFramePeriod) {
+            due = now;
+        } else if (now < due && playing_.load()) {
+            std::this_thread::sleep_until(due);
         }
         lock.unlock();
         if (!playing_.load()) {
