@@ -564,6 +564,29 @@
     </message>
 </context>
 <context>
+    <name>TrFileRecorder</name>
+    <message>
+        <source>Currently being recorded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to start recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording end</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Recording file ... </source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>TrFusionCameraDataProcessor</name>
     <message>
         <source>Manual calibration parameters were written successfully!</source>

@@ -564,6 +564,29 @@
     </message>
 </context>
 <context>
+    <name>TrFileRecorder</name>
+    <message>
+        <source>Currently being recorded.</source>
+        <translation>当前正在录制。</translation>
+    </message>
+    <message>
+        <source>Failed to save recording.</source>
+        <translation>保存录制文件失败。</translation>
+    </message>
+    <message>
+        <source>Failed to start recording.</source>
+        <translation>开始录制失败。</translation>
+    </message>
+    <message>
+        <source>Recording end</source>
+        <translation>录制结束</translation>
+    </message>
+    <message>
+        <source>Recording file ... </source>
+        <translation>正在录制文件... </translation>
+    </message>
+</context>
+<context>
     <name>TrFusionCameraDataProcessor</name>
     <message>
         <source>Manual calibration parameters were written successfully!</source>
