@@ -440,3 +440,45 @@ TEST(RawFileReaderSeek, FromEventZeroReadsAsFromTheStart)
 }
 
 } // namespace
+
+namespace {
+
+// A recording that begins mid-stream: a TIME_LOW and an event of the period before the first
+// TIME_HIGH. Whatever its header claims, it reads back as the stream gave it, from a start at or
+// below its first event, by time and by count alike.
+TEST(RawFileReaderStart, ARecordingBegunMidStreamReadsAsTheStreamGaveIt)
+{
+    struct Case {
+        const char* name;
+        u64 header;
+        u64 start;
+    };
+    const Case cases[] = {
+        {"header at 0", 0, 0x100F00},
+        {"header after the first events", 0x101800, 0x100F00},
+        {"header just before them", 0x100E00, 0x100E00},
+    };
+    std::vector<u8> data;
+    for (u16 word : {evt3::timeLow(0xF00), evt3::addrY(3), evt3::addrX(1, 0), evt3::timeHigh(0x101), evt3::addrX(2, 1),
+                     evt3::timeLow(0x010), evt3::addrX(3, 0)}) {
+        evt3::put(data, word);
+    }
+    const std::vector<EventTuple> expected = {{0x100F00, 1, 3, 0}, {0x101000, 2, 3, 1}, {0x101010, 3, 3, 0}};
+    for (const Case& c : cases) {
+        TempDir dir;
+        const std::string path = dir.file("mid.raw");
+        writeRecording(path, c.header, data);
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile()) << c.name;
+        u64 start = 0;
+        ASSERT_TRUE(reader.getStartTimeStamp(start)) << c.name;
+        EXPECT_EQ(start, c.start) << c.name;
+        EXPECT_EQ(tuples(readAllByTime(reader, 1'000'000)), expected) << c.name;
+        ASSERT_TRUE(reader.seekNEvents(0)) << c.name;
+        EXPECT_EQ(tuples(*reader.getNEvents(10)), expected) << c.name;
+        ASSERT_TRUE(reader.seekTime(start)) << c.name;
+        EXPECT_EQ(tuples(*reader.getNEvents(10)), expected) << c.name;
+    }
+}
+
+} // namespace

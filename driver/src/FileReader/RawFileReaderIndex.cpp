@@ -1,6 +1,7 @@
 // The bookmark index of RawFileReader: building it, its side file, checking and loading it.
 #include <filesystem>
 #include <iostream>
+#include <optional>
 
 #include "FileReader/BookmarkFile.h"
 #include "FileReader/Evt3Context.h"
@@ -37,10 +38,13 @@ BookmarkFileFacts RawFileReader::sideFileFacts() const
     return facts;
 }
 
-// A recording started before the camera's first buffer carries a start below its data (0 right after
-// a camera start): the index then starts at the time of the data's first TIME_HIGH and TIME_LOW, so
-// that its timeline does not begin with seconds of nothing. Decoding from the data start gives the
-// same events either way, as the time only moves forward to those words.
+// Where the index starts: the header's time when decoding from the data start with it gives every
+// event as the stream gave it, else a time taken from the data. A recording that begins mid-stream
+// holds words before its first TIME_HIGH whose period is the one before that word: the decoder must
+// start in that period, at or below the first event, or those words lift the time above the events
+// that follow. A header start below the data (0 right after a camera start) or above its first
+// events (a recording dated after its first bytes) is replaced by that time, so the timeline
+// neither begins with seconds of nothing nor lies after its first events.
 u64 RawFileReader::findIndexStart()
 {
     const u64 header = file_info_.dvs_start_timestamp;
@@ -49,30 +53,61 @@ u64 RawFileReader::findIndexStart()
     }
     std::vector<u8> head(static_cast<size_t>(std::min<u64>(chunk_size_, file_size_ - data_start_)));
     const size_t got = readAt(data_start_, head.data(), head.size());
-    size_t end = 0;
-    bool high = false;
-    for (size_t at = 0; at + 1 < got; at += 2) {
-        const u16 type = Evt3Context::typeOf(static_cast<u16>(head[at] | (head[at + 1] << 8)));
+    std::optional<u16> high;
+    bool lowBeforeHigh = false;
+    for (size_t at = 0; at + 1 < got && !high; at += 2) {
+        const u16 word = static_cast<u16>(head[at] | (head[at + 1] << 8));
+        const u16 type = Evt3Context::typeOf(word);
         if (type == Evt3Context::TIME_HIGH) {
-            high = true;
-            end = at + 2;
-        } else if (high && type == Evt3Context::TIME_LOW) {
-            end = at + 2;
-            break;
+            high = static_cast<u16>(word & 0xFFF);
         }
+        lowBeforeHigh = lowBeforeHigh || type == Evt3Context::TIME_LOW;
     }
     if (!high) {
         return header;
     }
-    // A decoder of its own, so that the reader's keeps the state its index pass starts from.
-    auto probe = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
-    probe->resetTimestamp(header);
-    probe->scanWords(head.data(), head.data() + end);
-    const u64 first = probe->getCurrentTimestamp();
-    // A stream sends a TIME_HIGH at every step of 4096 us: one more than a step above the header's
-    // time means the header's time is not the data's.
+    // The period the first TIME_HIGH opens, counted from the header's time as the decoder counts it:
+    // only a drop of more than half the 12-bit range is a wrap of the 24-bit time.
+    constexpr u64 kWrapPeriod = u64{1} << 24;
+    constexpr u32 kHalfHighRange = 1u << 11;
     constexpr unsigned kHighShift = 12;
-    return (first >> kHighShift) > (header >> kHighShift) + 1 ? first : header;
+    constexpr u64 kPeriod = u64{1} << kHighShift;
+    u64 wrapBase = header & ~(kWrapPeriod - 1);
+    if (*high + kHalfHighRange < ((header >> kHighShift) & 0xFFF)) {
+        wrapBase += kWrapPeriod;
+    }
+    const u64 opened = wrapBase + (u64{*high} << kHighShift);
+    const u64 before = opened >= kPeriod ? opened - kPeriod : 0;
+
+    // The first event's time when decoding starts in the period before; a decoder of its own, so
+    // that the reader's keeps the state its index pass starts from.
+    auto probe = DecoderFactory::createUniqueDecoder(RawEventStreamFormat("EVT3;height=720;width=1280"));
+    std::optional<u64> firstEvent;
+    probe->setEventsStreamHandleCallback([&](Event2D* first, Event2D* last) {
+        if (!firstEvent && first != last) {
+            firstEvent = first->timestamp;
+        }
+    });
+    probe->resetTimestamp(before);
+    probe->decode(head.data(), head.data() + got);
+    const u64 limit = firstEvent.value_or(~u64{0});
+
+    // The header's time decodes the same in that period below the first event, or in a later one
+    // when no TIME_LOW comes before the first TIME_HIGH.
+    const bool headerInPeriodBefore = header >= before && header < opened;
+    const bool headerFromTimeHigh = header >= opened && !lowBeforeHigh;
+    if (header <= limit && (headerInPeriodBefore || headerFromTimeHigh)) {
+        return header;
+    }
+    if (limit < opened) {
+        return limit;
+    }
+    // No event before the first TIME_HIGH: TIME_LOW words before it still need the period before,
+    // without them the first event's time in the period it opens will do.
+    if (lowBeforeHigh) {
+        return opened > 0 ? opened - 1 : 0;
+    }
+    return std::min(limit, opened + kPeriod - 1);
 }
 
 u8 RawFileReader::crc8(const std::vector<u8>& data)
