@@ -1,0 +1,38 @@
+#pragma once
+
+#include "TimedRecording.h"
+#include "TrMessageType.h"
+
+#include "tavrion/DvsCamera.h"
+
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+// Records the open event camera for a fixed time after a trigger edge (the camera's own file
+// cache holds the seconds before it) and reports start and end as tips. The work happens in
+// TimedRecording; this object only turns its tips into a signal.
+class TrFileRecorder : public QObject {
+    Q_OBJECT
+public:
+    explicit TrFileRecorder(std::shared_ptr<tavrion::DvsCamera> camera, QObject* parent = nullptr);
+    ~TrFileRecorder() override;
+
+    void setCamera(std::shared_ptr<tavrion::DvsCamera> camera);
+    bool isRecording() const { return recorder_.isRecording(); }
+
+public slots:
+    bool recordingTime(uint32_t sec, QString file_path);
+    // The cache goes to the settings' application-data folder.
+    bool setCacheTime(int sec);
+    bool startRecording(QString file_path);
+    bool stopRecording();
+
+signals:
+    void signalShowLeftBottomTips(QString tips, TrMessageType type = TrMessageSuccess, QString file_path = QString());
+
+private:
+    TimedRecording recorder_;
+};

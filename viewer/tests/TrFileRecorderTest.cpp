@@ -1,0 +1,314 @@
+// Timed recordings on a simulated event camera: durations read back, refusals, failures,
+// early ends and the recorder's signal.
+#include "TimedRecording.h"
+#include "TrFileRecorder.h"
+
+#include "tavrion/DvsCameraManager.h"
+#include "tavrion/DvsFileReader.h"
+#include "tavrion/Simulation.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+struct Tip {
+    QString text;
+    TrMessageType type;
+    QString path;
+};
+
+// Collects tips from any thread; tests wait on them with a bound.
+class Tips {
+public:
+    TimedRecording::Notify sink()
+    {
+        return [this](const QString& text, TrMessageType type, const QString& path) {
+            std::lock_guard lock(mutex_);
+            tips_.push_back({text, type, path});
+            changed_.notify_all();
+        };
+    }
+    bool waitFor(const QString& text, std::chrono::milliseconds limit = 10s)
+    {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, limit, [&] { return countLocked(text) > 0; });
+    }
+    int count(const QString& text)
+    {
+        std::lock_guard lock(mutex_);
+        return countLocked(text);
+    }
+    std::vector<Tip> all()
+    {
+        std::lock_guard lock(mutex_);
+        return tips_;
+    }
+
+private:
+    int countLocked(const QString& text) const
+    {
+        int n = 0;
+        for (const Tip& tip : tips_) {
+            n += tip.text == text ? 1 : 0;
+        }
+        return n;
+    }
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Tip> tips_;
+};
+
+// Event-time length of a recording in microseconds; -1 when it does not read back.
+long long recordedSpan(const QString& path)
+{
+    auto reader = tavrion::DvsFileReader::createFileReader(path.toStdString());
+    tavrion::u64 first = 0;
+    tavrion::u64 last = 0;
+    if (!reader || !reader->loadFile() || !reader->getStartTimeStamp(first) || !reader->getEndTimeStamp(last)) {
+        return -1;
+    }
+    return static_cast<long long>(last - first);
+}
+
+class SimRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        tavrion::sim::reset();
+        tavrion::sim::setDelayScale(0);
+        tavrion::sim::addDefaultDevices();
+        manager.getCameraDescs();
+        camera = open("SIMK4-0001");
+        ASSERT_TRUE(camera);
+        ASSERT_TRUE(dir.isValid());
+    }
+    void TearDown() override
+    {
+        for (auto& opened : opened_) {
+            opened->stop();
+        }
+        opened_.clear();
+        camera.reset();
+        tavrion::sim::reset();
+    }
+    std::shared_ptr<tavrion::DvsCamera> open(const std::string& serial)
+    {
+        auto opened = manager.openCamera(serial);
+        if (opened && opened->start() == 0) {
+            opened_.push_back(opened);
+            return opened;
+        }
+        return nullptr;
+    }
+    QString file(const char* name) const { return dir.filePath(QString::fromLatin1(name)); }
+
+    tavrion::DvsCameraManager manager;
+    std::shared_ptr<tavrion::DvsCamera> camera;
+    QTemporaryDir dir;
+    Tips tips;
+
+private:
+    std::vector<std::shared_ptr<tavrion::DvsCamera>> opened_;
+};
+
+} // namespace
+
+TEST_F(SimRecording, RecordsItsDurationThenTellsTheEnd)
+{
+    TimedRecording recorder(camera, tips.sink());
+    const QString path = file("timed.raw");
+    ASSERT_TRUE(recorder.recordFor(2, path));
+    EXPECT_TRUE(recorder.isRecording());
+    ASSERT_TRUE(tips.waitFor("Recording end"));
+    EXPECT_FALSE(recorder.isRecording());
+    const std::vector<Tip> all = tips.all();
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[0].text, "Recording file ... ");
+    EXPECT_EQ(all[0].type, TrMessageSuccess);
+    EXPECT_EQ(all[0].path, path);
+    EXPECT_EQ(all[1].type, TrMessageSuccess);
+    EXPECT_TRUE(all[1].path.isEmpty());
+    const long long span = recordedSpan(path);
+    EXPECT_GE(span, 1'800'000);
+    EXPECT_LE(span, 2'600'000);
+    // The worker left behind is joined by the next accepted request.
+    ASSERT_TRUE(recorder.recordFor(1, file("again.raw")));
+    recorder.shutdown();
+    EXPECT_GE(recordedSpan(file("again.raw")), 0);
+}
+
+TEST_F(SimRecording, RefusalsAreWarnedWithTheSameTip)
+{
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<tavrion::DvsCamera>()> camera;
+        uint32_t sec;
+    };
+    const std::vector<Case> cases{
+        {"zero duration", [&] { return camera; }, 0},
+        {"no camera", [] { return std::shared_ptr<tavrion::DvsCamera>(); }, 2},
+        {"unplugged camera",
+         [&] {
+             auto other = open("SIMK5-0001");
+             for (auto& device : tavrion::sim::devices()) {
+                 if (device->identity().serial == "SIMK5-0001") {
+                     device->unplug();
+                 }
+             }
+             return other;
+         },
+         2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Tips local;
+        TimedRecording recorder(c.camera(), local.sink());
+        EXPECT_FALSE(recorder.recordFor(c.sec, file("refused.raw")));
+        EXPECT_FALSE(recorder.isRecording());
+        const std::vector<Tip> all = local.all();
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0].text, "Currently being recorded.");
+        EXPECT_EQ(all[0].type, TrMessageWarning);
+        EXPECT_EQ(all[0].path, file("refused.raw"));
+    }
+    EXPECT_FALSE(QFileInfo::exists(file("refused.raw")));
+}
+
+TEST_F(SimRecording, EdgesDuringARecordingAreRefusedWithFewToasts)
+{
+    TimedRecording recorder(camera, tips.sink());
+    const auto begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.recordFor(1, file("first.raw")));
+    int refused = 0;
+    for (int i = 0; i < 300; ++i) {
+        refused += recorder.recordFor(5, file("second.raw")) ? 0 : 1;
+    }
+    const auto elapsed = std::chrono::steady_clock::now() - begin;
+    EXPECT_EQ(refused, 300);
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(elapsed).count();
+    EXPECT_LE(tips.count("Currently being recorded."), 1 + seconds);
+    EXPECT_GE(tips.count("Currently being recorded."), 1);
+    ASSERT_TRUE(tips.waitFor("Recording end"));
+    // The first recording kept its own length.
+    EXPECT_GE(recordedSpan(file("first.raw")), 0);
+    EXPECT_LE(recordedSpan(file("first.raw")), 1'600'000);
+    EXPECT_FALSE(QFileInfo::exists(file("second.raw")));
+}
+
+TEST_F(SimRecording, StartRefusedByTheCameraLeavesOthersRecordingAlone)
+{
+    // A recording somebody else started: the camera refuses a second one.
+    const QString hand = file("hand.raw");
+    ASSERT_EQ(camera->startRecording(hand.toStdString()), 0);
+    TimedRecording recorder(camera, tips.sink());
+    ASSERT_TRUE(recorder.recordFor(1, file("timed.raw")));
+    ASSERT_TRUE(tips.waitFor("Failed to start recording."));
+    recorder.shutdown();
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(tips.count("Recording end"), 0);
+    EXPECT_EQ(tips.all().back().type, TrMessageError);
+    // The other recording still runs and reads back.
+    EXPECT_EQ(camera->stopRecording(), 0);
+    EXPECT_GE(recordedSpan(hand), 0);
+
+    Tips missing;
+    TimedRecording toNowhere(camera, missing.sink());
+    ASSERT_TRUE(toNowhere.recordFor(1, dir.filePath("no/such/folder/x.raw")));
+    ASSERT_TRUE(missing.waitFor("Failed to start recording."));
+    toNowhere.shutdown();
+    EXPECT_FALSE(toNowhere.isRecording());
+}
+
+TEST_F(SimRecording, StopAndShutdownEndATimedRecordingAtOnce)
+{
+    TimedRecording recorder(camera, tips.sink());
+    ASSERT_TRUE(recorder.recordFor(60, file("stopped.raw")));
+    EXPECT_TRUE(recorder.stop());
+    ASSERT_TRUE(tips.waitFor("Recording end", 5s));
+    EXPECT_FALSE(recorder.stop());
+    EXPECT_GE(recordedSpan(file("stopped.raw")), 0);
+
+    Tips other;
+    const auto begin = std::chrono::steady_clock::now();
+    {
+        TimedRecording dropped(camera, other.sink());
+        ASSERT_TRUE(dropped.recordFor(60, file("dropped.raw")));
+    }
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, 5s);
+    EXPECT_EQ(other.count("Recording end"), 1);
+    // The camera's recording was stopped: it takes a new one.
+    EXPECT_EQ(camera->startRecording(file("next.raw").toStdString()), 0);
+    EXPECT_EQ(camera->stopRecording(), 0);
+}
+
+TEST_F(SimRecording, RecordingsWithoutAnEnd)
+{
+    TimedRecording recorder(camera, tips.sink());
+    EXPECT_FALSE(recorder.stop());
+    EXPECT_FALSE(recorder.start(dir.filePath("no/such/folder/x.raw")));
+    EXPECT_FALSE(recorder.isRecording());
+    ASSERT_TRUE(recorder.start(file("open.raw")));
+    EXPECT_FALSE(recorder.start(file("second.raw")));
+    EXPECT_FALSE(recorder.recordFor(1, file("timed.raw")));
+    EXPECT_TRUE(recorder.stop());
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_GE(recordedSpan(file("open.raw")), 0);
+
+    TimedRecording without(nullptr, tips.sink());
+    EXPECT_FALSE(without.start(file("none.raw")));
+    EXPECT_FALSE(without.setCacheTime(0, dir.path()));
+    EXPECT_TRUE(without.setCacheTime(3, dir.path()));
+}
+
+TEST_F(SimRecording, CameraReplacedDuringARecording)
+{
+    auto second = open("SIMK5-0001");
+    ASSERT_TRUE(second);
+    TimedRecording recorder(camera, tips.sink());
+    ASSERT_TRUE(recorder.recordFor(1, file("first.raw")));
+    recorder.setCamera(second);
+    EXPECT_EQ(recorder.camera(), second);
+    ASSERT_TRUE(tips.waitFor("Recording end"));
+    EXPECT_GT(recordedSpan(file("first.raw")), 0);
+    ASSERT_TRUE(recorder.recordFor(1, file("second.raw")));
+    recorder.shutdown();
+    // The first camera is free again; the second one recorded.
+    EXPECT_EQ(camera->startRecording(file("free.raw").toStdString()), 0);
+    EXPECT_EQ(camera->stopRecording(), 0);
+    EXPECT_GE(recordedSpan(file("second.raw")), 0);
+}
+
+TEST_F(SimRecording, RecorderSignalsItsTips)
+{
+    auto recorder = std::make_unique<TrFileRecorder>(camera);
+    QSignalSpy spy(recorder.get(), &TrFileRecorder::signalShowLeftBottomTips);
+    EXPECT_FALSE(recorder->recordingTime(0, file("zero.raw")));
+    ASSERT_TRUE(recorder->recordingTime(1, file("timed.raw")));
+    EXPECT_TRUE(recorder->isRecording());
+    ASSERT_TRUE(spy.wait(10000) || spy.count() >= 3);
+    while (spy.count() < 3 && spy.wait(10000)) {
+    }
+    ASSERT_EQ(spy.count(), 3);
+    EXPECT_EQ(spy.at(0).at(0).toString(), "Currently being recorded.");
+    EXPECT_EQ(spy.at(1).at(0).toString(), "Recording file ... ");
+    EXPECT_EQ(spy.at(2).at(0).toString(), "Recording end");
+    EXPECT_FALSE(recorder->setCacheTime(0));
+    // Destroyed while recording: the worker ends and the file reads back.
+    ASSERT_TRUE(recorder->recordingTime(60, file("long.raw")));
+    recorder.reset();
+    EXPECT_GE(recordedSpan(file("long.raw")), 0);
+}
