@@ -6,6 +6,7 @@
 
 #include <QDebug>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -309,8 +310,9 @@ void TrEventProcessor::playLoop(ReaderPtr reader)
             events = reader->getNTimeEventsGivenStartTimeStamp(pos, acc);
             pos += interval;
         } else if (pos <= end) {
-            // The last, shorter window up to the end point.
-            events = reader->getNTimeEventsGivenStartTimeStamp(pos, end - pos + 1);
+            // The last window, up to the end point; never longer than the accumulation time, so
+            // an interval above the rest of the range (fps 1) cannot fetch it all at once.
+            events = reader->getNTimeEventsGivenStartTimeStamp(pos, std::min<std::uint64_t>(acc, end - pos + 1));
             pos = end;
         }
         // A position past the end point (a seek near the end, the upper handle dragged below it)

@@ -317,6 +317,24 @@ TEST_F(ProcessorFixture, PlayFromPastTheEndPointReadsNothingLongerThanAWindow)
     }
 }
 
+// An interval longer than the rest of the range (fps 1 over 100 ms) makes the first window the
+// last one: it still holds the accumulation time only, not the rest of the recording.
+TEST_F(ProcessorFixture, TheLastWindowIsNoLongerThanTheAccumulationTime)
+{
+    open();
+    processor.setFps(1);
+    processor.setAccTime(20000);
+    probe.playStatus.clear();
+    processor.slotPlaybackCtrl(true);
+    ASSERT_TRUE(waitFor([&] { return !probe.playStatus.empty(); }));
+    settle();
+    const auto requests = rec->takeRequests();
+    ASSERT_FALSE(requests.empty());
+    for (const auto& r : requests) {
+        EXPECT_TRUE(r.kind != 'T' || r.dt <= 20000) << r.t << " " << r.dt;
+    }
+}
+
 TEST_F(ProcessorFixture, StepsSeekAndResetKeepToTheRange)
 {
     open();
