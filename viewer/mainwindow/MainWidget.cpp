@@ -592,6 +592,8 @@ void MainWidget::slotShowLeftBottomTips(QString tips, TrMessageType type, QStrin
     assertGuiThread("MainWidget::slotShowLeftBottomTips");
     const QString folder = file_path.isEmpty() ? QString() : resolveExistingDir(file_path);
     auto* toast = new TrFilePathReminderForm(tips, type, folder);
+    // Its layout settles its height only now; placed with the form's height it would sit off the corner.
+    toast->adjustSize();
     toast->move(pos().x(), pos().y() + height() - toast->height());
     toast->show();
 }
