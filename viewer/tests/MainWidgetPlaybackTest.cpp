@@ -248,6 +248,14 @@ TEST(MainWidgetToasts, SaveAsOutsideARecordingWarnsAtTheBottomLeft)
 {
     MainWidget window;
     window.show();
+    // The centring move reaches the window system after show(); the toast is placed from where
+    // the window then stands.
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(waitUntil([&] {
+        const QPoint before = window.pos();
+        QTest::qWait(100);
+        return window.pos() == before;
+    }));
     window.saveAsAction()->trigger();
     QWidget* toast = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (toast = findVisibleTopLevel("TrFilePathReminderForm")) != nullptr; }));
