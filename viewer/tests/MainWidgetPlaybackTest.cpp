@@ -256,6 +256,10 @@ TEST(MainWidgetToasts, SaveAsOutsideARecordingWarnsAtTheBottomLeft)
         QTest::qWait(100);
         return window.pos() == before;
     }));
+    // Toasts of earlier tests live on for their five seconds: only this one is judged.
+    while (QWidget* earlier = findVisibleTopLevel("TrFilePathReminderForm")) {
+        delete earlier;
+    }
     window.saveAsAction()->trigger();
     QWidget* toast = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (toast = findVisibleTopLevel("TrFilePathReminderForm")) != nullptr; }));
