@@ -16,6 +16,10 @@
 #include <atomic>
 #include <chrono>
 #include <climits>
+#include <condition_variable>
+#include <functional>
+#include <future>
+#include <mutex>
 #include <thread>
 
 using fusiontest::FakeApsFileReader;
@@ -168,31 +172,53 @@ TEST_F(FusionProcessorTest, LiveViewsFollowTheViewType)
 
 TEST_F(FusionProcessorTest, SlowPicturesNeverHoldTheCameraThreads)
 {
-    std::atomic<int> drawn{0};
-    processor.setPictureHook([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        ++drawn;
+    // The picture is held until the camera side has handed over everything: if any hand-over
+    // waited on the picture, the feeder below could not finish while it is held.
+    struct Gate {
+        std::mutex m;
+        std::condition_variable cv;
+        bool released = false;
+        std::atomic<bool> entered{false};
+        std::atomic<int> drawn{0};
+        void release()
+        {
+            {
+                std::lock_guard lock(m);
+                released = true;
+            }
+            cv.notify_all();
+        }
+    };
+    // Shared with the picture thread, which may call the hook again after the test body.
+    const auto gate = std::make_shared<Gate>();
+    processor.setPictureHook([gate] {
+        gate->entered = true;
+        std::unique_lock lock(gate->m);
+        gate->cv.wait_for(lock, std::chrono::seconds(60), [&] { return gate->released; });
+        ++gate->drawn;
     });
+    struct Releaser {
+        std::shared_ptr<Gate> gate;
+        ~Releaser() { gate->release(); }
+    } releaser{gate};
+
     processor.slotSetViewerType(TrFusionCameraDataProcessor::FRAMES);
     std::vector<Event2D> range(10000, Event2D(3, 3, 1, 0));
-    using Clock = std::chrono::steady_clock;
-    Clock::duration longest{};
-    for (tavrion::u64 n = 1; n <= 30; ++n) {
-        ApsFrame frame(128, 72, n, n * 33333);
-        processor.addApsData(frame);
-        for (int r = 0; r < 33; ++r) {
-            const auto t0 = Clock::now();
-            processor.addDvsData(range.data(), range.data() + range.size());
-            longest = std::max(longest, Clock::now() - t0);
+    auto feeder = std::async(std::launch::async, [&] {
+        for (tavrion::u64 n = 1; n <= 30; ++n) {
+            processor.addApsData(ApsFrame(128, 72, n, n * 33333));
+            for (int r = 0; r < 33; ++r)
+                processor.addDvsData(range.data(), range.data() + range.size());
+            processor.addSyncSignal(EventTriggerIn(0, 1, n * 33333 + 1000));
         }
-        const auto t0 = Clock::now();
-        processor.addSyncSignal(EventTriggerIn(0, 1, n * 33333 + 1000));
-        longest = std::max(longest, Clock::now() - t0);
-    }
-    ASSERT_TRUE(waitFor([&] { return drawn.load() >= 1 && !probe.images.empty(); }));
+    });
+    ASSERT_EQ(feeder.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    ASSERT_TRUE(waitFor([&] { return gate->entered.load(); }));
+    EXPECT_EQ(gate->drawn.load(), 0);
     EXPECT_GT(processor.replacedPairs(), 0u);
-    // Generous for a sanitized build: the point is that no 50 ms picture sits in these calls.
-    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(longest).count(), 25);
+
+    gate->release();
+    ASSERT_TRUE(waitFor([&] { return gate->drawn.load() >= 1 && !probe.images.empty(); }));
 }
 
 TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
