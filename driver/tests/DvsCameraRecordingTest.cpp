@@ -262,6 +262,63 @@ TEST_F(RecordingTest, AStopDuringTheSaveIsRefused)
     camera->stop();
 }
 
+struct StatusCase {
+    const char* name;
+    bool cached;
+    bool fullDisk; // the recording goes to /dev/full
+};
+
+class RecordingStatusTells : public RecordingTest, public ::testing::WithParamInterface<StatusCase> {};
+
+// A caller that cannot see the recorder learns from getRecordingStatus() when a save has ended and
+// whether bytes were lost: a cached stop returns before anything is written.
+TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
+{
+    const auto& c = GetParam();
+    if (c.fullDisk && !fs::exists("/dev/full")) {
+        GTEST_SKIP() << "no /dev/full";
+    }
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", 1'000'000);
+    if (c.cached) {
+        camera->setFileCacheTime(2, (dir / "cache").string());
+    }
+    ASSERT_EQ(camera->start(), 0);
+    ASSERT_TRUE(streamFor(*device, 1'200'000));
+    const DvsCamera::RecordingStatus before = camera->getRecordingStatus();
+    EXPECT_TRUE(before.known);
+    EXPECT_FALSE(before.saving);
+    const fs::path path = c.fullDisk ? fs::path("/dev/full") : dir / "status.raw";
+    ASSERT_EQ(camera->startRecording(path.string()), 0);
+    ASSERT_TRUE(streamFor(*device, 300'000));
+    EXPECT_FALSE(camera->getRecordingStatus().saving);
+    EXPECT_EQ(camera->stopRecording(), 0) << "a cached stop only hands the save over";
+    DvsCamera::RecordingStatus after;
+    ASSERT_TRUE(waitFor([&] { return !(after = camera->getRecordingStatus()).saving; }, 60000ms));
+    // Once the save has ended the recorder takes the next recording at once.
+    const auto next = dir / "next.raw";
+    EXPECT_EQ(camera->startRecording(next.string()), 0);
+    EXPECT_EQ(camera->stopRecording(), 0);
+    if (c.cached) {
+        camera->setFileCacheTime(0, (dir / "cache").string());
+    }
+    camera->stop();
+
+    EXPECT_EQ(after.droppedBytes, before.droppedBytes);
+    if (c.fullDisk) {
+        EXPECT_GT(after.failedBytes, before.failedBytes);
+    } else {
+        EXPECT_EQ(after.failedBytes, before.failedBytes);
+        auto [info, data] = readRecording(path);
+        EXPECT_GT(countEvents(data), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RecordingStatusTells,
+                         ::testing::Values(StatusCase{"Direct", false, false}, StatusCase{"Cached", true, false},
+                                           StatusCase{"CachedOnAFullDisk", true, true}),
+                         [](const ::testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
+
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)
 {
     const std::string serial = "a/../b\n% evt 2.0";

@@ -11,6 +11,17 @@ constexpr u64 kSecond = 1000000;
 
 class RecorderFailure : public RecorderTest {
 public:
+    // Two seconds in the cache; a save into a path containing `target` fails after 1500000 bytes.
+    void cacheForASaveThatFails(const std::string& target)
+    {
+        disk->failMatch = target;
+        disk->failAfter = 1500000;
+        rec->setFileCacheTime(3, cacheDir());
+        for (int i = 0; i < 4; ++i) {
+            cacheAt(kT0 + static_cast<u64>(i) * kSecond / 2);
+        }
+    }
+
     // Hands a buffer to the cache and waits until it was written, dropped or failed.
     void lossyCacheAt(u64 t)
     {
@@ -175,12 +186,7 @@ TEST_F(RecorderFailure, CacheFileWriteFailureLosesOnlyThatFile)
 TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
 {
     const std::string path = tmp.file("out.raw");
-    disk->failMatch = "out.raw";
-    disk->failAfter = 1500000;
-    rec->setFileCacheTime(3, cacheDir());
-    for (int i = 0; i < 4; ++i) {
-        cacheAt(kT0 + static_cast<u64>(i) * kSecond / 2);
-    }
+    cacheForASaveThatFails("out.raw");
     DvsFileInfo info = infoFor(kSerial, 1);
     LogCapture log;
     ASSERT_TRUE(rec->startRecording(path, info));
@@ -189,6 +195,37 @@ TEST_F(RecorderFailure, SaveWriteFailureIsLoggedOnceAndCachingResumes)
     EXPECT_EQ(countOf(log.text(), "Cannot write recording " + path), 1u) << log.text();
     EXPECT_EQ(fs::file_size(path), 1500000u);
     EXPECT_TRUE(waitFor([&] { return cacheFiles().empty(); }));
+}
+
+// A caller waits for isSaving() to end and then reads the statistics to tell how the save went:
+// by then every failure of the save must be counted, and only a save counts as saving.
+TEST_F(RecorderFailure, SavingLastsUntilTheSaveHasCountedItsFailures)
+{
+    const std::string path = tmp.file("out.raw");
+    cacheForASaveThatFails("out.raw");
+    EXPECT_FALSE(rec->isSaving()) << "caching is not saving";
+    DvsFileInfo info = infoFor(kSerial, 1);
+    ASSERT_TRUE(rec->startRecording(path, info));
+    EXPECT_FALSE(rec->isSaving()) << "a running recording is not saving";
+    disk->shutGate();
+    ASSERT_TRUE(rec->stopRecording());
+    ASSERT_TRUE(waitFor([&] { return disk->waiting() > 0; }));
+    EXPECT_TRUE(rec->isSaving());
+    EXPECT_EQ(rec->statistics().failed_bytes, 0u) << "nothing has failed yet";
+    disk->openGate();
+    ASSERT_TRUE(waitFor([&] { return !rec->isSaving(); }));
+    EXPECT_GT(rec->statistics().failed_bytes, 0u);
+}
+
+TEST_F(RecorderFailure, ADirectRecordingIsNeverSaving)
+{
+    const std::string path = tmp.file("out.raw");
+    DvsFileInfo info = infoFor(kSerial, 1);
+    ASSERT_TRUE(rec->startRecording(path, info));
+    rec->writeData(stream.next(kFullPiece));
+    EXPECT_FALSE(rec->isSaving());
+    EXPECT_TRUE(rec->stopRecording());
+    EXPECT_FALSE(rec->isSaving());
 }
 
 // ---- a close that fails: the disk took the bytes and could not keep them ----

@@ -32,6 +32,15 @@ public:
     DvsCamera& operator=(DvsCamera&&) noexcept;
     ~DvsCamera();
 
+    // How the camera's recordings went. The counters run from the camera's making, so a caller
+    // compares them with what they were when its recording started.
+    struct RecordingStatus {
+        bool known = false;  // false: this camera does not tell (every other field is then 0)
+        bool saving = false; // a stopped cached recording is still being written
+        uint64_t droppedBytes = 0; // never reached a file (the disk too far behind)
+        uint64_t failedBytes = 0;  // handed to a file whose write or close failed
+    };
+
     virtual bool isConnected() = 0;
     virtual uint32_t addEventsStreamHandleCallback(std::function<void(Event2D*, Event2D*)> fn) = 0;
     virtual bool removeEventsStreamHandleCallback(uint32_t id) = 0;
@@ -45,6 +54,7 @@ public:
     virtual int startRecording(std::string path) = 0;
     virtual void setFileCacheTime(uint16_t count, std::string dir);
     virtual int stopRecording() = 0;
+    virtual RecordingStatus getRecordingStatus();
     virtual uint16_t getWidth() = 0;
     virtual uint16_t getHeight() = 0;
     virtual void setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn);

@@ -42,6 +42,7 @@ public:
     int startRecording(std::string path) override;
     void setFileCacheTime(uint16_t count, std::string dir) override;
     int stopRecording() override;
+    RecordingStatus getRecordingStatus() override;
     void setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn) override;
 
     virtual ~DvsCameraPrivate();

@@ -58,6 +58,8 @@ public:
     void setTimeStampCallback(std::function<u64()> source);
     void setFileInfo(const DvsFileInfo& info);
     bool isWorking();
+    // A stopped cached recording is still being written; its failures are counted once it ends.
+    bool isSaving() const { return saving_; }
     void writeData(const std::vector<u8>& raw);
     void setFileCacheTime(u16 count, std::string dir);
     bool startRecording(std::string path, DvsFileInfo& info);

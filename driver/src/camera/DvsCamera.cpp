@@ -22,6 +22,11 @@ DvsCamera::~DvsCamera() = default;
 
 void DvsCamera::setFileCacheTime(uint16_t, std::string) {}
 
+DvsCamera::RecordingStatus DvsCamera::getRecordingStatus()
+{
+    return {};
+}
+
 void DvsCamera::setStatisticInfoCallback(std::function<void(TrStatisticInfo)>) {}
 
 bool DvsCamera::updateCameraFirmware(std::string, uint32_t)

@@ -243,4 +243,16 @@ int DvsCameraPrivate::stopRecording()
     return recorder.stopRecording() ? 0 : -1;
 }
 
+DvsCamera::RecordingStatus DvsCameraPrivate::getRecordingStatus()
+{
+    RecordingStatus status;
+    status.known = true;
+    // Read first: a save seen ended has counted all its failures into the statistics read after.
+    status.saving = recorder.isSaving();
+    const DvsFileRecorder::Statistics s = recorder.statistics();
+    status.droppedBytes = s.dropped_bytes;
+    status.failedBytes = s.failed_bytes;
+    return status;
+}
+
 } // namespace tavrion
