@@ -1,11 +1,8 @@
 #pragma once
 
 #include "SettingPanelBase.h"
-#include "TrMessageType.h"
 
 #include "tavrion/ToolType.h"
-
-#include <QVariant>
 
 #include <array>
 #include <memory>
@@ -53,7 +50,6 @@ public:
 
     // For the tests and the main window: what the panel shows.
     SettingItemBox* box(tavrion::ToolType type) const;
-    QWidget* buttonsRow() const { return m_buttonsRow; }
     const std::shared_ptr<tavrion::DvsCamera>& camera() const { return m_camera; }
 
 signals:
@@ -61,7 +57,6 @@ signals:
     void signalSetValue(std::string name, bool value);
     void signalSetValue(std::string name, float value);
     void signalSetValue(std::string name, std::string value);
-    void signalShowLeftBottomTips(QString tips, TrMessageType type = TrMessageSuccess, QString file_path = QString());
 
 public slots:
     void slotParamChangedDelivery(std::string name, int value);
@@ -69,26 +64,13 @@ public slots:
     void slotParamChangedDelivery(std::string name, float value);
     void slotParamChangedDelivery(std::string name, std::string value);
 
-    void slotDefaultConfig();
-    void slotRefreshConfig();
-    void slotLoadConfig();
-    void slotExportConfig();
+    void slotRefreshConfig() override;
 
-private slots:
-    void onBiasSliderValueChanged(std::string name, int value);
-    void onTriggerInSliderValueChanged(std::string name, bool value);
-    void onAntiFlickerSliderValueChanged(std::string name, int value);
-    void onAntiFlickerSliderValueChanged(std::string name, bool value);
-    void onAntiFlickerSliderFloatValueChanged(std::string name, int value);
-    void onAntiFlickerSliderEnumValueChanged(std::string name, std::string value);
-    void onEventRateControlSliderValueChanged(std::string name, int value);
-    void onEventRateControlSliderValueChanged(std::string name, bool value);
-    void onEventTrailFilterSliderValueChanged(std::string name, int value);
-    void onEventTrailFilterSliderValueChanged(std::string name, bool en);
-    void onEventTrailFilterSliderValueChanged(std::string name, std::string value);
-    void onROISliderValueChanged(std::string name, int value);
-    void onROISliderValueChanged(std::string name, bool value);
-    void onROISliderValueChanged(std::string name, std::string value);
+protected:
+    bool hasParamCamera() const override { return m_camera != nullptr; }
+    QString defaultParamFile() const override;
+    bool loadParamFile(const std::string& path) override;
+    bool exportParamFile(const std::string& path) override;
 
 private:
     // The six boxes, in the order the main window builds them.
@@ -99,28 +81,23 @@ private:
     };
     struct BoxSpec;
 
-    QWidget* createButtonsRow();
-    void takeButtonsRowOut();
     void buildBox(Slot slot, std::shared_ptr<tavrion::CameraTool> tool);
-    void addRows(const BoxSpec& spec, tavrion::CameraTool& tool, SettingItemBox& box);
-    // Refresh of one tool's rows from what the tool holds.
-    void refreshBox(tavrion::CameraTool& tool, const std::string& toolName, SettingItemBox& box);
+    void addRows(Slot slot, tavrion::CameraTool& tool, SettingItemBox& box);
+    // Connects a row's changes to its box's tool and the panel's values to the row.
+    template <class T, class Row>
+    void connectRow(Slot slot, Row* row);
     bool roiValueChanged(const std::string& name, int value);
-    // The loads of Default and Load: refresh, then the outcome tip.
-    void loadIntoCamera(const QString& path);
 
-    // Applies one row change to its tool; a value the tool took goes into the current file.
+    // Every row change of every box: applied to its box's tool; a value the tool took goes into
+    // the current file under the tool's root.
     template <class T>
-    void applyChange(Slot slot, const std::string& name, const T& value, const QVariant& fileValue);
-    // A refused change: the row that sent it shows it.
-    void showRefused(tavrion::CameraTool& tool, const std::string& name, bool accepted);
+    void applyChange(Slot slot, QObject* row, const std::string& name, const T& value);
 
     static const BoxSpec& specOf(Slot slot);
     static Slot slotOf(tavrion::ToolType type, bool* found);
 
     std::shared_ptr<tavrion::DvsCamera> m_camera;
     std::array<ToolBox, SlotCount> m_tools;
-    QWidget* m_buttonsRow = nullptr;                   // a child of the column while it is placed, else owned here
     std::vector<SettingBaseWithLineEdit*> m_roiRows;   // owned by the ROI box
     AppConfig* m_appConfig = nullptr;                  // the settings singleton, not owned
 };

@@ -227,6 +227,53 @@
     </message>
 </context>
 <context>
+    <name>SettingPanelBase</name>
+    <message>
+        <source>Default</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Select a JSON file</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Json file (*.json)</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to load camera parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera parameters exported successfully.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to export camera parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>ShowCameraInfoUI</name>
     <message>
         <source>Form</source>
@@ -306,47 +353,7 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
-        <source>Default</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
         <source>Failed to load camera parameters.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Camera parameters loaded failed.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Camera parameters loaded successfully.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Select a JSON file</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Json file (*.json)</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Camera parameters exported successfully.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Failed to export camera parameters.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -227,6 +227,53 @@
     </message>
 </context>
 <context>
+    <name>SettingPanelBase</name>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded failed.</source>
+        <translation>相机参数加载失败。</translation>
+    </message>
+    <message>
+        <source>Select a JSON file</source>
+        <translation>选择 JSON 文件</translation>
+    </message>
+    <message>
+        <source>Json file (*.json)</source>
+        <translation>JSON 文件 (*.json)</translation>
+    </message>
+    <message>
+        <source>Failed to load camera parameters.</source>
+        <translation>加载相机参数失败。</translation>
+    </message>
+    <message>
+        <source>Camera parameters loaded successfully.</source>
+        <translation>相机参数加载成功。</translation>
+    </message>
+    <message>
+        <source>Camera parameters exported successfully.</source>
+        <translation>相机参数导出成功。</translation>
+    </message>
+    <message>
+        <source>Failed to export camera parameters.</source>
+        <translation>导出相机参数失败。</translation>
+    </message>
+</context>
+<context>
     <name>ShowCameraInfoUI</name>
     <message>
         <source>Form</source>
@@ -306,48 +353,8 @@
         <translation>DVS 设置</translation>
     </message>
     <message>
-        <source>Default</source>
-        <translation>默认</translation>
-    </message>
-    <message>
-        <source>Refresh</source>
-        <translation>刷新</translation>
-    </message>
-    <message>
-        <source>Load</source>
-        <translation>加载</translation>
-    </message>
-    <message>
-        <source>Export</source>
-        <translation>导出</translation>
-    </message>
-    <message>
         <source>Failed to load camera parameters.</source>
         <translation>加载相机参数失败。</translation>
-    </message>
-    <message>
-        <source>Camera parameters loaded failed.</source>
-        <translation>相机参数加载失败。</translation>
-    </message>
-    <message>
-        <source>Camera parameters loaded successfully.</source>
-        <translation>相机参数加载成功。</translation>
-    </message>
-    <message>
-        <source>Select a JSON file</source>
-        <translation>选择 JSON 文件</translation>
-    </message>
-    <message>
-        <source>Json file (*.json)</source>
-        <translation>JSON 文件 (*.json)</translation>
-    </message>
-    <message>
-        <source>Camera parameters exported successfully.</source>
-        <translation>相机参数导出成功。</translation>
-    </message>
-    <message>
-        <source>Failed to export camera parameters.</source>
-        <translation>导出相机参数失败。</translation>
     </message>
 </context>
 <context>
