@@ -16,8 +16,9 @@
 
 namespace fusiontest {
 
+// The limit only guards against a hang: a sanitizer build on a loaded host is many times slower.
 template <typename Condition>
-bool waitFor(Condition condition, int limitMs = 5000)
+bool waitFor(Condition condition, int limitMs = 30000)
 {
     QElapsedTimer clock;
     clock.start();

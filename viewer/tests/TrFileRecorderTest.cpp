@@ -9,7 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSignalSpy>
+#include <QTest>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -19,6 +19,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -295,20 +296,72 @@ TEST_F(SimRecording, CameraReplacedDuringARecording)
 TEST_F(SimRecording, RecorderSignalsItsTips)
 {
     auto recorder = std::make_unique<TrFileRecorder>(camera);
-    QSignalSpy spy(recorder.get(), &TrFileRecorder::signalShowLeftBottomTips);
+    // The worker emits them: relayed queued onto the test thread, never spied on directly.
+    QObject relay;
+    QStringList texts;
+    QObject::connect(recorder.get(), &TrFileRecorder::signalShowLeftBottomTips, &relay,
+                     [&texts](const QString& text) { texts.append(text); }, Qt::QueuedConnection);
     EXPECT_FALSE(recorder->recordingTime(0, file("zero.raw")));
     ASSERT_TRUE(recorder->recordingTime(1, file("timed.raw")));
     EXPECT_TRUE(recorder->isRecording());
-    ASSERT_TRUE(spy.wait(10000) || spy.count() >= 3);
-    while (spy.count() < 3 && spy.wait(10000)) {
-    }
-    ASSERT_EQ(spy.count(), 3);
-    EXPECT_EQ(spy.at(0).at(0).toString(), "Currently being recorded.");
-    EXPECT_EQ(spy.at(1).at(0).toString(), "Recording file ... ");
-    EXPECT_EQ(spy.at(2).at(0).toString(), "Recording end");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return texts.size() >= 3; }, 20000));
+    ASSERT_EQ(texts.size(), 3);
+    EXPECT_EQ(texts.at(0), "Currently being recorded.");
+    EXPECT_EQ(texts.at(1), "Recording file ... ");
+    EXPECT_EQ(texts.at(2), "Recording end");
     EXPECT_FALSE(recorder->setCacheTime(0));
     // Destroyed while recording: the worker ends and the file reads back.
     ASSERT_TRUE(recorder->recordingTime(60, file("long.raw")));
     recorder.reset();
     EXPECT_GE(recordedSpan(file("long.raw")), 0);
+}
+
+// With the camera's cache armed the stop only hands the recording to a save: the end is told
+// once the save has ended, and a save that lost bytes is told as a failure.
+TEST_F(SimRecording, ACachedRecordingsEndIsToldWhenItsSaveHasEnded)
+{
+    struct Case {
+        const char* name;
+        bool fullDisk;
+        const char* told;
+        TrMessageType type;
+    };
+    const Case cases[] = {
+        {"saved", false, "Recording end", TrMessageSuccess},
+        {"full disk", true, "Failed to save recording.", TrMessageError},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.fullDisk && !QFileInfo::exists("/dev/full")) {
+            continue;
+        }
+        camera->setFileCacheTime(2, dir.filePath("cache").toStdString());
+        Tips local;
+        std::atomic<int> savingAtTheEnd{-1};
+        const TimedRecording::Notify sink = local.sink();
+        TimedRecording recorder(camera, [&](const QString& text, TrMessageType type, const QString& path) {
+            if (text == c.told) {
+                savingAtTheEnd = camera->getRecordingStatus().saving ? 1 : 0;
+            }
+            sink(text, type, path);
+        });
+        const QString path = c.fullDisk ? QStringLiteral("/dev/full") : file("cached.raw");
+        ASSERT_TRUE(recorder.recordFor(1, path));
+        ASSERT_TRUE(local.waitFor(c.told, 30s));
+        EXPECT_EQ(savingAtTheEnd.load(), 0) << "told before the save had ended";
+        EXPECT_EQ(local.all().back().type, c.type);
+        EXPECT_EQ(local.count("Recording end") + local.count("Failed to save recording."), 1);
+        EXPECT_FALSE(recorder.isRecording());
+        if (!c.fullDisk) {
+            EXPECT_GT(recordedSpan(path), 900'000);
+        }
+        // The camera takes the next recording at once.
+        EXPECT_EQ(camera->startRecording(file("next.raw").toStdString()), 0);
+        EXPECT_EQ(camera->stopRecording(), 0);
+        const auto limit = std::chrono::steady_clock::now() + 30s;
+        while (camera->getRecordingStatus().saving && std::chrono::steady_clock::now() < limit) {
+            std::this_thread::sleep_for(10ms);
+        }
+        camera->setFileCacheTime(0, dir.filePath("cache").toStdString());
+    }
 }
