@@ -1,5 +1,7 @@
 #include "TimedRecording.h"
 
+#include "GuardedCall.h"
+
 #include "tavrion/Logger.h"
 
 #include <QCoreApplication>
@@ -15,18 +17,11 @@ QString tipText(const char* text)
     return QCoreApplication::translate("TrFileRecorder", text);
 }
 
-// Camera calls may throw when the camera goes away under them; a throw counts as a failure.
+// A throw counts as a failure.
 template <class Call>
 int guardedCall(const char* what, Call&& call)
 {
-    try {
-        return call();
-    } catch (const std::exception& e) {
-        qDebug() << what << "failed:" << e.what();
-    } catch (...) {
-        qDebug() << what << "failed.";
-    }
-    return -1;
+    return guardedCameraCall(what, std::forward<Call>(call), -1);
 }
 
 bool connectedCamera(const std::shared_ptr<tavrion::DvsCamera>& camera)
@@ -86,7 +81,7 @@ bool TimedRecording::recordFor(uint32_t sec, const QString& filePath)
 {
     const std::shared_ptr<tavrion::DvsCamera> held = camera();
     const bool connected = connectedCamera(held);
-    if (recording_.load() || !connected || sec == 0) {
+    if (isRecording() || !connected || sec == 0) {
         refuse("Recording false.", sec, connected, filePath);
         return false;
     }
@@ -97,6 +92,7 @@ bool TimedRecording::recordFor(uint32_t sec, const QString& filePath)
         std::lock_guard lock(waitMutex_);
         recording_ = true;
         timedRuns_ = true;
+        workerBusy_ = true;
     }
     std::lock_guard lock(workerMutex_);
     worker_ = std::thread(&TimedRecording::timedRecordingWorker, this, Task{held, filePath, sec});
@@ -107,6 +103,7 @@ void TimedRecording::timedRecordingWorker(Task task)
 {
     tavrion::Logger::Instance().log_(tavrion::Info, __FILE__, __LINE__, "recording start");
     const std::string path = task.filePath.toLocal8Bit().toStdString();
+    const RecordingWatch watch(RecordingWatch::sourceOf(task.camera));
     if (guardedCall("startRecording", [&] { return task.camera->startRecording(path); }) != 0) {
         // Nothing was started, so nothing of anyone else's is stopped.
         {
@@ -114,6 +111,7 @@ void TimedRecording::timedRecordingWorker(Task task)
             timedRuns_ = false;
             recording_ = false;
         }
+        workerBusy_ = false;
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Failed to start recording.")), TrMessageError, task.filePath);
         return;
     }
@@ -130,7 +128,21 @@ void TimedRecording::timedRecordingWorker(Task task)
         timedRuns_ = false;
         recording_ = false;
     }
-    if (stopped == 0) {
+    // A cached recording is written after the stop: its end is told once the save has ended
+    // (a shutdown stops waiting, the save goes on in the camera).
+    bool saved = stopped == 0;
+    if (saved) {
+        while (watch.saving()) {
+            std::unique_lock lock(waitMutex_);
+            if (wake_.wait_for(lock, kSaveCheckInterval, [this] { return shuttingDown_; })) {
+                break;
+            }
+        }
+        saved = !watch.lostAny();
+    }
+    // Until here a new timed recording is refused: its start would only meet the running save.
+    workerBusy_ = false;
+    if (saved) {
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Recording end")), TrMessageSuccess, QString());
     } else {
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Failed to save recording.")), TrMessageError, task.filePath);
@@ -140,7 +152,7 @@ void TimedRecording::timedRecordingWorker(Task task)
 bool TimedRecording::start(const QString& filePath)
 {
     const std::shared_ptr<tavrion::DvsCamera> held = camera();
-    if (recording_.load() || !held) {
+    if (isRecording() || !held) {
         return false;
     }
     const std::string path = filePath.toLocal8Bit().toStdString();
@@ -190,6 +202,7 @@ void TimedRecording::shutdown()
     bool handStarted = false;
     {
         std::lock_guard lock(waitMutex_);
+        shuttingDown_ = true;
         handStarted = recording_.load() && !timedRuns_;
         if (timedRuns_) {
             recording_ = false;

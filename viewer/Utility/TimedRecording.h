@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordingWatch.h"
 #include "TrMessageType.h"
 
 #include "tavrion/DvsCamera.h"
@@ -42,12 +43,15 @@ public:
     // The camera's pre-trigger cache of `sec` seconds in `dir`; true when sec is not 0.
     bool setCacheTime(int sec, const QString& dir);
 
-    bool isRecording() const { return recording_.load(); }
+    // A recording runs, or a timed one's save is still being written.
+    bool isRecording() const { return recording_.load() || workerBusy_.load(); }
     // Ends a running recording and joins the worker; later calls do nothing.
     void shutdown();
 
     // Refusal tips are shown at most this often; every refusal is still logged and answered false.
     static constexpr std::chrono::milliseconds kRefusalTipInterval{1000};
+    // How often the end of a cached recording's save is looked for.
+    static constexpr std::chrono::milliseconds kSaveCheckInterval{100};
 
 private:
     struct Task {
@@ -65,7 +69,9 @@ private:
     std::shared_ptr<tavrion::DvsCamera> camera_;
 
     std::atomic<bool> recording_{false};
+    std::atomic<bool> workerBusy_{false}; // from an accepted timed recording until its worker has told the end
     bool timedRuns_ = false; // the running recording belongs to the worker (guarded by waitMutex_)
+    bool shuttingDown_ = false; // guarded by waitMutex_
     std::mutex waitMutex_;
     std::condition_variable wake_;
     std::thread worker_;

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "RecordingWatch.h"
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+
+// The rules of a recording started and stopped by hand, apart from the window: a start the camera
+// refuses starts nothing; a stop the camera refuses, or a recording that lost bytes, is not a
+// success; a cached recording is only known saved once the camera's save has ended, so the stop
+// may leave the outcome pending and the caller asks again (pollSave) until it is known.
+// start, stop and pollSave run on one thread; takeDiskFailure may run on another (the clock).
+class HandRecording {
+public:
+    enum class Outcome {
+        Started,
+        StartFailed,
+        Saving, // the save is still writing: ask pollSave later
+        Saved,
+        SaveFailed,
+    };
+    using CameraCall = std::function<int()>;
+
+    // `startCall` is the camera's start (0 on success); `watch` reads the camera's counters (its
+    // baseline is taken here, before the start).
+    Outcome start(const CameraCall& startCall, RecordingWatch watch);
+    Outcome stop(const CameraCall& stopCall);
+    // Saving while the save runs, then Saved or SaveFailed (once; later calls give Saved).
+    Outcome pollSave();
+    // True once per recording, the first time its failed bytes are found grown (a full disk):
+    // the recording should then be ended as failed.
+    bool takeDiskFailure();
+    bool savePending() const;
+
+private:
+    Outcome outcomeNow();
+
+    mutable std::mutex mutex_;
+    RecordingWatch watch_;
+    bool pending_ = false;
+    bool stopFailed_ = false;
+    bool diskFailed_ = false;
+};

@@ -1,0 +1,70 @@
+#include "RecordingWatch.h"
+
+#include <tavrion/FusionCamera.h>
+#include <tavrion/KelvraCamera.h>
+
+#include "GuardedCall.h"
+
+#include <utility>
+
+RecordingWatch::RecordingWatch(Source source) : source_(std::move(source))
+{
+    restart();
+}
+
+RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::DvsCamera> camera)
+{
+    if (!camera) {
+        return {};
+    }
+    return [camera = std::move(camera)] { return camera->getRecordingStatus(); };
+}
+
+RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionCamera> camera)
+{
+    auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(camera);
+    if (!kelvra) {
+        return {};
+    }
+    return [kelvra = std::move(kelvra)] {
+        const tavrion::KelvraCamera::RecordingLosses losses = kelvra->getRecordingLosses();
+        Status status;
+        status.known = true;
+        // Frames and bytes only ever grow, which is all the comparison needs.
+        status.droppedBytes = losses.eventBytesDropped + losses.framesDropped;
+        status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
+        return status;
+    };
+}
+
+RecordingWatch::Status RecordingWatch::read() const
+{
+    if (!source_) {
+        return {};
+    }
+    // A camera gone under the call tells nothing more.
+    return guardedCameraCall("getRecordingStatus", source_, Status{});
+}
+
+void RecordingWatch::restart()
+{
+    baseline_ = read();
+}
+
+bool RecordingWatch::saving() const
+{
+    return read().saving;
+}
+
+bool RecordingWatch::failedBytesGrew() const
+{
+    const Status now = read();
+    return now.known && baseline_.known && now.failedBytes > baseline_.failedBytes;
+}
+
+bool RecordingWatch::lostAny() const
+{
+    const Status now = read();
+    return now.known && baseline_.known &&
+           (now.failedBytes > baseline_.failedBytes || now.droppedBytes > baseline_.droppedBytes);
+}

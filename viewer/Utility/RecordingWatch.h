@@ -1,0 +1,43 @@
+#pragma once
+
+#include <tavrion/DvsCamera.h>
+
+#include <functional>
+#include <memory>
+
+namespace tavrion {
+class FusionCamera;
+}
+
+// What one recording has lost, from a camera's running recording counters: the counters are read
+// when the recording starts and compared with later readings. A stop returns before a cached
+// recording is written, so callers wait while saving() and only then ask lostAny().
+class RecordingWatch {
+public:
+    using Status = tavrion::DvsCamera::RecordingStatus;
+    using Source = std::function<Status()>;
+
+    // No camera: nothing is known, nothing is lost.
+    RecordingWatch() = default;
+    // The baseline is read now.
+    explicit RecordingWatch(Source source);
+
+    static Source sourceOf(std::shared_ptr<tavrion::DvsCamera> camera);
+    // The combined camera tells its losses (not whether a save runs: its stop writes everything).
+    static Source sourceOf(std::shared_ptr<tavrion::FusionCamera> camera);
+
+    // Reads the baseline again, at the start of the recording.
+    void restart();
+    // A stopped recording is still being written.
+    bool saving() const;
+    // Bytes handed to the file failed since the start (a full or failing disk).
+    bool failedBytesGrew() const;
+    // Bytes failed or dropped since the start: the recording is not whole.
+    bool lostAny() const;
+
+private:
+    Status read() const;
+
+    Source source_;
+    Status baseline_;
+};
