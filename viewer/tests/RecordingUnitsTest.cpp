@@ -4,6 +4,7 @@
 #include "RecordingClock.h"
 #include "RecordingFileName.h"
 #include "RecordingWatch.h"
+#include "TriggerRule.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,6 +35,32 @@ TEST(FormatHms, HoursAreNotWrapped)
     for (const auto& [seconds, text] : cases) {
         EXPECT_EQ(formatHms(seconds), QString::fromLatin1(text)) << seconds;
     }
+}
+
+TEST(TriggerRule, OnlyTheChosenEdgeStartsARecording)
+{
+    struct Case {
+        const char* setting;
+        bool onRising;
+        bool onFalling;
+    };
+    const Case cases[] = {
+        {"Rising Edge", true, false},  {"Falling Edge", false, true}, {"rising edge", false, false},
+        {"Rising Edge ", false, false}, {"FALLING EDGE", false, false}, {"", false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        EXPECT_EQ(TriggerRule::starts(QString::fromLatin1(c.setting), 1), c.onRising);
+        EXPECT_EQ(TriggerRule::starts(QString::fromLatin1(c.setting), 0), c.onFalling);
+        EXPECT_FALSE(TriggerRule::starts(QString::fromLatin1(c.setting), -1));
+    }
+}
+
+TEST(TriggerRule, BeforeTimesAreSixteenBits)
+{
+    EXPECT_EQ(TriggerRule::cacheSeconds(3), 3);
+    EXPECT_EQ(TriggerRule::cacheSeconds(65535), 65535);
+    EXPECT_EQ(TriggerRule::cacheSeconds(70000), 4464);
 }
 
 // ---- the clock ----
