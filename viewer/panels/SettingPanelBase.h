@@ -50,6 +50,12 @@ public:
     void ensureTrailingStretch();
 
 signals:
+    // A value of the camera, by parameter name (the DVS panel: to its rows; the APS panel: to the
+    // DVS panel's rows).
+    void signalSetValue(std::string name, int value);
+    void signalSetValue(std::string name, float value);
+    void signalSetValue(std::string name, bool value);
+    void signalSetValue(std::string name, std::string value);
     void signalShowLeftBottomTips(QString tips, TrMessageType type = TrMessageSuccess, QString file_path = QString());
 
 public slots:

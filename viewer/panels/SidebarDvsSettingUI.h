@@ -52,12 +52,6 @@ public:
     SettingItemBox* box(tavrion::ToolType type) const;
     const std::shared_ptr<tavrion::DvsCamera>& camera() const { return m_camera; }
 
-signals:
-    void signalSetValue(std::string name, int value);
-    void signalSetValue(std::string name, bool value);
-    void signalSetValue(std::string name, float value);
-    void signalSetValue(std::string name, std::string value);
-
 public slots:
     void slotParamChangedDelivery(std::string name, int value);
     void slotParamChangedDelivery(std::string name, bool value);

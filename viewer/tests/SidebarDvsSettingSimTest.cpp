@@ -1,6 +1,7 @@
 // The DVS panel on the simulated cameras: what reaches a real tool and the current file.
 #include "AppConfig.h"
 #include "LanguageLoader.h"
+#include "PanelRows.h"
 #include "SettingBaseWithComboBox.h"
 #include "SettingBaseWithLineEdit.h"
 #include "SettingBaseWithSwitchButton.h"
@@ -49,21 +50,7 @@ void buildPanel(SidebarDvsSettingUI& panel, Camera& camera)
 
 SettingBaseWithLineEdit* numberRow(SidebarDvsSettingUI& panel, ToolType type, const std::string& name)
 {
-    SettingItemBox* box = panel.box(type);
-    if (box == nullptr) {
-        return nullptr;
-    }
-    for (auto* row : box->findChildren<SettingBaseWithLineEdit*>()) {
-        if (row->key() == name) {
-            return row;
-        }
-    }
-    return nullptr;
-}
-
-void typeInto(SettingBaseWithLineEdit* row, const QString& text)
-{
-    row->findChild<TrLineEditBase*>("le_tr_line_edit")->setText(text);
+    return panelrows::rowOf<SettingBaseWithLineEdit>(panel.box(type), name);
 }
 
 class SimPanel : public ::testing::Test {
@@ -114,8 +101,8 @@ TEST_F(SimPanel, TunedValuesComeBackWhenTheCameraOpensAgain)
         auto* duty = numberRow(panel, ToolType::AntiFlicker, "duty_cycle");
         ASSERT_NE(bias, nullptr);
         ASSERT_NE(duty, nullptr);
-        typeInto(bias, "25");
-        typeInto(duty, "75");
+        panelrows::typeInto(bias, "25");
+        panelrows::typeInto(duty, "75");
     }
     int bias = 0;
     float duty = 0.0F;
@@ -230,7 +217,7 @@ TEST_F(SimPanel, AnUnpluggedCameraTurnsRowsRedAndButtonsReportFailure)
             continue;
         }
         for (auto* row : box->findChildren<SettingBaseWithLineEdit*>()) {
-            typeInto(row, QString::number(row->value() == row->minimum() ? row->maximum() : row->minimum()));
+            panelrows::typeInto(row, QString::number(row->value() == row->minimum() ? row->maximum() : row->minimum()));
             const QString sheet = row->findChild<TrLineEditBase*>("le_tr_line_edit")->styleSheet();
             EXPECT_TRUE(sheet.contains("#FF6058")) << row->key();
         }
@@ -285,7 +272,7 @@ TEST_F(SimPanel, Screenshots)
             buildPanel(panel, *camera);
             panel.box(ToolType::Biases)->setFold(false);
             panel.box(ToolType::AntiFlicker)->setFold(false);
-            typeInto(numberRow(panel, ToolType::Biases, "bias_fo"), "abc");
+            panelrows::typeInto(numberRow(panel, ToolType::Biases, "bias_fo"), "abc");
             panel.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
             QTest::qWait(50);

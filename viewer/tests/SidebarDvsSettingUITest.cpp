@@ -1,5 +1,6 @@
 #include "AppConfig.h"
 #include "FakeParamTool.h"
+#include "PanelRows.h"
 #include "QtMessageLog.h"
 #include "SettingBaseWithComboBox.h"
 #include "SettingBaseWithLineEdit.h"
@@ -32,60 +33,9 @@
 using nlohmann::json;
 using tavrion::ToolType;
 
+using namespace panelrows;
+
 namespace {
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-void writeAll(const QString& path, const QByteArray& bytes)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
-QString borderOf(QWidget* row)
-{
-    const QString sheet = row->findChild<TrLineEditBase*>("le_tr_line_edit")->styleSheet();
-    return QRegularExpression("(\\bborder[^;]*;)").match(sheet).captured(1);
-}
-
-// The names of a box's rows, top to bottom.
-std::vector<std::string> rowNames(SettingItemBox* box)
-{
-    std::vector<std::string> names;
-    auto* layout = box->findChild<QVBoxLayout*>("verticalLayout");
-    for (int i = 0; i < layout->count(); ++i) {
-        QWidget* w = layout->itemAt(i)->widget();
-        if (auto* n = qobject_cast<SettingBaseWithLineEdit*>(w)) {
-            names.push_back(n->key());
-        } else if (auto* s = qobject_cast<SettingBaseWithSwitchButton*>(w)) {
-            names.push_back(s->key());
-        } else if (auto* c = qobject_cast<SettingBaseWithComboBox*>(w)) {
-            names.push_back(c->key());
-        }
-    }
-    return names;
-}
-
-template <class Row>
-Row* rowOf(SettingItemBox* box, const std::string& name)
-{
-    for (Row* row : box->findChildren<Row*>()) {
-        if (row->key() == name) {
-            return row;
-        }
-    }
-    return nullptr;
-}
-
-void typeInto(SettingBaseWithLineEdit* row, const QString& text)
-{
-    row->findChild<TrLineEditBase*>("le_tr_line_edit")->setText(text);
-}
 
 class DvsPanel : public ::testing::Test {
 protected:

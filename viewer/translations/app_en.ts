@@ -207,6 +207,38 @@
         <source>The settings file could not be read; default settings are used.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>There is a conflict between the camera ip and the local ip!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The camera ip is not in the same network segment as the local ip!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Open camera: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>failed.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The Kelvra camera firmware needs to be upgraded!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Camera connection lost.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Bandwidth: </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source> Events: </source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -354,6 +386,33 @@
     </message>
     <message>
         <source>Failed to load camera parameters.</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
+    <name>SidebarApsSettingUI</name>
+    <message>
+        <source>APS Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>APS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>APS Manual Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set aps offset x.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set aps offset y.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -207,6 +207,38 @@
         <source>The settings file could not be read; default settings are used.</source>
         <translation>无法读取设置文件，已使用默认设置。</translation>
     </message>
+    <message>
+        <source>There is a conflict between the camera ip and the local ip!</source>
+        <translation>相机IP与本机IP冲突！</translation>
+    </message>
+    <message>
+        <source>The camera ip is not in the same network segment as the local ip!</source>
+        <translation>相机IP与本机IP不在同一网段！</translation>
+    </message>
+    <message>
+        <source>Open camera: </source>
+        <translation>打开相机：</translation>
+    </message>
+    <message>
+        <source>failed.</source>
+        <translation>失败。</translation>
+    </message>
+    <message>
+        <source>The Kelvra camera firmware needs to be upgraded!</source>
+        <translation>Kelvra 相机固件需要升级！</translation>
+    </message>
+    <message>
+        <source>Camera connection lost.</source>
+        <translation>相机连接已断开。</translation>
+    </message>
+    <message>
+        <source> Bandwidth: </source>
+        <translation> 带宽: </translation>
+    </message>
+    <message>
+        <source> Events: </source>
+        <translation> 事件: </translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -355,6 +387,33 @@
     <message>
         <source>Failed to load camera parameters.</source>
         <translation>加载相机参数失败。</translation>
+    </message>
+</context>
+<context>
+    <name>SidebarApsSettingUI</name>
+    <message>
+        <source>APS Setting</source>
+        <translation>APS 设置</translation>
+    </message>
+    <message>
+        <source>APS</source>
+        <translation>APS</translation>
+    </message>
+    <message>
+        <source>APS Manual Calibration</source>
+        <translation>APS 手动标定</translation>
+    </message>
+    <message>
+        <source>Set aps offset x.</source>
+        <translation>设置 APS 的 X 偏移。</translation>
+    </message>
+    <message>
+        <source>Set aps offset y.</source>
+        <translation>设置 APS 的 Y 偏移。</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
     </message>
 </context>
 <context>
