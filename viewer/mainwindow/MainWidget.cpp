@@ -22,6 +22,13 @@
 #include "Version.h"
 #include "WindowPlacement.h"
 #include "ui_Widget.h"
+// --- live cameras ---
+#include "CallbackGate.h"
+#include "CameraChecks.h"
+#include "CamerasList.h"
+#include "GuardedCall.h"
+#include "TrFusionCameraDataProcessor.h"
+#include "WorkerThread.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -42,6 +49,10 @@
 #include <QScreen>
 #include <QShowEvent>
 #include <QWindowStateChangeEvent>
+#include <QTimer>
+
+#include <chrono>
+#include <exception>
 
 #ifndef TAVSCOPE_MAKER_URL
 #define TAVSCOPE_MAKER_URL "https://www.tavrion.example"
@@ -76,6 +87,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     setUpViewerSettingMenu();
     setUpMenus();
     setUpSidePanels();
+    setUpLiveCameras();
     wireUp();
     setUpSettings();
     qApp->installEventFilter(this);
@@ -84,7 +96,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
 MainWidget::~MainWidget()
 {
     qApp->removeEventFilter(this);
-    // The live-camera part stops its stream, threads and cameras first.
+    shutDownLive();
     m_dvsCamera.reset();
     m_fusionCamera.reset();
     // The processor joins its threads before the widgets it reports to go.
@@ -314,6 +326,8 @@ void MainWidget::wireUp()
     connect(m_dvsSettingUI, &SidebarDvsSettingUI::signalShowLeftBottomTips, this,                       // 60
             &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     // 61: the APS panel's tips.
+    // --- live cameras ---
+    connect(m_connectionWatch, &QTimer::timeout, this, &MainWidget::checkFusionConnection);
 
     // The viewer-settings menu's entry.
     connect(m_startEndPointAction, SIGNAL(triggered(bool)), this, SLOT(slotStartEndPointEditable(bool)));
@@ -480,24 +494,8 @@ void MainWidget::slotShowToolIPConfig()
     dialog.exec();
 }
 
-void MainWidget::slotOpenCamera()
-{
-    assertGuiThread("MainWidget::slotOpenCamera");
-    // The camera list joins with the live-camera part.
-}
-
 // ---- Play bar, time and status -----------------------------------------------------------------
 
-void MainWidget::on_pb_play_clicked(bool checked)
-{
-    assertGuiThread("MainWidget::on_pb_play_clicked");
-    // Recordings (and nothing open) follow pb_play's toggled; the camera modes start or stop the
-    // live stream.
-    if (m_mode == ModeNone || m_mode == ModeRawFile || m_mode == ModeFusionFile) {
-        return;
-    }
-    Q_UNUSED(checked);
-}
 
 void MainWidget::showCameraPlayingUI(bool live)
 {
@@ -921,5 +919,445 @@ void MainWidget::placeOnPrimaryScreen()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         move(WindowPlacement::centredTopLeft(screen->availableGeometry(), size()));
+    }
+}
+
+// --- live cameras ---------------------------------------------------------------------------------
+//
+// The GUI thread opens cameras (behind the waiting window, the driver work on a WorkerThread),
+// starts and stops their streams and owns every widget; the poll thread feeds the event processor;
+// the driver's threads call the statistics and combined-camera callbacks. The streaming flag, not
+// pb_play (which Space flips alone), tells whether a stream runs.
+
+namespace {
+
+const char* const kFusionProduct = "Kelvra";
+const char* const kFusionMinimumFirmware = "Kelvra_V1.7.2";
+
+} // namespace
+
+void MainWidget::setUpLiveCameras()
+{
+    m_statisticsGate = std::make_shared<CallbackGate>();
+    m_connectionWatch = new QTimer(this);
+    m_connectionWatch->setInterval(kConnectionWatchMs);
+}
+
+MainWidget::FusionCallbackCounts MainWidget::fusionCallbackCounts() const
+{
+    return {m_framesReceived.load(), m_eventRangesReceived.load(), m_syncSignalsReceived.load()};
+}
+
+std::vector<tavrion::CameraDescription> MainWidget::discoverCameras()
+{
+    return guardedCameraCall("Camera discovery", [this] { return m_cameraManager.getCameraDescs(); },
+                   std::vector<tavrion::CameraDescription>());
+}
+
+bool MainWidget::ethernetAddressesUsable(const tavrion::CameraDescription& camera)
+{
+    if (camera.cameraIp == camera.localIp) {
+        emit signalShowLeftBottomTips(tr("There is a conflict between the camera ip and the local ip!"), TrMessageError,
+                                      QString());
+        return false;
+    }
+    if (!isSameSubnet(camera.cameraIp, camera.localIp, camera.subnetMask)) {
+        emit signalShowLeftBottomTips(tr("The camera ip is not in the same network segment as the local ip!"),
+                                      TrMessageError, QString());
+        return false;
+    }
+    return true;
+}
+
+void MainWidget::slotOpenCamera()
+{
+    assertGuiThread("MainWidget::slotOpenCamera");
+    stopCurrentSource();
+    qDebug() << "Search cameras ...";
+    const std::vector<tavrion::CameraDescription> cameras = discoverCameras();
+    qDebug() << "Search end ... find: " << cameras.size();
+    CamerasList list(cameras, this);
+    if (list.exec() != QDialog::Accepted) {
+        return;
+    }
+    int row = -1;
+    if (list.selectedIndex(row) && row >= 0 && static_cast<size_t>(row) < cameras.size()) {
+        const tavrion::CameraDescription& camera = cameras[static_cast<size_t>(row)];
+        emit signalOpenRawFile(QString());
+        emit signalOpenFusionFile(QString());
+        ui->lb_viewer_file_name->clear();
+        m_saveAsAction->setVisible(false);
+        qDebug() << "Select camera: " << QString::fromStdString(camera.serial)
+                 << " product: " << QString::fromStdString(camera.product);
+        const std::string serial = camera.serial;
+        m_mode = camera.product == kFusionProduct ? ModeFusionCamera : ModeEventCamera;
+        if (camera.interfaceType == tavrion::ETHERNET && !ethernetAddressesUsable(camera)) {
+            return;
+        }
+        WaitingWin waiting(ui->widget_show_image);
+        // Set by the task itself: the worker deletes itself once finished.
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        auto* worker = new WorkerThread([this, serial, mode = m_mode, done] {
+            const struct Mark {
+                std::shared_ptr<std::atomic<bool>> flag;
+                ~Mark() { flag->store(true); }
+            } mark{done};
+            openCameraTask(serial, mode);
+        });
+        connect(worker, &WorkerThread::taskCompleted, &waiting, &QWidget::close);
+        worker->start();
+        // The task writes the camera handles: the GUI thread goes on only once it has returned,
+        // even if the waiting window was closed early.
+        while (!done->load()) {
+            waiting.exec();
+        }
+    }
+    if (m_mode == ModeEventCamera || m_mode == ModeFusionCamera) {
+        m_viewerType = m_mode == ModeEventCamera ? tavrion::STREAM_EVENTS : tavrion::STREAM_FUSION;
+        ui->pb_viewer_type->setStyleSheet(viewerTypeStyleSheet(m_viewerType));
+    }
+    setCameraToolsUI();
+    // The APS panel's setters for the combined camera follow here (fused view).
+}
+
+void MainWidget::openCameraTask(const std::string& serial, int32_t mode)
+{
+    try {
+        if (mode == ModeFusionCamera) {
+            openFusionCameraTask(serial);
+        } else {
+            openEventCameraTask(serial);
+        }
+    } catch (const std::exception& e) {
+        qDebug() << "Open camera failed:" << e.what();
+        emit signalShowLeftBottomTips(tr("Open camera: ") + QString::fromStdString(serial) + tr("failed."),
+                                      TrMessageError, QString());
+    }
+}
+
+void MainWidget::openEventCameraTask(const std::string& serial)
+{
+    m_dvsCamera.reset();
+    std::shared_ptr<tavrion::DvsCamera> camera = guardedCameraCall(
+        "Open camera", [&] { return m_cameraManager.openCamera(serial); }, std::shared_ptr<tavrion::DvsCamera>());
+    if (!camera) {
+        emit signalShowLeftBottomTips(tr("Open camera: ") + QString::fromStdString(serial) + tr("failed."),
+                                      TrMessageError, QString());
+        return;
+    }
+    m_dvsCamera = camera;
+    camera->setStatisticInfoCallback([this, gate = m_statisticsGate](tavrion::TrStatisticInfo info) {
+        gate->pass([&] { onStatisticInfo(info); });
+    });
+    emit signalImageReslotionChanged(static_cast<uint16_t>(camera->getWidth()),
+                                     static_cast<uint16_t>(camera->getHeight()));
+    // The recording part applies the trigger-recording settings here (initDvsCameraSettings).
+    announceOpenedCamera(serial);
+}
+
+void MainWidget::openFusionCameraTask(const std::string& serial)
+{
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->clear();
+        m_fusionProcessor->setCamera(nullptr);
+    }
+    removeFusionCallbacks();
+    m_fusionCamera.reset();
+    qDebug() << "Open fusion camera.";
+    std::shared_ptr<tavrion::FusionCamera> camera =
+        guardedCameraCall("Open fusion camera", [&] { return m_cameraManager.openFusionCamera(serial); },
+                std::shared_ptr<tavrion::FusionCamera>());
+    if (!camera) {
+        emit signalShowLeftBottomTips(tr("Open camera: ") + QString::fromStdString(serial) + tr("failed."),
+                                      TrMessageError, QString());
+        return;
+    }
+    m_fusionCamera = camera;
+    m_firmwareText.clear();
+    camera->getFirmwareVersion(m_firmwareText);
+    if (!isVersionAtLeast(m_firmwareText, kFusionMinimumFirmware)) {
+        qDebug() << "The Kelvra camera firmware needs to be upgraded!";
+        emit signalShowLeftBottomTips(tr("The Kelvra camera firmware needs to be upgraded!"), TrMessageWarning,
+                                      QString());
+    }
+    tavrion::CalibratorParameters calibration;
+    if (camera->readCalibrationParam(calibration) && m_fusionProcessor != nullptr) {
+        m_fusionProcessor->loadCalibrationParam(calibration);
+    }
+    camera->setStatisticInfoCallback([this, gate = m_statisticsGate](tavrion::TrStatisticInfo info) {
+        gate->pass([&] { onStatisticInfo(info); });
+    });
+    // Kept with the camera: the manager hands out the same object at the next open, which must not
+    // deliver everything twice.
+    m_fusionCallbacks.camera = camera;
+    m_fusionCallbacks.frames = camera->addApsFrameCallback([this](tavrion::ApsFrame frame) {
+        forwardApsFrame(std::move(frame));
+    });
+    m_fusionCallbacks.events = camera->addEventsStreamHandleCallback([this](tavrion::Event2D* begin, tavrion::Event2D* end) {
+        forwardEvents(begin, end);
+    });
+    m_fusionCallbacks.sync = camera->addSyncSignalCallback([this](tavrion::EventTriggerIn trigger) {
+        forwardSyncSignal(trigger);
+    });
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->setCamera(camera);
+    }
+    announceOpenedCamera(serial);
+}
+
+void MainWidget::announceOpenedCamera(const std::string& serial)
+{
+    emit setShowCameraLiveUI(true);
+    emit resetShowCameraFormTitle(true);
+    emit toShowCameraSerial(QString::fromStdString(serial));
+    QMetaObject::invokeMethod(this, [this] {
+        if (!ui->pb_play->isChecked()) {
+            ui->pb_play->click();
+        }
+    }, Qt::QueuedConnection);
+}
+
+void MainWidget::removeFusionCallbacks()
+{
+    // The camera's callback tables hold their lock while calling: once removed, none runs.
+    if (const auto camera = std::exchange(m_fusionCallbacks.camera, nullptr)) {
+        camera->removeApsFrameCallback(m_fusionCallbacks.frames);
+        camera->removeEventsStreamHandleCallback(m_fusionCallbacks.events);
+        camera->removeSyncSignalCallback(m_fusionCallbacks.sync);
+    }
+}
+
+void MainWidget::forwardApsFrame(tavrion::ApsFrame frame)
+{
+    ++m_framesReceived;
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->addApsData(std::move(frame));
+    }
+}
+
+void MainWidget::forwardEvents(tavrion::Event2D* begin, tavrion::Event2D* end)
+{
+    ++m_eventRangesReceived;
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->accumulateEvents(begin, end);
+        m_fusionProcessor->addDvsData(begin, end);
+    }
+}
+
+void MainWidget::forwardSyncSignal(tavrion::EventTriggerIn trigger)
+{
+    ++m_syncSignalsReceived;
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->addSyncSignal(trigger);
+    }
+}
+
+void MainWidget::onStatisticInfo(tavrion::TrStatisticInfo info)
+{
+    // Formatted here, handed over by value: only the GUI thread touches the status texts.
+    const LiveStatusText text = LiveStatusText::from(info);
+    QMetaObject::invokeMethod(this, [this, text] { showStatusLine(text); }, Qt::QueuedConnection);
+}
+
+void MainWidget::showStatusLine(const LiveStatusText& text)
+{
+    assertGuiThread("MainWidget::showStatusLine");
+    m_bandwidthText = text.bandwidth;
+    m_eventRateText = text.eventRate;
+    ui->lb_status_bar->setText(m_bandwidthText + m_eventRateText);
+}
+
+void MainWidget::stopCurrentSource()
+{
+    endHandRecording(false);
+    const bool eventStreamLeft = m_mode == ModeEventCamera && (m_streaming.load() || m_pollThread.joinable());
+    const bool fusionStreamLeft = m_mode == ModeFusionCamera && m_streaming.load();
+    if (eventStreamLeft || fusionStreamLeft) {
+        on_pb_play_clicked(false);
+    } else if (ui->pb_play->isChecked()) {
+        ui->pb_play->click();
+    }
+}
+
+void MainWidget::on_pb_play_clicked(bool checked)
+{
+    assertGuiThread("MainWidget::on_pb_play_clicked");
+    // Recordings (and nothing open) follow pb_play's toggled.
+    if (m_mode == ModeEventCamera) {
+        if (!m_dvsCamera || !m_dvsCamera->isConnected()) {
+            qDebug() << "Please connect camera first.";
+            // A poll thread that ended on a lost connection is still to be joined.
+            if (m_streaming.load() || m_pollThread.joinable()) {
+                stopEventStream();
+            }
+            ui->pb_play->setChecked(false);
+            return;
+        }
+        if (!checked) {
+            stopEventStream();
+        } else if (!m_streaming.load()) {
+            startEventStream();
+        }
+        // Checked while streaming (Space unchecked the button): the stream runs on.
+    } else if (m_mode == ModeFusionCamera) {
+        if (!m_fusionCamera || !m_fusionCamera->isConnected()) {
+            qDebug() << "Please connect camera first.";
+            ui->pb_play->setChecked(false);
+            return;
+        }
+        if (checked && !m_streaming.load()) {
+            startFusionStream();
+        } else if (!checked && m_streaming.load()) {
+            stopFusionStream(false);
+        }
+    }
+}
+
+void MainWidget::startEventStream()
+{
+    if (m_pollThread.joinable()) {
+        m_pollThread.join();
+    }
+    const int result = guardedCameraCall("Camera start", [this] { return m_dvsCamera->start(); }, -1);
+    if (result != 0) {
+        qDebug() << "Please check the camera connection.";
+        ui->pb_play->setChecked(false);
+        return;
+    }
+    m_dvsCamera->setBatchEventsTime(m_batchEventsTime);
+    m_streaming = true;
+    m_pollThread = std::thread([this, camera = m_dvsCamera] { pollCameraEvents(camera); });
+    ui->pb_play->setChecked(true);
+}
+
+void MainWidget::stopEventStream()
+{
+    m_streaming = false;
+    // The stop releases a poll thread waiting for its next batch.
+    if (m_dvsCamera) {
+        guardedCameraCall("Camera stop", [this] { return m_dvsCamera->stop(); }, -1);
+    }
+    if (m_pollThread.joinable()) {
+        m_pollThread.join();
+    }
+    ui->pb_play->setChecked(false);
+    qDebug() << "stop camera.";
+}
+
+void MainWidget::startFusionStream()
+{
+    m_streaming = true;
+    const int result = guardedCameraCall("Fusion camera start", [this] { return m_fusionCamera->start(tavrion::STREAM_FUSION); }, -1);
+    if (result != 0) {
+        m_streaming = false;
+        qDebug() << "Please check the camera connection.";
+        ui->pb_play->setChecked(false);
+        return;
+    }
+    ui->pb_play->setChecked(true);
+    qDebug() << "Fusion camera start";
+    m_connectionWatch->start();
+}
+
+void MainWidget::stopFusionStream(bool atExit)
+{
+    // stop(2) ends the camera's recordings: a recording by hand ends through the record path first.
+    endHandRecording(atExit);
+    m_connectionWatch->stop();
+    guardedCameraCall("Fusion camera stop", [this] { return m_fusionCamera->stop(tavrion::STREAM_FUSION); }, -1);
+    m_streaming = false;
+    ui->pb_play->setChecked(false);
+    qDebug() << "Fusion camera stop.";
+    if (m_fusionProcessor != nullptr) {
+        m_fusionProcessor->clear();
+    }
+}
+
+void MainWidget::pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera)
+{
+    bool lost = false;
+    while (m_streaming.load()) {
+        const auto t0 = std::chrono::steady_clock::now();
+        const bool got = guardedCameraCall("Next batch", [&] { return camera->getNextBatch(m_eventBatch); }, false);
+        if (got && !m_eventBatch.empty()) {
+            m_eventProcessor->addEvents(m_eventBatch.data(), m_eventBatch.data() + m_eventBatch.size());
+            emit triggerEventsToShow();
+        }
+        const auto elapsed =
+            std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();
+        const int64_t wait = 1000000 / m_pollRate - elapsed;
+        if (wait > 0 && m_streaming.load()) {
+            std::this_thread::sleep_for(std::chrono::microseconds(wait));
+        }
+        if (!camera->isConnected()) {
+            qDebug() << "Camera connection lost.";
+            m_streaming = false;
+            lost = true;
+        }
+    }
+    if (lost) {
+        QMetaObject::invokeMethod(this, [this] { onConnectionLost(); }, Qt::QueuedConnection);
+    }
+}
+
+void MainWidget::checkFusionConnection()
+{
+    assertGuiThread("MainWidget::checkFusionConnection");
+    if (m_mode != ModeFusionCamera || !m_streaming.load() || !m_fusionCamera) {
+        m_connectionWatch->stop();
+        return;
+    }
+    if (m_fusionCamera->isConnected()) {
+        return;
+    }
+    qDebug() << "Camera connection lost.";
+    m_connectionWatch->stop();
+    m_streaming = false;
+    onConnectionLost();
+}
+
+void MainWidget::onConnectionLost()
+{
+    assertGuiThread("MainWidget::onConnectionLost");
+    // pb_play stays checked: the next click stops cleanly.
+    slotShowLeftBottomTips(tr("Camera connection lost."), TrMessageError, QString());
+    endHandRecording(false);
+}
+
+void MainWidget::endHandRecording(bool atExit)
+{
+    // Filled by the recording part.
+    Q_UNUSED(atExit);
+}
+
+void MainWidget::shutDownLive()
+{
+    // A stream runs by the flag (Space may have unchecked pb_play while it ran).
+    endHandRecording(true);
+    if (m_mode == ModeFusionCamera && m_streaming.load() && m_fusionCamera) {
+        stopFusionStream(true);
+    } else if (m_streaming.load() || m_pollThread.joinable()) {
+        m_streaming = false;
+        if (m_dvsCamera) {
+            guardedCameraCall("Camera stop", [this] { return m_dvsCamera->stop(); }, -1);
+        }
+        if (m_pollThread.joinable()) {
+            m_pollThread.join();
+        }
+    }
+    m_streaming = false;
+    m_recording = false;
+    m_connectionWatch->stop();
+    // Nothing the cameras' threads call may outlive this point.
+    m_statisticsGate->close();
+    if (m_dvsCamera) {
+        m_dvsCamera->setStatisticInfoCallback({});
+    }
+    if (m_fusionCamera) {
+        m_fusionCamera->setStatisticInfoCallback({});
+    }
+    removeFusionCallbacks();
+    if (m_fusionCamera && m_fusionCamera->isConnected()) {
+        guardedCameraCall("Fusion camera destroy", [this] { return m_fusionCamera->destroy(); }, -1);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LiveStatusText.h"
 #include "TrMessageType.h"
 
 #include <tavrion/DvsCamera.h>
@@ -12,10 +13,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 class AppConfig;
+class CallbackGate;
+class QTimer;
+class TrFusionCameraDataProcessor;
 class QAction;
 class QMenu;
 class QPushButton;
@@ -92,6 +98,26 @@ public:
     void applyBatchEventsTime(uint64_t time_us);
     uint64_t batchEventsTime() const { return m_batchEventsTime; }
 
+    // --- live cameras ---
+    // Read-outs of the live road for tests, benchmarks and the screenshot tool (GUI thread).
+    bool isStreaming() const { return m_streaming.load(); }
+    std::shared_ptr<tavrion::DvsCamera> eventCamera() const { return m_dvsCamera; }
+    std::shared_ptr<tavrion::FusionCamera> fusionCamera() const { return m_fusionCamera; }
+    const std::string& firmwareText() const { return m_firmwareText; }
+    bool pollThreadJoinable() const { return m_pollThread.joinable(); }
+    // What the combined camera's three data callbacks have received since construction.
+    struct FusionCallbackCounts {
+        uint64_t frames = 0;
+        uint64_t eventRanges = 0;
+        uint64_t syncSignals = 0;
+    };
+    FusionCallbackCounts fusionCallbackCounts() const;
+    // While the combined camera streams, its connection is checked this often on the GUI thread.
+    static constexpr int kConnectionWatchMs = 1000;
+    // The cameras' statistics callback, from any thread: the status line is formatted here and
+    // handed to the GUI thread by value.
+    void onStatisticInfo(tavrion::TrStatisticInfo info);
+
 signals:
     void triggerEventsToShow();
     void resetShowCameraFormTitle(bool);
@@ -160,6 +186,7 @@ private:
     void setUpViewerSettingMenu();
     void setUpMenus();
     void setUpSidePanels();
+    void setUpLiveCameras();
     void wireUp();
     void setUpSettings();
 
@@ -171,6 +198,43 @@ private:
     void applyTitleBarLook();
     void placeOnPrimaryScreen();
     void centreWaitingWindow();
+
+    // --- live cameras ---
+    // Runs on the worker thread while the GUI thread waits in the waiting window: opens the chosen
+    // camera for `mode`, registers its callbacks and asks the GUI thread to start the stream.
+    // Meanwhile the GUI thread touches neither camera handle (the connection watch is stopped).
+    void openCameraTask(const std::string& serial, int32_t mode);
+    void openEventCameraTask(const std::string& serial);
+    void openFusionCameraTask(const std::string& serial);
+    // After either open: the play bar goes live, the title shows the serial and the GUI thread is
+    // asked to click pb_play (worker thread; all of it queued).
+    void announceOpenedCamera(const std::string& serial);
+    std::vector<tavrion::CameraDescription> discoverCameras();
+    // Whether an Ethernet camera may be opened; false after its toast.
+    bool ethernetAddressesUsable(const tavrion::CameraDescription& camera);
+    // Ends the live stream of either camera (by the streaming flag, so also after Space unchecked
+    // pb_play) or the playback of a recording, before the source changes.
+    void stopCurrentSource();
+    void startEventStream();
+    void stopEventStream();
+    void startFusionStream();
+    void stopFusionStream(bool atExit);
+    void pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera);
+    void showStatusLine(const LiveStatusText& text);
+    void forwardApsFrame(tavrion::ApsFrame frame);
+    void forwardEvents(tavrion::Event2D* begin, tavrion::Event2D* end);
+    void forwardSyncSignal(tavrion::EventTriggerIn trigger);
+    // Removes the combined camera's data callbacks from the camera they were registered on.
+    void removeFusionCallbacks();
+    void checkFusionConnection();
+    // The combined camera went while streaming, or the poll thread ended on a lost connection.
+    void onConnectionLost();
+    // Destruction steps: streams stopped, threads joined, callbacks removed, combined camera destroyed.
+    void shutDownLive();
+    // Hook of the recording part: ends a recording by hand through the record path before the
+    // source changes (another camera or recording, a lost camera, the window closing; no toast
+    // when `atExit`). Does nothing while no recording by hand runs.
+    void endHandRecording(bool atExit);
 
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
@@ -225,4 +289,26 @@ private:
     QString m_eventRateText;
     bool m_loadProblemShown = false;
     AppConfig* m_appConfig = nullptr; // the settings singleton, not owned
+    // --- live cameras ---
+    // The fused-view processor the combined camera's callbacks feed; the fused-view part creates
+    // it (no parent) and deletes it after shutDownLive(). Null: the callbacks only count.
+    TrFusionCameraDataProcessor* m_fusionProcessor = nullptr;
+    std::thread m_pollThread;          // joined before a start, at a stop and in the destructor
+    uint16_t m_pollRate = 33;          // polls per second of the poll thread
+    std::vector<tavrion::Event2D> m_eventBatch; // poll thread only
+    std::string m_firmwareText;
+    // The combined camera's data callbacks, kept with the camera they were registered on.
+    struct FusionCallbacks {
+        std::shared_ptr<tavrion::FusionCamera> camera;
+        uint32_t frames = 0;
+        uint32_t events = 0;
+        uint32_t sync = 0;
+    } m_fusionCallbacks;
+    std::atomic<uint64_t> m_framesReceived{0};
+    std::atomic<uint64_t> m_eventRangesReceived{0};
+    std::atomic<uint64_t> m_syncSignalsReceived{0};
+    // Statistics callbacks are called outside the driver's lock: they pass this gate, closed first
+    // at destruction.
+    std::shared_ptr<CallbackGate> m_statisticsGate;
+    QTimer* m_connectionWatch = nullptr; // child of the window
 };

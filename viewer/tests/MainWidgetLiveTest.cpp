@@ -1,0 +1,372 @@
+// Live cameras in the main window: the camera list, the open road, streaming and its ends, on the
+// simulated cameras through the real window.
+#include "LiveWindow.h"
+#include "MainWidget.h"
+#include "QtMessageLog.h"
+#include "TrFilePathReminderForm.h"
+#include "TrThreeHandleSlider.h"
+
+#include <tavrion/DvsCamera.h>
+#include <tavrion/FusionCamera.h>
+#include <tavrion/SimulatedRegisterFile.h>
+#include <tavrion/Simulation.h>
+
+#include <QApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+
+namespace sim = tavrion::sim;
+
+namespace {
+
+QPushButton* playButton(MainWidget& w)
+{
+    return w.findChild<QPushButton*>("pb_play");
+}
+
+QString statusLine(MainWidget& w)
+{
+    return w.findChild<QLabel*>("lb_status_bar")->text();
+}
+
+// The texts of the toasts on screen now.
+QStringList toastTexts()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->inherits("TrFilePathReminderForm")) {
+            for (auto* label : widget->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    texts << label->text();
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+bool toastShown(const QString& text)
+{
+    return toastTexts().contains(text);
+}
+
+// Toasts of earlier tests go before each test looks for its own.
+void closeToasts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("TrFilePathReminderForm")) {
+            widget->close();
+            widget->deleteLater();
+        }
+    }
+    QCoreApplication::processEvents();
+}
+
+class MainWidgetLive : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        closeToasts();
+        QtMessageLog::clear();
+    }
+    void TearDown() override { closeToasts(); }
+};
+
+std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
+{
+    for (const auto& d : sim::devices()) {
+        if (d->identity().serial == serial) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+TEST_F(MainWidgetLive, AnEventCameraOpensThroughTheListAndStreamsPicturesAndStatistics)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    live::PictureCounter pictures(w);
+    ASSERT_TRUE(live::openCamera(w, "SIMK4-0001"));
+    EXPECT_EQ(w.mode(), MainWidget::ModeEventCamera);
+    EXPECT_EQ(w.viewerType(), 0);
+    ASSERT_TRUE(live::waitForStreaming(w));
+    EXPECT_TRUE(playButton(w)->isChecked());
+    EXPECT_EQ(w.findChild<QLabel*>("label_show_camera_info")->text(), "SIMK4-0001");
+    EXPECT_FALSE(w.saveAsAction()->isVisible());
+    EXPECT_FALSE(w.timeSlider()->isEnabled());
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 3; }));
+    // The statistics of the scene (at most 2 million events/s; the panel's biases thin it) become
+    // the status line.
+    const QRegularExpression format(QStringLiteral("^ Bandwidth: (\\d+\\.\\d) MB/s  Events: (\\d+\\.\\d) MEv/s $"));
+    const auto events = [&] { return format.match(statusLine(w)).captured(2).toDouble(); };
+    ASSERT_TRUE(live::waitFor([&] { return format.match(statusLine(w)).hasMatch() && events() > 0; }, 15000))
+        << statusLine(w).toStdString();
+    EXPECT_GT(format.match(statusLine(w)).captured(1).toDouble(), 0.0);
+    EXPECT_LE(events(), 2.0);
+
+    playButton(w)->click();
+    EXPECT_FALSE(w.isStreaming());
+    EXPECT_FALSE(w.pollThreadJoinable());
+    EXPECT_FALSE(playButton(w)->isChecked());
+    EXPECT_TRUE(QtMessageLog::contains("stop camera."));
+    // And again.
+    playButton(w)->click();
+    EXPECT_TRUE(w.isStreaming());
+    const int before = pictures.count();
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() > before; }));
+}
+
+TEST_F(MainWidgetLive, TheListDecidesTheModeByTheExactProductText)
+{
+    struct Case {
+        const char* product;
+        int mode;
+    };
+    const Case cases[] = {{"Kelvra", MainWidget::ModeFusionCamera},
+                          {"kelvra", MainWidget::ModeEventCamera},
+                          {"Kelvra ", MainWidget::ModeEventCamera},
+                          {"Varnel", MainWidget::ModeEventCamera}};
+    for (const Case& c : cases) {
+        LiveSimulation simulation(false);
+        sim::DeviceIdentity id;
+        id.serial = "MODE-0001";
+        id.product = c.product;
+        if (std::string(c.product) == "Kelvra") {
+            sim::addFusionCamera(id);
+        } else {
+            id.manufacturer = "Tavrion";
+            id.vendorId = 0x04B5;
+            id.productId = 0x0001;
+            sim::addUsbCamera(id);
+        }
+        MainWidget w;
+        ASSERT_TRUE(live::openCamera(w, "MODE-0001")) << c.product;
+        EXPECT_EQ(w.mode(), c.mode) << c.product;
+        EXPECT_EQ(w.viewerType(), c.mode == MainWidget::ModeFusionCamera ? 2 : 0) << c.product;
+        EXPECT_EQ(c.mode == MainWidget::ModeFusionCamera, w.fusionCamera() != nullptr) << c.product;
+        EXPECT_EQ(c.mode == MainWidget::ModeEventCamera, w.eventCamera() != nullptr) << c.product;
+    }
+}
+
+TEST_F(MainWidgetLive, ARejectedOrEmptyListOpensNothing)
+{
+    {
+        LiveSimulation simulation;
+        MainWidget w;
+        ASSERT_TRUE(live::openCamera(w, "SIMK4-0001", live::ListAnswer::Close));
+        EXPECT_EQ(w.mode(), MainWidget::ModeNone);
+        EXPECT_EQ(w.eventCamera(), nullptr);
+        EXPECT_TRUE(w.saveAsAction()->isVisible());
+    }
+    {
+        LiveSimulation simulation(false);
+        MainWidget w;
+        ASSERT_TRUE(live::openCamera(w, QString()));
+        EXPECT_EQ(w.mode(), MainWidget::ModeNone);
+        EXPECT_EQ(w.eventCamera(), nullptr);
+        EXPECT_FALSE(w.isStreaming());
+        EXPECT_TRUE(QtMessageLog::contains("Search end ... find:  0"));
+    }
+}
+
+TEST_F(MainWidgetLive, EthernetCamerasOutsideTheLocalSegmentOrOnItsAddressAreRefused)
+{
+    struct Case {
+        const char* cameraIp;
+        const char* localIp;
+        const char* mask;
+        const char* toast; // nullptr: opened
+    };
+    const Case cases[] = {
+        {"192.168.1.20", "192.168.2.5", "255.255.255.0",
+         "The camera ip is not in the same network segment as the local ip!"},
+        {"192.168.1.20", "192.168.2.5", "255.255.0.0", nullptr},
+        {"192.168.1.20", "192.168.1.20", "255.255.255.0", "There is a conflict between the camera ip and the local ip!"},
+    };
+    for (const Case& c : cases) {
+        closeToasts();
+        LiveSimulation simulation(false);
+        sim::DeviceIdentity id;
+        id.serial = "ETH-0001";
+        id.product = "Varnel";
+        id.manufacturer = "Tavrion";
+        id.vendorId = 0x04B5;
+        id.productId = 0x0001;
+        id.cameraIp = c.cameraIp;
+        id.localIp = c.localIp;
+        id.subnetMask = c.mask;
+        id.gateway = "192.168.1.1";
+        sim::addEthCamera(id);
+        MainWidget w;
+        ASSERT_TRUE(live::openCamera(w, "ETH-0001")) << c.cameraIp << " " << c.localIp;
+        // The mode follows the product either way.
+        EXPECT_EQ(w.mode(), MainWidget::ModeEventCamera);
+        if (c.toast != nullptr) {
+            EXPECT_TRUE(live::waitFor([&] { return toastShown(c.toast); })) << c.toast;
+            EXPECT_EQ(w.eventCamera(), nullptr);
+        } else {
+            EXPECT_NE(w.eventCamera(), nullptr);
+            EXPECT_TRUE(live::waitForStreaming(w));
+        }
+    }
+}
+
+TEST_F(MainWidgetLive, DriverFaultsInOpenAndStartGiveTheirToastsAndTheCameraOpensAfterwards)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    const auto k4 = device("SIMK4-0001");
+    ASSERT_NE(k4, nullptr);
+
+    // A register write throws in the sensor's init.
+    k4->registerFile()->injectFailure(tavrion::SimulatedRegisterFile::FailWrites);
+    ASSERT_TRUE(live::openCamera(w, "SIMK4-0001"));
+    EXPECT_TRUE(live::waitFor([] { return toastShown("Open camera: SIMK4-0001failed."); }));
+    EXPECT_FALSE(w.isStreaming());
+    k4->registerFile()->clearFailure();
+    closeToasts();
+
+    // Unplugged between the list and the open.
+    ASSERT_TRUE(live::openCamera(w, "SIMK4-0001", live::ListAnswer::Open, [&] { k4->unplug(); }));
+    EXPECT_TRUE(live::waitFor([] { return toastShown("Open camera: SIMK4-0001failed."); }));
+    EXPECT_FALSE(w.isStreaming());
+    k4->replug();
+
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    playButton(w)->click();
+    ASSERT_FALSE(w.isStreaming());
+
+    // A register write throws in start: the start is refused.
+    k4->registerFile()->injectFailure(tavrion::SimulatedRegisterFile::FailWrites);
+    QtMessageLog::clear();
+    playButton(w)->click();
+    EXPECT_FALSE(w.isStreaming());
+    EXPECT_FALSE(playButton(w)->isChecked());
+    EXPECT_TRUE(QtMessageLog::contains("Please check the camera connection."));
+    k4->registerFile()->clearFailure();
+    playButton(w)->click();
+    EXPECT_TRUE(w.isStreaming());
+}
+
+TEST_F(MainWidgetLive, SpaceWhileStreamingThenAnotherCameraStopsTheOldStreamFirst)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    const auto k4 = device("SIMK4-0001");
+    ASSERT_TRUE(live::waitFor([&] { return k4->isStreaming(); }));
+    QTest::keyClick(&w, Qt::Key_Space);
+    EXPECT_FALSE(playButton(w)->isChecked());
+    EXPECT_TRUE(w.isStreaming()); // Space alone does not stop the live stream
+    // A click checks the button again and leaves the stream running.
+    playButton(w)->click();
+    EXPECT_TRUE(playButton(w)->isChecked());
+    EXPECT_TRUE(w.isStreaming());
+    QTest::keyClick(&w, Qt::Key_Space);
+
+    live::PictureCounter pictures(w);
+    ASSERT_TRUE(live::openCamera(w, "SIMK5-0001"));
+    EXPECT_FALSE(k4->isStreaming());
+    ASSERT_TRUE(live::waitForStreaming(w));
+    EXPECT_EQ(w.eventCamera()->getDescription().serial, "SIMK5-0001");
+    EXPECT_TRUE(device("SIMK5-0001")->isStreaming());
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 2; }));
+}
+
+TEST_F(MainWidgetLive, ClosingAfterSpaceStopsEitherCameraBeforeTheWindowGoes)
+{
+    struct Case {
+        const char* serial;
+    };
+    for (const Case c : {Case{"SIMK4-0001"}, Case{"SIMKELVRA-0001"}}) {
+        LiveSimulation simulation;
+        const auto camera = device(c.serial);
+        if (auto fusion = std::dynamic_pointer_cast<sim::SimulatedFusionDevice>(camera)) {
+            fusion->setFrameRate(2);
+        }
+        {
+            MainWidget w;
+            ASSERT_TRUE(live::openCamera(w, c.serial)) << c.serial;
+            ASSERT_TRUE(live::waitForStreaming(w)) << c.serial;
+            ASSERT_TRUE(live::waitFor([&] { return camera->isStreaming(); })) << c.serial;
+            QTest::keyClick(&w, Qt::Key_Space);
+            ASSERT_TRUE(w.isStreaming());
+            w.show();
+            w.close();
+        }
+        // The camera's threads were stopped while everything they call still stood (ASan watches).
+        EXPECT_FALSE(camera->isStreaming()) << c.serial;
+    }
+}
+
+TEST_F(MainWidgetLive, ALostEventCameraIsToldAndTheNextClickStopsCleanly)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    const auto k4 = device("SIMK4-0001");
+    k4->unplug();
+    ASSERT_TRUE(live::waitFor([] { return toastShown("Camera connection lost."); }));
+    EXPECT_FALSE(w.isStreaming());
+    EXPECT_TRUE(playButton(w)->isChecked());
+    EXPECT_TRUE(QtMessageLog::contains("Camera connection lost."));
+    playButton(w)->click();
+    EXPECT_FALSE(playButton(w)->isChecked());
+    EXPECT_FALSE(w.pollThreadJoinable());
+
+    k4->replug();
+    ASSERT_TRUE(live::openCamera(w, "SIMK4-0001"));
+    EXPECT_TRUE(live::waitForStreaming(w));
+}
+
+TEST_F(MainWidgetLive, UnplugAndReplugFlappingWhileThePollThreadRunsThenStopReturns)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    const auto k4 = device("SIMK4-0001");
+    for (int i = 0; i < 20; ++i) {
+        k4->unplug();
+        QCoreApplication::processEvents();
+        k4->replug();
+        QCoreApplication::processEvents();
+    }
+    // Whether or not the poll thread saw the camera go, the stop joins it.
+    playButton(w)->setChecked(true);
+    playButton(w)->click();
+    EXPECT_FALSE(w.isStreaming());
+    EXPECT_FALSE(w.pollThreadJoinable());
+}
+
+TEST_F(MainWidgetLive, StatisticsFromAnotherThreadAtAHighRateOnlyReachTheLabelOnTheGuiThread)
+{
+    MainWidget w;
+    w.show();
+    std::atomic<bool> done{false};
+    std::thread reporter([&] {
+        for (uint64_t i = 0; i < 20000; ++i) {
+            w.onStatisticInfo(tavrion::TrStatisticInfo(i * 1048576, i * 1000000));
+        }
+        w.onStatisticInfo(tavrion::TrStatisticInfo(3 * 1048576, 7000000));
+        done = true;
+    });
+    while (!done.load()) {
+        w.repaint();
+        QCoreApplication::processEvents();
+    }
+    reporter.join();
+    ASSERT_TRUE(live::waitFor([&] { return statusLine(w) == " Bandwidth: 3.0 MB/s  Events: 7.0 MEv/s "; }))
+        << statusLine(w).toStdString();
+}
