@@ -28,6 +28,8 @@
 #include "CamerasList.h"
 #include "GuardedCall.h"
 #include "TrFusionCameraDataProcessor.h"
+// --- fused view ---
+#include "SidebarApsSettingUI.h"
 #include "WorkerThread.h"
 
 #include <QAbstractSpinBox>
@@ -81,6 +83,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     setUpForm();
     setUpWindowAgent();
     setUpMenuTextsAndProcessors();
+    setUpFusionView();
     setUpTimeline();
     setUpWaitingWindow();
     setUpLayoutAndLook();
@@ -99,7 +102,9 @@ MainWidget::~MainWidget()
     shutDownLive();
     m_dvsCamera.reset();
     m_fusionCamera.reset();
-    // The processor joins its threads before the widgets it reports to go.
+    // The processors join their threads before the widgets they report to go.
+    delete m_fusionProcessor;
+    m_fusionProcessor = nullptr;
     delete m_eventProcessor;
     m_eventProcessor = nullptr;
     delete m_settingMenu;
@@ -256,10 +261,11 @@ void MainWidget::setUpMenus()
 
 void MainWidget::setUpSidePanels()
 {
-    // The APS panel's place stays empty until it joins; the display panel is shown first.
+    // The display panel is shown first.
     m_cameraSettingUI = new SidebarCameraSettingUI;
     m_displayPanel = m_cameraSettingUI;
-    m_apsPanel = new QWidget;
+    m_apsSettingUI = new SidebarApsSettingUI;
+    m_apsPanel = m_apsSettingUI;
     m_dvsSettingUI = new SidebarDvsSettingUI;
     m_dvsPanel = m_dvsSettingUI;
     ui->layout_sidebar_setting->addWidget(m_displayPanel);
@@ -312,20 +318,57 @@ void MainWidget::wireUp()
     connect(this, &MainWidget::signalCutRawFile, ep, &TrEventProcessor::slotCutRawFile);               // 27
     connect(ep, &TrEventProcessor::signalTriggerList, this,                                            // 28
             [this](const std::vector<std::pair<uint64_t, uint8_t>>& triggers) { showTriggerMarkers(triggers); });
-    // 29-46: the fused-view processor.
+    TrFusionCameraDataProcessor* fp = m_fusionProcessor;
+    using FP = TrFusionCameraDataProcessor;
+    connect(fp, &FP::signalStartTimeStamp, sl, &TrThreeHandleSlider::setMinimum);                    // 29
+    connect(fp, &FP::signalEndTimeStamp, sl, &TrThreeHandleSlider::setMaximum);                      // 30
+    connect(fp, &FP::signalPalyFileFinished, this, [this] { onFusionPlayFinished(); });              // 31
+    connect(fp, &FP::signalFusionImage, iv, &ShowImageForm::slotShowImage, Qt::QueuedConnection);    // 32
+    connect(fp, &FP::signalTimeStamp, this, &MainWidget::showTimeStamp, Qt::QueuedConnection);       // 33
+    connect(fp, &FP::signalPlayStatus, ui->pb_play, &QPushButton::setChecked);                       // 34
+    connect(fp, &FP::signalLoadingStatus, this, &MainWidget::slotSetWaitWinStatus);                  // 35
+    connect(ui->pb_play, &QPushButton::toggled, fp, &FP::slotPlaybackCtrl, Qt::QueuedConnection);    // 36
+    connect(ui->pb_prv, &QPushButton::pressed, fp, &FP::preFrame);                                   // 37
+    connect(ui->pb_next, &QPushButton::pressed, fp, &FP::nextFrame);                                 // 38
+    connect(ui->pb_stop, &QPushButton::pressed, fp, &FP::slotPlaybackReset);                         // 39
+    connect(ui->pb_loop, &QPushButton::toggled, fp, &FP::slotSetReplayFlag);                         // 40
+    connect(sl, &TrThreeHandleSlider::centerValueMove, fp, &FP::setPlayPos);                         // 41
+    connect(sl, &TrThreeHandleSlider::centerValueTrackClick, fp, &FP::setPlayPos);                   // 42
+    connect(sl, &TrThreeHandleSlider::lowerValueChanged, fp, &FP::slotSetLowerTimeStamp);            // 43
+    connect(sl, &TrThreeHandleSlider::upperValueChanged, fp, &FP::slotSetUpperTimeStamp);            // 44
+    // The processor takes the type as an int.
+    connect(this, &MainWidget::signalSetViewerShowType, fp,                                          // 45
+            [fp](tavrion::STREAM_TYPE type) { fp->slotSetViewerType(static_cast<int>(type)); });
+    connect(this, &MainWidget::signalOpenFusionFile, fp, &FP::slotReadFusionFile);                   // 46
     SidebarCameraSettingUI* dp = m_cameraSettingUI;
     connect(dp, &SidebarCameraSettingUI::signalFpsChanged, ep,                                         // 47
             [ep](uint32_t fps) { ep->setFps(static_cast<int>(fps)); });
     connect(dp, &SidebarCameraSettingUI::signalCumulativeTimeChanged, ep, &TrEventProcessor::setAccTime); // 48
-    // 49-50: the fused-view processor.
+    // The fps arrives unsigned; one that does not fit an int arrives negative and is ignored.
+    connect(dp, &SidebarCameraSettingUI::signalFpsChanged, fp,                                       // 49
+            [fp](uint32_t fps) { fp->setFps(static_cast<int>(fps)); });
+    connect(dp, &SidebarCameraSettingUI::signalCumulativeTimeChanged, fp, &FP::setAccTime);          // 50
     connect(dp, &SidebarCameraSettingUI::signalCumulativeTimeChanged, dp,                              // 51
             [this](uint64_t time_us) { applyBatchEventsTime(time_us); }, Qt::DirectConnection);
     connect(this, &MainWidget::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,   // 52
             Qt::QueuedConnection);
-    // 53-59: the APS panel and the fused-view processor.
+    SidebarApsSettingUI* ap = m_apsSettingUI;
+    connect(ap, &SidebarApsSettingUI::signalManualCaliOffsetXY, fp, &FP::slotSetApsOffset);          // 53
+    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, fp, &FP::slotApplyOffset);              // 54
+    connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
+            Qt::QueuedConnection);
+    connect(ap, SIGNAL(signalSetValue(std::string, int)), m_dvsSettingUI,                            // 56
+            SLOT(slotParamChangedDelivery(std::string, int)));
+    connect(ap, SIGNAL(signalSetValue(std::string, bool)), m_dvsSettingUI,                           // 57
+            SLOT(slotParamChangedDelivery(std::string, bool)));
+    connect(ap, SIGNAL(signalSetValue(std::string, float)), m_dvsSettingUI,                          // 58
+            SLOT(slotParamChangedDelivery(std::string, float)));
+    connect(ap, SIGNAL(signalSetValue(std::string, std::string)), m_dvsSettingUI,                    // 59
+            SLOT(slotParamChangedDelivery(std::string, std::string)));
     connect(m_dvsSettingUI, &SidebarDvsSettingUI::signalShowLeftBottomTips, this,                       // 60
             &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
-    // 61: the APS panel's tips.
+    connect(ap, &SidebarApsSettingUI::signalShowLeftBottomTips, this,                               // 61
+            &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     // --- live cameras ---
     connect(m_connectionWatch, &QTimer::timeout, this, &MainWidget::checkFusionConnection);
 
@@ -689,7 +732,7 @@ void MainWidget::slotOpenRecording()
         m_saveAsAction->setVisible(false);
     }
     m_cutRecordingAction->setVisible(m_mode == ModeRawFile);
-    // The APS panel drops its boxes here once it joins.
+    m_apsSettingUI->resetToolUIs();
     m_dvsSettingUI->resetToolUIs();
     m_cameraSettingUI->setFrameRateEnabled(true);
     showCameraPlayingUI(false);
@@ -1017,7 +1060,7 @@ void MainWidget::slotOpenCamera()
         ui->pb_viewer_type->setStyleSheet(viewerTypeStyleSheet(m_viewerType));
     }
     setCameraToolsUI();
-    // The APS panel's setters for the combined camera follow here (fused view).
+    setApsToolsUI();
 }
 
 void MainWidget::openCameraTask(const std::string& serial, int32_t mode)
@@ -1360,4 +1403,35 @@ void MainWidget::shutDownLive()
     if (m_fusionCamera && m_fusionCamera->isConnected()) {
         guardedCameraCall("Fusion camera destroy", [this] { return m_fusionCamera->destroy(); }, -1);
     }
+}
+
+// --- fused view -----------------------------------------------------------------------------------
+//
+// The fused-view processor shows the combined camera live and plays fusion recordings; the APS
+// panel holds the combined camera's frame-sensor tool and the manual calibration. The processor's
+// signals reach widgets only through the queued (or auto, hence queued) connections of wireUp.
+
+void MainWidget::setUpFusionView()
+{
+    m_fusionProcessor = new TrFusionCameraDataProcessor(nullptr);
+}
+
+void MainWidget::setApsToolsUI()
+{
+    assertGuiThread("MainWidget::setApsToolsUI");
+    if (m_mode == ModeFusionCamera && m_fusionCamera) {
+        m_apsSettingUI->setCamera(m_fusionCamera);
+    }
+    // An event camera opened after the combined camera keeps the latter's panel rebuilt.
+    if (m_fusionCamera) {
+        m_apsSettingUI->setApsToolUI(m_fusionCamera->getTool(tavrion::ToolType::ApsCtrl));
+        m_apsSettingUI->addManualCalibrationBox();
+    }
+}
+
+void MainWidget::onFusionPlayFinished()
+{
+    assertGuiThread("MainWidget::onFusionPlayFinished");
+    // Stops both players through pb_play's toggled.
+    ui->pb_play->setChecked(false);
 }

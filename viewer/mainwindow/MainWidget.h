@@ -25,6 +25,7 @@ class TrFusionCameraDataProcessor;
 class QAction;
 class QMenu;
 class QPushButton;
+class SidebarApsSettingUI;
 class SidebarCameraSettingUI;
 class SidebarDvsSettingUI;
 class TrEventProcessor;
@@ -117,6 +118,10 @@ public:
     // The cameras' statistics callback, from any thread: the status line is formatted here and
     // handed to the GUI thread by value.
     void onStatisticInfo(tavrion::TrStatisticInfo info);
+
+    // --- fused view ---
+    SidebarApsSettingUI* apsSettingPanel() const { return m_apsSettingUI; }
+    TrFusionCameraDataProcessor* fusionProcessor() const { return m_fusionProcessor; }
 
 signals:
     void triggerEventsToShow();
@@ -236,6 +241,15 @@ private:
     // when `atExit`). Does nothing while no recording by hand runs.
     void endHandRecording(bool atExit);
 
+    // --- fused view ---
+    // Construction step 4: the fused-view processor (no parent), deleted after shutDownLive().
+    void setUpFusionView();
+    // After a camera opened: the APS panel gets the combined camera in mode 2 and, while one is
+    // held, its frame-sensor tool and the manual calibration box.
+    void setApsToolsUI();
+    // The end of a fusion recording unchecks pb_play.
+    void onFusionPlayFinished();
+
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
     // The export or cut dialog over the range; true with `out` and `folder` set to the operator's
@@ -311,4 +325,6 @@ private:
     // at destruction.
     std::shared_ptr<CallbackGate> m_statisticsGate;
     QTimer* m_connectionWatch = nullptr; // child of the window
+    // --- fused view ---
+    SidebarApsSettingUI* m_apsSettingUI = nullptr; // the APS panel (m_apsPanel)
 };

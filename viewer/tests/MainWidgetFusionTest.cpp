@@ -1,0 +1,295 @@
+// The fused view in the main window: the combined camera's pictures, the viewer type, the APS
+// panel and its calibration offsets, the display panel's values and fusion recordings, through the
+// real window on the simulated combined camera.
+#include "AppConfig.h"
+#include "FakeDvsFileReader.h"
+#include "FusionTestSupport.h"
+#include "LiveWindow.h"
+#include "MainWidget.h"
+#include "PanelRows.h"
+#include "SettingItemBox.h"
+#include "ShowImageForm.h"
+#include "SidebarApsSettingUI.h"
+#include "SidebarCameraSettingUI.h"
+#include "SidebarDvsSettingUI.h"
+#include "TestHooks.h"
+#include "TrFusionCameraDataProcessor.h"
+#include "TrThreeHandleSlider.h"
+
+#include <tavrion/FusionCamera.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+using tavrion::ToolType;
+
+namespace {
+
+QPushButton* button(MainWidget& w, const char* name)
+{
+    return w.findChild<QPushButton*>(name);
+}
+
+// The texts of the toasts on screen now.
+QStringList toastTexts()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->inherits("TrFilePathReminderForm")) {
+            for (auto* label : widget->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    texts << label->text();
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+bool waitForToast(const QString& text)
+{
+    return live::waitFor([&] { return toastTexts().contains(text); });
+}
+
+// The fused pictures the window's image view is handed, counted on the GUI thread.
+class FusedPictures {
+public:
+    explicit FusedPictures(MainWidget& window)
+    {
+        QObject::connect(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage, &context_,
+                         [this](const QImage& image) {
+                             ++count_;
+                             last_ = image;
+                         }, Qt::QueuedConnection);
+    }
+    int count() const { return count_; }
+    const QImage& last() const { return last_; }
+
+private:
+    QObject context_;
+    int count_ = 0;
+    QImage last_;
+};
+
+class FusionWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        config = AppConfig::instance();
+        savedInput = config->inputRawFilePath;
+        config->inputRawFilePath = dir.path();
+        config->publish();
+    }
+    void TearDown() override
+    {
+        config->inputRawFilePath = savedInput;
+        config->publish();
+    }
+    SidebarApsSettingUI* aps() const { return window->apsSettingPanel(); }
+
+    QTemporaryDir dir;
+    AppConfig* config = nullptr;
+    QString savedInput;
+    LiveSimulation simulation;
+    std::unique_ptr<MainWidget> window = std::make_unique<MainWidget>();
+};
+
+TEST_F(FusionWindow, TheApsPanelSitsBetweenTheDisplayAndDvsPanelsHidden)
+{
+    auto* column = window->findChild<QVBoxLayout*>("layout_sidebar_setting");
+    ASSERT_NE(column, nullptr);
+    ASSERT_NE(aps(), nullptr);
+    EXPECT_EQ(window->apsPanel(), aps());
+    EXPECT_EQ(column->indexOf(window->displayPanel()) + 1, column->indexOf(aps()));
+    EXPECT_EQ(column->indexOf(aps()) + 1, column->indexOf(window->dvsPanel()));
+    EXPECT_TRUE(aps()->isHidden());
+    ASSERT_NE(window->fusionProcessor(), nullptr);
+    EXPECT_EQ(window->fusionProcessor()->viewerType(), TrFusionCameraDataProcessor::FUSED);
+}
+
+// The default combined camera, slowed to 2 frames/s so that a sanitizer build keeps up.
+std::shared_ptr<tavrion::sim::SimulatedFusionDevice> slowFusionDevice()
+{
+    auto fusion = std::dynamic_pointer_cast<tavrion::sim::SimulatedFusionDevice>(tavrion::sim::findDevice(
+        tavrion::sim::DeviceKind::UsbFusion, "SIMKELVRA-0001", tavrion::sim::SimulatedFusionDevice::VendorId,
+        tavrion::sim::SimulatedFusionDevice::ProductId));
+    if (fusion) {
+        fusion->setFrameRate(2);
+    }
+    return fusion;
+}
+
+TEST_F(FusionWindow, TheCombinedCameraFeedsTheFusedViewAndFillsItsPanel)
+{
+    ASSERT_NE(slowFusionDevice(), nullptr);
+    ASSERT_TRUE(live::openAndStream(*window, "SIMKELVRA-0001"));
+    EXPECT_EQ(window->mode(), MainWidget::ModeFusionCamera);
+    TrFusionCameraDataProcessor* fp = window->fusionProcessor();
+    // The camera's events reach the processor's pairing.
+    ASSERT_TRUE(live::waitFor([&] {
+        const auto c = fp->pairing().counters();
+        return c.currentBatchSize > 0 || c.queuedBatches > 0 || c.pairs > 0;
+    }, 30000));
+
+    // The APS panel holds the camera, its frame-sensor box and the calibration box.
+    EXPECT_EQ(aps()->camera(), window->fusionCamera());
+    ASSERT_NE(aps()->apsBox(), nullptr);
+    EXPECT_NE(panelrows::rowOf<SettingBaseWithLineEdit>(aps()->apsBox(), "exposure_time"), nullptr);
+    EXPECT_NE(aps()->calibrationBox(), nullptr);
+    EXPECT_TRUE(aps()->buttonsRow()->isVisibleTo(aps()));
+
+    // The play button stops the stream, and the pairing starts again from nothing.
+    button(*window, "pb_play")->click();
+    EXPECT_FALSE(window->isStreaming());
+    const auto counters = fp->pairing().counters();
+    EXPECT_EQ(counters.queuedFrames, 0U);
+    EXPECT_EQ(counters.queuedBatches, 0U);
+    EXPECT_EQ(counters.currentBatchSize, 0U);
+}
+
+// Held back with the other live fused-view tests until the simulated camera's frames keep coming
+// with the whole sanitizer suite beside them.
+TEST_F(FusionWindow, DISABLED_TheCombinedCameraShowsFusedPicturesInTheImageView)
+{
+    ASSERT_NE(slowFusionDevice(), nullptr);
+    window->show();
+    FusedPictures pictures(*window);
+    ASSERT_TRUE(live::openAndStream(*window, "SIMKELVRA-0001"));
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 2; }, 60000));
+    EXPECT_EQ(pictures.last().size(), QSize(1280, 720));
+    EXPECT_EQ(window->findChild<ShowImageForm*>("widget_show_image")->pixmap().size(), QSize(1280, 720));
+}
+
+TEST_F(FusionWindow, TheViewerTypeButtonSwitchesTheFusedView)
+{
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    // Opening the combined camera sets the fused type without telling the processor anew.
+    EXPECT_EQ(window->viewerType(), tavrion::STREAM_FUSION);
+    const int expected[] = {TrFusionCameraDataProcessor::EVENTS, TrFusionCameraDataProcessor::FRAMES,
+                            TrFusionCameraDataProcessor::FUSED};
+    for (int type : expected) {
+        QTest::mouseClick(button(*window, "pb_viewer_type"), Qt::LeftButton);
+        EXPECT_EQ(window->viewerType(), type);
+        EXPECT_EQ(window->fusionProcessor()->viewerType(), type);
+    }
+}
+
+TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
+{
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    window->show();
+    tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    panelrows::typeInto(aps()->offsetRow(false), "-5");
+    panelrows::typeInto(aps()->offsetRow(true), "3");
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
+
+    QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+    QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForToast("Manual calibration parameters were written successfully!"));
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 0.0));
+    // The offsets went into the calibration once: the next change starts from 0 again.
+    panelrows::typeInto(aps()->offsetRow(true), "1");
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 1.0));
+}
+
+TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
+{
+    window->show();
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    ASSERT_TRUE(window->fusionCamera()->getTool(ToolType::EventRateControl)->setParam("max_event_rate", 20));
+    QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>("refresh_button"), Qt::LeftButton);
+    auto* rate = panelrows::rowOf<SettingBaseWithLineEdit>(window->dvsSettingPanel()->box(ToolType::EventRateControl),
+                                                          "max_event_rate");
+    ASSERT_NE(rate, nullptr);
+    EXPECT_EQ(rate->value(), 20);
+
+    const QString shipped = config->fusionDefaultConfigPath;
+    config->fusionDefaultConfigPath = dir.filePath("missing.json");
+    QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>("default_button"), Qt::LeftButton);
+    EXPECT_TRUE(waitForToast("Camera parameters loaded failed."));
+    config->fusionDefaultConfigPath = shipped;
+}
+
+TEST_F(FusionWindow, TheDisplayPanelsValuesReachTheFusedView)
+{
+    SidebarCameraSettingUI* display = window->cameraSettingPanel();
+    TrFusionCameraDataProcessor* fp = window->fusionProcessor();
+    emit display->signalCumulativeTimeChanged(10000);
+    EXPECT_EQ(fp->accumulationTime(), 10000U);
+    emit display->signalFpsChanged(10);
+    EXPECT_EQ(fp->interval(), 100000U);
+    // 0 and a value that does not fit an int leave the interval as it was.
+    emit display->signalFpsChanged(0);
+    emit display->signalFpsChanged(2147483648U);
+    EXPECT_EQ(fp->interval(), 100000U);
+}
+
+TEST_F(FusionWindow, AFusionRecordingPlaysThroughTheWindowAndEmptiesTheApsPanel)
+{
+    TestHooks hooks;
+    // No frames: no live picture of the camera can reach the image view after the recording's.
+    auto fusion = slowFusionDevice();
+    ASSERT_NE(fusion, nullptr);
+    fusion->setFramesOff(true);
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    ASSERT_NE(aps()->apsBox(), nullptr);
+    if (window->isStreaming()) {
+        button(*window, "pb_play")->click();
+    }
+
+    // A set from 5,000,000 to 9,000,000 of solid frames every 33,333 us, read through fakes.
+    auto video = std::make_shared<fusiontest::FakeVideo>();
+    auto recording = std::make_shared<FakeRecording>();
+    recording->info.aps_start_timestamp = 5000000;
+    recording->start = 5000000;
+    recording->end = 9000000;
+    for (tavrion::u64 t = 0; t <= 4000000; t += 33333) {
+        video->times.push_back(t);
+    }
+    // Frames of the camera's size, which the default calibration maps onto the event grid.
+    video->width = 3840;
+    video->height = 2160;
+    TrFusionCameraDataProcessor* fp = window->fusionProcessor();
+    fp->setFrameReaderFactory(
+        [video](const std::string&) { return std::make_unique<fusiontest::FakeApsFileReader>(video); });
+    fp->setEventReaderFactory([recording](const std::string&) { return std::make_unique<FakeDvsFileReader>(recording); });
+    const QString raw = dir.filePath("set.raw");
+    panelrows::writeAll(raw, "x");
+    panelrows::writeAll(dir.filePath("set.mp4"), "x"); // a video beside it: a fusion recording
+    FusedPictures pictures(*window);
+    hooks.openAnswers = {raw};
+    window->slotOpenRecording();
+    EXPECT_EQ(window->mode(), MainWidget::ModeFusionFile);
+    ASSERT_TRUE(live::waitFor([&] { return fp->hasRecording() && !fp->isLoading(); }));
+    ASSERT_TRUE(live::waitFor([&] { return window->timeSlider()->maximum() == 9000000U; }));
+    EXPECT_EQ(window->timeSlider()->minimum(), 5000000U);
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 1; }));
+    // The image view shows the first frame: solid blue 1 in the middle of the picture.
+    const QImage shown = window->findChild<ShowImageForm*>("widget_show_image")->pixmap().toImage();
+    ASSERT_EQ(shown.size(), QSize(1280, 720));
+    EXPECT_EQ(shown.pixelColor(640, 360), QColor(0, 0, 1));
+
+    // The APS panel was emptied for the recording.
+    EXPECT_EQ(aps()->apsBox(), nullptr);
+    EXPECT_EQ(aps()->calibrationBox(), nullptr);
+    EXPECT_FALSE(aps()->buttonsRow()->isVisibleTo(aps()));
+
+    // Play through the window's button, and the end unchecks it once.
+    QPushButton* play = button(*window, "pb_play");
+    fp->setPlayPos(8900000);
+    play->click();
+    ASSERT_TRUE(live::waitFor([&] { return !play->isChecked() && !fp->isPlaying(); }, 20000));
+}
+
+} // namespace
