@@ -986,6 +986,11 @@ void MainWidget::setUpLiveCameras()
     m_connectionWatch->setInterval(kConnectionWatchMs);
 }
 
+bool MainWidget::connectionWatchActive() const
+{
+    return m_connectionWatch->isActive();
+}
+
 MainWidget::FusionCallbackCounts MainWidget::fusionCallbackCounts() const
 {
     return {m_framesReceived.load(), m_eventRangesReceived.load(), m_syncSignalsReceived.load()};

@@ -106,6 +106,7 @@ public:
     std::shared_ptr<tavrion::FusionCamera> fusionCamera() const { return m_fusionCamera; }
     const std::string& firmwareText() const { return m_firmwareText; }
     bool pollThreadJoinable() const { return m_pollThread.joinable(); }
+    bool connectionWatchActive() const;
     // What the combined camera's three data callbacks have received since construction.
     struct FusionCallbackCounts {
         uint64_t frames = 0;

@@ -370,3 +370,118 @@ TEST_F(MainWidgetLive, StatisticsFromAnotherThreadAtAHighRateOnlyReachTheLabelOn
     ASSERT_TRUE(live::waitFor([&] { return statusLine(w) == " Bandwidth: 3.0 MB/s  Events: 7.0 MEv/s "; }))
         << statusLine(w).toStdString();
 }
+
+namespace {
+
+// The default combined camera, slowed to 2 frames/s so that a sanitizer build keeps up.
+std::shared_ptr<sim::SimulatedFusionDevice> slowFusionDevice()
+{
+    auto fusion = std::dynamic_pointer_cast<sim::SimulatedFusionDevice>(device("SIMKELVRA-0001"));
+    if (fusion) {
+        fusion->setFrameRate(2);
+    }
+    return fusion;
+}
+
+} // namespace
+
+TEST_F(MainWidgetLive, ReopenedCombinedCameraDeliversEachFrameEventRangeAndSyncOnce)
+{
+    LiveSimulation simulation;
+    const auto fusion = slowFusionDevice();
+    ASSERT_NE(fusion, nullptr);
+    MainWidget w;
+    ASSERT_TRUE(live::openAndStream(w, "SIMKELVRA-0001"));
+    EXPECT_EQ(w.mode(), MainWidget::ModeFusionCamera);
+    EXPECT_EQ(w.viewerType(), 2);
+    EXPECT_EQ(w.firmwareText(), "Kelvra_V1.7.2");
+    ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= 2; }, 60000))
+        << w.fusionCallbackCounts().frames << " frames, " << w.fusionCallbackCounts().eventRanges << " event ranges, "
+        << w.fusionCallbackCounts().syncSignals << " syncs";
+
+    // An event camera between: the combined stream stops, its handle stays.
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    EXPECT_FALSE(fusion->isStreaming());
+    const auto camera = w.fusionCamera();
+    ASSERT_NE(camera, nullptr);
+
+    ASSERT_TRUE(live::openAndStream(w, "SIMKELVRA-0001"));
+    EXPECT_FALSE(device("SIMK4-0001")->isStreaming());
+    playButton(w)->click();
+    ASSERT_FALSE(w.isStreaming());
+
+    // The test's own callbacks see every delivery exactly once; so must the window's.
+    std::atomic<uint64_t> frames{0}, ranges{0}, syncs{0};
+    const uint32_t frameId = camera->addApsFrameCallback([&](tavrion::ApsFrame) { ++frames; });
+    const uint32_t rangeId = camera->addEventsStreamHandleCallback([&](tavrion::Event2D*, tavrion::Event2D*) { ++ranges; });
+    const uint32_t syncId = camera->addSyncSignalCallback([&](tavrion::EventTriggerIn) { ++syncs; });
+    const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+    playButton(w)->click();
+    ASSERT_TRUE(w.isStreaming());
+    ASSERT_TRUE(live::waitFor([&] { return frames.load() >= 2 && syncs.load() >= 2; }, 60000))
+        << frames.load() << " frames, " << ranges.load() << " event ranges, " << syncs.load() << " syncs";
+    playButton(w)->click(); // stop(2): no callback runs after it
+    ASSERT_FALSE(w.isStreaming());
+    const MainWidget::FusionCallbackCounts after = w.fusionCallbackCounts();
+    EXPECT_EQ(after.frames - before.frames, frames.load());
+    EXPECT_EQ(after.eventRanges - before.eventRanges, ranges.load());
+    EXPECT_EQ(after.syncSignals - before.syncSignals, syncs.load());
+    camera->removeApsFrameCallback(frameId);
+    camera->removeEventsStreamHandleCallback(rangeId);
+    camera->removeSyncSignalCallback(syncId);
+}
+
+TEST_F(MainWidgetLive, ACombinedCameraWhoseInitFailedIsNotShownAsLive)
+{
+    LiveSimulation simulation;
+    const auto fusion = slowFusionDevice();
+    fusion->setInitFails(true);
+    MainWidget w;
+    ASSERT_TRUE(live::openCamera(w, "SIMKELVRA-0001"));
+    ASSERT_NE(w.fusionCamera(), nullptr); // opened whatever its init reported
+    ASSERT_TRUE(live::waitFor([] { return QtMessageLog::contains("Please check the camera connection."); }));
+    EXPECT_FALSE(w.isStreaming());
+    EXPECT_FALSE(playButton(w)->isChecked());
+}
+
+TEST_F(MainWidgetLive, ALostCombinedCameraIsFoundByTheWatchToldOnceAndStreamingEnds)
+{
+    LiveSimulation simulation;
+    const auto fusion = slowFusionDevice();
+    MainWidget w;
+    ASSERT_TRUE(live::openAndStream(w, "SIMKELVRA-0001"));
+    EXPECT_TRUE(w.connectionWatchActive());
+    fusion->unplug();
+    ASSERT_TRUE(live::waitFor([] { return toastShown("Camera connection lost."); }, 20000));
+    EXPECT_FALSE(w.isStreaming());
+    // Told once: the watch has stopped with the stream.
+    EXPECT_FALSE(w.connectionWatchActive());
+    EXPECT_EQ(toastTexts().count("Camera connection lost."), 1);
+    playButton(w)->click();
+    EXPECT_FALSE(playButton(w)->isChecked());
+}
+
+TEST_F(MainWidgetLive, TheCombinedCameraFirmwareIsCheckedAndTheCameraUsedEitherWay)
+{
+    struct Case {
+        const char* firmware;
+        bool warns;
+        bool unparsable;
+    };
+    const Case cases[] = {
+        {"Kelvra_V1.7", true, false},
+        {"kelvra_v1.8", true, true},
+        {"Kelvra_V1.10.0", false, false},
+    };
+    for (const Case& c : cases) {
+        closeToasts();
+        QtMessageLog::clear();
+        LiveSimulation simulation;
+        slowFusionDevice()->setFirmwareVersion(c.firmware);
+        MainWidget w;
+        ASSERT_TRUE(live::openAndStream(w, "SIMKELVRA-0001")) << c.firmware;
+        EXPECT_EQ(w.firmwareText(), c.firmware);
+        EXPECT_EQ(toastShown("The Kelvra camera firmware needs to be upgraded!"), c.warns) << c.firmware;
+        EXPECT_EQ(QtMessageLog::contains("Cannot parse version from:"), c.unparsable) << c.firmware;
+    }
+}
