@@ -1,10 +1,18 @@
 // The combined camera's hot paths: the warp of a 4K frame onto the event grid (target <= 15 ms
 // per warp on 2 cores), and the live fused view fed as the camera feeds it (4K frames, one sync
 // per frame, events at 10 and 40 million per second in decoder-sized ranges; target >= 30
-// pictures/s with no pair dropped, waits in the camera-thread calls <= 1 ms).
+// pictures/s with no pair dropped, waits in the camera-thread calls <= 1 ms), and fused playback
+// of a generated set (a 4K H.264 video at 30 frames/s beside a 10 million events/s recording): a
+// play step, a seek, and a step right after a seek, each from the call to the emitted picture
+// (target <= 33 ms at p99 on 2 cores).
+#include "../BenchPictures.h"
 #include "Calibrator.h"
+#include "GeneratedRecording.h"
 #include "LatencySamples.h"
+#include "SpinEventLoop.h"
 #include "TrFusionCameraDataProcessor.h"
+
+#include "tavrion/Logger.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +23,7 @@
 #include <cmath>
 #include <cstring>
 #include <random>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -107,5 +116,76 @@ void BM_LiveFusedView(benchmark::State& state)
     state.SetLabel(std::to_string(state.range(0)) + " M events/s");
 }
 BENCHMARK(BM_LiveFusedView)->Arg(10)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+// A recording set of 4 s: the video's first frame at the events' start, as a recording begins.
+const std::string& generatedFusionSet()
+{
+    static const std::string raw = [] {
+        constexpr tavrion::u64 kStart = 1'000'000;
+        const std::string base = (benchTempFolder() / "fused-10M").string();
+        if (!tavrion::bench::writeBenchVideo(base + ".mp4", 3840, 2160, 120)) {
+            return std::string();
+        }
+        return GeneratedRecording{"fused-10M.raw", kStart, 4, 10'000'000, kStart}.write();
+    }();
+    return raw;
+}
+
+// 0: play steps in a row (nextFrame); 1: a seek to a random point (setPlayPos); 2: the step right
+// after such a seek.
+void BM_FusedPlaybackStep(benchmark::State& state)
+{
+    const std::string& path = generatedFusionSet();
+    if (path.empty()) {
+        state.SkipWithError("could not write the recording set");
+        return;
+    }
+    TrFusionCameraDataProcessor processor;
+    processor.setColourSource([] { return EventCounters::Colours{Qt::white, Qt::black, Qt::gray}; });
+    processor.slotSetViewerType(TrFusionCameraDataProcessor::FUSED);
+    processor.setFps(30);
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalStartTimeStamp, [&](uint64_t t) { start = t; });
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalEndTimeStamp, [&](uint64_t t) { end = t; });
+    std::uint64_t pictures = 0;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, [&](const QImage&) { ++pictures; });
+    processor.slotReadFusionFile(QString::fromStdString(path));
+    if (!spinEventLoop([&] { return !processor.isLoading(); }, 60000) || !processor.hasRecording()) {
+        state.SkipWithError("the recording set did not load");
+        return;
+    }
+    std::mt19937_64 random(9);
+    std::uniform_int_distribution<std::uint64_t> point(start, end - 500'000);
+    // The video reader's Info lines would dominate the figure, as in the library's reader benchmark.
+    tavrion::Logger::Instance().setLogLevel(tavrion::Warn);
+    LatencySamples samples;
+    for (auto _ : state) {
+        const std::uint64_t t = point(random);
+        if (state.range(0) == 2) {
+            processor.setPlayPos(t);
+        } else if (state.range(0) == 0 && processor.timeBase() + 2 * processor.interval() >= end) {
+            processor.slotPlaybackReset();
+        }
+        const std::uint64_t before = pictures;
+        samples.start();
+        if (state.range(0) == 1) {
+            processor.setPlayPos(t);
+        } else {
+            processor.nextFrame();
+        }
+        samples.stop(state);
+        if (pictures == before) {
+            state.SkipWithError("no picture emitted");
+            break;
+        }
+    }
+    tavrion::Logger::Instance().setLogLevel(tavrion::Info);
+    samples.report(state);
+    state.SetItemsProcessed(int64_t(state.iterations()));
+    static const char* const labels[] = {"play step", "seek", "step after seek"};
+    state.SetLabel(labels[state.range(0)]);
+}
+BENCHMARK(BM_FusedPlaybackStep)->DenseRange(0, 2)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

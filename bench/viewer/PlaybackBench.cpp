@@ -5,27 +5,24 @@
 // - playback of a generated 10 M events/s recording at 30 fps (>= 29.5 pictures/s, gaps <= 50 ms);
 // - seek and step: from setPlayPos, nextFrame or preFrame to the picture shown (p99 <= 50 ms);
 // - opening: from loadFile to the first picture, with the side file (<= 0.5 s) and without (<= 2 s).
-// The recording (about 1 GB) is written once per run into the temporary folder.
+// The recording (40 s, about 1 GB) is written once per run into the benchmarks' temporary folder,
+// which goes when the program ends.
+#include "GeneratedRecording.h"
+#include "GuiHeartbeat.h"
 #include "LatencySamples.h"
 #include "ShowImageForm.h"
+#include "SpinEventLoop.h"
 #include "TrEventProcessor.h"
 
-#include <tavrion/DvsFileInfo.h>
 #include <tavrion/RawFileReader.h>
-#include <tavrion/RawRecordingWriter.h>
-#include <tavrion/SyntheticEventGenerator.h>
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <thread>
@@ -35,82 +32,13 @@ namespace {
 
 const EventCounters::Colours kGray{QColor(255, 255, 255), QColor(0, 0, 0), QColor(112, 112, 112)};
 constexpr uint64_t kRecordingStart = 1000;
-constexpr uint64_t kRecordingLength = 20'000'000;
+constexpr uint64_t kRecordingLength = 40'000'000;
 
-// The GUI thread's heartbeat: the longest and the 99th-percentile gap between 5 ms ticks.
-class Heartbeat {
-public:
-    Heartbeat()
-    {
-        timer_.setInterval(5);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            if (last_ >= 0) {
-                gaps_.push_back(double(now - last_) / 1e6);
-            }
-            last_ = now;
-        });
-        clock_.start();
-        timer_.start();
-    }
-    void report(benchmark::State& state)
-    {
-        if (gaps_.empty()) {
-            return;
-        }
-        std::sort(gaps_.begin(), gaps_.end());
-        state.counters["gap_max_ms"] = gaps_.back();
-        state.counters["gap_p99_ms"] = gaps_[std::min(gaps_.size() - 1, size_t(0.99 * double(gaps_.size())))];
-    }
-
-private:
-    QTimer timer_;
-    QElapsedTimer clock_;
-    qint64 last_ = -1;
-    std::vector<double> gaps_;
-};
-
-// Runs the event loop until `done` holds or `limitMs` passed.
-template <typename Condition>
-bool spin(Condition done, int limitMs)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 2);
-    }
-    return true;
-}
-
-// 20 s at 10 M events/s, written in one-second pieces.
+// 40 s at 10 M events/s: about 1 GB.
 const std::string& generatedRecording()
 {
-    static const std::string path = [] {
-        const std::string file = QDir::temp().filePath("tavscope-bench-10M.raw").toStdString();
-        if (std::filesystem::exists(file)) {
-            return file;
-        }
-        tavrion::SyntheticStreamOptions options;
-        options.seed = 11;
-        options.startTime = kRecordingStart;
-        options.eventRate = 10'000'000;
-        tavrion::SyntheticEventGenerator generator(options);
-        std::vector<uint8_t> bytes;
-        for (uint64_t s = 0; s < kRecordingLength / 1'000'000; ++s) {
-            const auto piece = generator.next(1'000'000).bytes;
-            bytes.insert(bytes.end(), piece.begin(), piece.end());
-        }
-        tavrion::DvsFileInfo info;
-        info.dvs_start_timestamp = kRecordingStart;
-        if (!tavrion::RawRecordingWriter::writeFile(file, info, bytes)) {
-            std::fprintf(stderr, "could not write %s\n", file.c_str());
-            return std::string();
-        }
-        return file;
-    }();
+    static const std::string path =
+        GeneratedRecording{"playback-10M.raw", kRecordingStart, kRecordingLength / 1'000'000, 10'000'000}.write();
     return path;
 }
 
@@ -136,7 +64,7 @@ struct ShownPlayer {
     bool open(const std::string& path)
     {
         processor.loadFile(QString::fromStdString(path));
-        return spin([&] { return !processor.isLoading() && shown > 0; }, 30000);
+        return spinEventLoop([&] { return !processor.isLoading() && shown > 0; }, 30000);
     }
     TrEventProcessor processor;
     ShowImageForm view;
@@ -151,7 +79,7 @@ void BM_LiveRenderingHeadroom(benchmark::State& state)
     }
     for (auto _ : state) {
         ShownPlayer player;
-        Heartbeat heartbeat;
+        GuiHeartbeat heartbeat;
         std::atomic<bool> feeding{true};
         std::thread feeder([&] {
             // 50 M events/s in batches, paced by the clock.
@@ -174,7 +102,7 @@ void BM_LiveRenderingHeadroom(benchmark::State& state)
         ask.start();
         QElapsedTimer clock;
         clock.start();
-        spin([&] { return clock.elapsed() >= 3000; }, 4000);
+        spinEventLoop([&] { return clock.elapsed() >= 3000; }, 4000);
         const double seconds = double(clock.elapsed()) / 1000.0;
         feeding.store(false);
         feeder.join();
@@ -198,11 +126,11 @@ void BM_PlaybackEndToEnd(benchmark::State& state)
             state.SkipWithError("open failed");
             return;
         }
-        Heartbeat heartbeat;
+        GuiHeartbeat heartbeat;
         const int before = player.shown.load();
         QElapsedTimer clock;
         clock.start();
-        spin([&] { return clock.elapsed() >= 5000; }, 6000);
+        spinEventLoop([&] { return clock.elapsed() >= 5000; }, 6000);
         const double seconds = double(clock.elapsed()) / 1000.0;
         state.counters["pictures_per_s"] = double(player.shown.load() - before) / seconds;
         heartbeat.report(state);
@@ -220,7 +148,7 @@ void BM_SeekAndStep(benchmark::State& state)
         return;
     }
     player.processor.slotPlaybackCtrl(false);
-    spin([&] { return !player.processor.isPlaying(); }, 5000);
+    spinEventLoop([&] { return !player.processor.isPlaying(); }, 5000);
     std::mt19937_64 random(3);
     std::uniform_int_distribution<uint64_t> point(kRecordingStart, kRecordingStart + kRecordingLength - 1'000'000);
     player.processor.setPlayPos(kRecordingLength / 2);
@@ -239,10 +167,11 @@ void BM_SeekAndStep(benchmark::State& state)
             player.processor.preFrame();
             break;
         }
-        spin([&] { return player.shown.load() > before; }, 5000);
+        spinEventLoop([&] { return player.shown.load() > before; }, 5000);
         samples.stop(state);
     }
     samples.report(state);
+    state.counters["recording_GB"] = double(std::filesystem::file_size(path)) / 1e9;
     static const char* const labels[] = {"setPlayPos", "nextFrame", "preFrame"};
     state.SetLabel(labels[state.range(0)]);
 }
