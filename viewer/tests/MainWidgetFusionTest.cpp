@@ -19,6 +19,7 @@
 #include <tavrion/FusionCamera.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -292,4 +293,30 @@ TEST_F(FusionWindow, AFusionRecordingPlaysThroughTheWindowAndEmptiesTheApsPanel)
     ASSERT_TRUE(live::waitFor([&] { return !play->isChecked() && !fp->isPlaying(); }, 20000));
 }
 
+// A screenshot of the fused view for a person to look at: TAVSCOPE_PANEL_SHOTS=<folder>, under
+// xvfb-run. The combined camera at its own frame rate, the APS panel open beside it.
+TEST_F(FusionWindow, Screenshot)
+{
+    const QString folder = qEnvironmentVariable("TAVSCOPE_PANEL_SHOTS");
+    if (folder.isEmpty()) {
+        GTEST_SKIP() << "TAVSCOPE_PANEL_SHOTS is not set";
+    }
+    QDir().mkpath(folder);
+    window->resize(1500, 900);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    FusedPictures pictures(*window);
+    ASSERT_TRUE(live::openAndStream(*window, "SIMKELVRA-0001"));
+    QTest::mouseClick(button(*window, "pb_fold_aps_setting"), Qt::LeftButton);
+    aps()->apsBox()->setFold(false);
+    aps()->calibrationBox()->setFold(false);
+    panelrows::typeInto(aps()->offsetRow(false), "-40");
+    const int before = pictures.count();
+    ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= before + 5; }, 60000));
+    QTest::qWait(200);
+    EXPECT_TRUE(window->grab().save(folder + "/fused_view.png"));
+    pictures.last().save(folder + "/fused_picture.png");
+}
+
 } // namespace
+
