@@ -16,6 +16,7 @@
 #include "TrFusionCameraDataProcessor.h"
 #include "TrThreeHandleSlider.h"
 
+#include <tavrion/CalibratorParameters.h>
 #include <tavrion/FusionCamera.h>
 
 #include <QApplication>
@@ -41,25 +42,9 @@ QPushButton* button(MainWidget& w, const char* name)
     return w.findChild<QPushButton*>(name);
 }
 
-// The texts of the toasts on screen now.
-QStringList toastTexts()
-{
-    QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->inherits("TrFilePathReminderForm")) {
-            for (auto* label : widget->findChildren<QLabel*>()) {
-                if (!label->text().isEmpty()) {
-                    texts << label->text();
-                }
-            }
-        }
-    }
-    return texts;
-}
-
 bool waitForToast(const QString& text)
 {
-    return live::waitFor([&] { return toastTexts().contains(text); });
+    return live::waitFor([&] { return live::toastTexts().contains(text); });
 }
 
 // The fused pictures the window's image view is handed, counted on the GUI thread.
@@ -190,18 +175,34 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
 {
     ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
     window->show();
+    const auto translation = [this] {
+        tavrion::CalibratorParameters stored;
+        EXPECT_TRUE(window->fusionCamera()->readCalibrationParam(stored));
+        const std::vector<double>& m = stored.affine_matrix["1"].data;
+        return m.size() == 6 ? std::make_pair(m[2], m[5]) : std::make_pair(0.0, 0.0);
+    };
+    const auto before = translation();
     tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    const auto apply = [this] {
+        QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+        QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+        return waitForToast("Manual calibration parameters were written successfully!");
+    };
     panelrows::typeInto(aps()->offsetRow(false), "-5");
     panelrows::typeInto(aps()->offsetRow(true), "3");
     EXPECT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
-
-    QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
-    QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
-    ASSERT_TRUE(waitForToast("Manual calibration parameters were written successfully!"));
+    ASSERT_TRUE(apply());
     EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 0.0));
-    // The offsets went into the calibration once: the next change starts from 0 again.
+    EXPECT_DOUBLE_EQ(translation().first, before.first - 5.0);
+    EXPECT_DOUBLE_EQ(translation().second, before.second + 3.0);
+
+    // The offsets went into the calibration once: the next change and Apply start from 0 again.
+    live::closeToasts();
     panelrows::typeInto(aps()->offsetRow(true), "1");
     EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 1.0));
+    ASSERT_TRUE(apply());
+    EXPECT_DOUBLE_EQ(translation().first, before.first - 5.0);
+    EXPECT_DOUBLE_EQ(translation().second, before.second + 4.0);
 }
 
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)

@@ -26,9 +26,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QImage>
+#include <QLabel>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QStringList>
 
 #include <functional>
 #include <memory>
@@ -103,6 +105,34 @@ inline bool waitForStreaming(MainWidget& window, int limitMs = 10000)
 inline bool openAndStream(MainWidget& window, const QString& serial)
 {
     return openCamera(window, serial) && waitForStreaming(window);
+}
+
+// The texts of the toasts on screen now.
+inline QStringList toastTexts()
+{
+    QStringList texts;
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->isVisible() && widget->inherits("TrFilePathReminderForm")) {
+            for (auto* label : widget->findChildren<QLabel*>()) {
+                if (!label->text().isEmpty()) {
+                    texts << label->text();
+                }
+            }
+        }
+    }
+    return texts;
+}
+
+// Closes every toast, so that a later check sees only toasts shown after it.
+inline void closeToasts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("TrFilePathReminderForm")) {
+            widget->close();
+            widget->deleteLater();
+        }
+    }
+    QCoreApplication::processEvents();
 }
 
 // The event pictures the window's event processor hands to the image view, counted as they
