@@ -203,6 +203,17 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
     ASSERT_TRUE(apply());
     EXPECT_DOUBLE_EQ(translation().first, before.first - 5.0);
     EXPECT_DOUBLE_EQ(translation().second, before.second + 4.0);
+
+    // Unplugged: Apply tells that nothing reached the camera.
+    auto device = tavrion::sim::findDevice(tavrion::sim::DeviceKind::UsbFusion, "SIMKELVRA-0001",
+                                           tavrion::sim::SimulatedFusionDevice::VendorId,
+                                           tavrion::sim::SimulatedFusionDevice::ProductId);
+    ASSERT_NE(device, nullptr);
+    device->unplug();
+    live::closeToasts();
+    QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+    QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitForToast("Manual calibration parameters were written failed!"));
 }
 
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
