@@ -1,31 +1,94 @@
 // viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]
+// viewer-screenshot --camera OUT.png [--language en|zh]
 //
 // Shows the main window, answers its file chooser with RECORDING, lets the recording play for N
-// seconds (default 3) and saves the whole screen as OUT.png.
+// seconds (default 3) and saves the whole screen as OUT.png. With --camera (and TAVRION_SIMULATION
+// set) it opens the first event camera through Device, "Open Camera" and the camera list instead,
+// and saves the screen once 30 live pictures have reached the image view.
 #include "AppConfig.h"
 #include "DesktopHooks.h"
 #include "LanguageLoader.h"
 #include "MainWidget.h"
+#include "TrEventProcessor.h"
 
+#include <tavrion/DvsCameraManager.h>
+
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
+#include <functional>
+#include <memory>
+
+namespace {
+
+constexpr int kLivePictures = 30;
+constexpr int kCameraLimitMs = 60000;
+
+// The serial of the first camera that opens as an event camera (its product is not "Kelvra").
+QString firstEventCameraSerial()
+{
+    for (const auto& camera : tavrion::DvsCameraManager().getCameraDescs()) {
+        if (camera.product != "Kelvra") {
+            return QString::fromStdString(camera.serial);
+        }
+    }
+    return QString();
+}
+
+// Answers the camera list of the next "Open Camera" with the row of `serial` and Open.
+void answerCameraList(const QString& serial)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [serial, weak = std::weak_ptr<std::function<void()>>(poll)] {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* list = modal != nullptr ? modal->findChild<QListWidget*>("listWidget_cameras") : nullptr;
+        if (list == nullptr || !modal->isVisible()) {
+            if (auto again = weak.lock()) {
+                QTimer::singleShot(10, [again] { (*again)(); });
+            }
+            return;
+        }
+        const QList<QListWidgetItem*> rows = list->findItems(serial, Qt::MatchExactly);
+        if (!rows.isEmpty()) {
+            list->setCurrentItem(rows.first());
+        }
+        // A moment with the list on screen, as an operator would see it.
+        QTimer::singleShot(300, modal, [modal] { modal->findChild<QAbstractButton*>("pb_open")->click(); });
+    };
+    QTimer::singleShot(0, [poll] { (*poll)(); });
+}
+
+bool saveScreen(const QString& out)
+{
+    const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
+    if (shot.isNull() || !shot.save(out, "PNG")) {
+        std::fprintf(stderr, "viewer-screenshot: could not save %s\n", qPrintable(out));
+        return false;
+    }
+    std::printf("%s\n", qPrintable(out));
+    return true;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]\n");
+        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera) OUT.png [--seconds N] [--language en|zh]\n");
         return 2;
     }
-    const QString recording = QFileInfo(args.at(1)).absoluteFilePath();
+    const bool camera = args.at(1) == QLatin1String("--camera");
+    const QString recording = camera ? QString() : QFileInfo(args.at(1)).absoluteFilePath();
     const QString out = args.at(2);
     int seconds = 3;
     QString language = QStringLiteral("en");
@@ -44,6 +107,46 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (camera) {
+        AppConfig::instance();
+        loadLanguage(language);
+        const QString serial = firstEventCameraSerial();
+        if (serial.isEmpty()) {
+            std::fprintf(stderr, "viewer-screenshot: no event camera found (is TAVRION_SIMULATION set?)\n");
+            return 1;
+        }
+        MainWidget window;
+        window.show();
+        int rc = 1;
+        int pictures = 0;
+        bool saved = false;
+        QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &window, [&](const QImage&) {
+            if (++pictures == kLivePictures) {
+                // Let the view paint the picture it just got before the screen is taken.
+                QTimer::singleShot(200, &window, [&] {
+                    saved = true;
+                    rc = saveScreen(out) ? 0 : 1;
+                    window.close();
+                    QCoreApplication::quit();
+                });
+            }
+        });
+        QTimer::singleShot(kCameraLimitMs, &window, [&] {
+            if (!saved) {
+                std::fprintf(stderr, "viewer-screenshot: %d of %d live pictures in %d s\n", pictures, kLivePictures,
+                             kCameraLimitMs / 1000);
+                saveScreen(out);
+                window.close();
+                QCoreApplication::quit();
+            }
+        });
+        QTimer::singleShot(300, &window, [&window, serial] {
+            answerCameraList(serial);
+            window.deviceMenu()->actions().at(0)->trigger();
+        });
+        app.exec();
+        return rc;
+    }
     if (!QFileInfo(recording).isFile()) {
         std::fprintf(stderr, "viewer-screenshot: no recording at %s\n", qPrintable(recording));
         return 1;
@@ -59,13 +162,7 @@ int main(int argc, char** argv)
     int rc = 0;
     QTimer::singleShot(300, &window, [&window] { window.fileMenu()->actions().at(0)->trigger(); });
     QTimer::singleShot(300 + seconds * 1000, &window, [&] {
-        const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
-        if (shot.isNull() || !shot.save(out, "PNG")) {
-            std::fprintf(stderr, "viewer-screenshot: could not save %s\n", qPrintable(out));
-            rc = 1;
-        } else {
-            std::printf("%s\n", qPrintable(out));
-        }
+        rc = saveScreen(out) ? 0 : 1;
         window.close();
         QCoreApplication::quit();
     });

@@ -604,6 +604,9 @@ void MainWidget::getEventsToShow()
 {
     assertGuiThread("MainWidget::getEventsToShow");
     m_eventProcessor->updateImage();
+    // After the picture took the counted events: requests queued behind a busy GUI thread would
+    // each take what the first already took and show an empty picture.
+    m_eventsToShowPending = false;
 }
 
 // ---- Toasts and the waiting window -------------------------------------------------------------
@@ -1328,8 +1331,13 @@ void MainWidget::pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera)
         const auto t0 = std::chrono::steady_clock::now();
         const bool got = guardedCameraCall("Next batch", [&] { return camera->getNextBatch(m_eventBatch); }, false);
         if (got && !m_eventBatch.empty()) {
+            // One request at a time: batches counted meanwhile join the picture it asks for. Taken
+            // before the batch is counted, so a request always finds events the last picture left.
+            const bool requested = m_eventsToShowPending.exchange(true);
             m_eventProcessor->addEvents(m_eventBatch.data(), m_eventBatch.data() + m_eventBatch.size());
-            emit triggerEventsToShow();
+            if (!requested) {
+                emit triggerEventsToShow();
+            }
         }
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0).count();

@@ -311,6 +311,7 @@ private:
     std::thread m_pollThread;          // joined before a start, at a stop and in the destructor
     uint16_t m_pollRate = 33;          // polls per second of the poll thread
     std::vector<tavrion::Event2D> m_eventBatch; // poll thread only
+    std::atomic<bool> m_eventsToShowPending{false}; // a picture request is on its way to the GUI thread
     std::string m_firmwareText;
     // The combined camera's data callbacks, kept with the camera they were registered on.
     struct FusionCallbacks {

@@ -3,6 +3,7 @@
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
+#include "TrEventProcessor.h"
 #include "TrFilePathReminderForm.h"
 #include "TrThreeHandleSlider.h"
 
@@ -20,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 #include <thread>
@@ -484,4 +486,45 @@ TEST_F(MainWidgetLive, TheCombinedCameraFirmwareIsCheckedAndTheCameraUsedEitherW
         EXPECT_EQ(toastShown("The Kelvra camera firmware needs to be upgraded!"), c.warns) << c.firmware;
         EXPECT_EQ(QtMessageLog::contains("Cannot parse version from:"), c.unparsable) << c.firmware;
     }
+}
+
+TEST_F(MainWidgetLive, BatchesPolledWhileTheGuiThreadIsBusyBecomeOnePictureNotEmptyOnes)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    // The 320 x 320 sensor fills the top-left corner of the picture; the rest is background.
+    ASSERT_TRUE(live::openAndStream(w, "SIM320-0001"));
+    struct Shown {
+        int pictures = 0;
+        int empty = 0;
+    } shown;
+    QObject context;
+    QObject::connect(w.eventProcessor(), &TrEventProcessor::signalEventImage, &context, [&](const QImage& image) {
+        ++shown.pictures;
+        const QRgb background = image.pixel(image.width() - 1, image.height() - 1);
+        bool any = false;
+        for (int y = 0; y < 320 && !any; ++y) {
+            for (int x = 0; x < 320 && !any; ++x) {
+                any = image.pixel(x, y) != background;
+            }
+        }
+        shown.empty += any ? 0 : 1;
+    });
+    ASSERT_TRUE(live::waitFor([&] { return shown.pictures > 0; }));
+    QCoreApplication::processEvents();
+
+    // The GUI thread is held (no event loop) while the camera hands over about ten batches.
+    const auto device320 = device("SIM320-0001");
+    const uint64_t from = device320->truth().emitted.events;
+    const uint64_t wanted = from + 10 * 2'000'000 / 30;
+    for (int i = 0; i < 30000 && device320->truth().emitted.events < wanted; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_GE(device320->truth().emitted.events, wanted);
+    const int before = shown.pictures;
+    ASSERT_TRUE(live::waitFor([&] { return shown.pictures > before; }));
+    // Whatever arrives next: no empty picture shows the backlog a second time.
+    const int settled = shown.pictures + 5;
+    ASSERT_TRUE(live::waitFor([&] { return shown.pictures >= settled; }));
+    EXPECT_EQ(shown.empty, 0) << shown.pictures << " pictures";
 }
