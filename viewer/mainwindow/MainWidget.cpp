@@ -31,6 +31,12 @@
 // --- fused view ---
 #include "SidebarApsSettingUI.h"
 #include "WorkerThread.h"
+// --- recording ---
+#include "RecordingFileName.h"
+#include "TrFileRecorder.h"
+#include "TriggerRule.h"
+
+#include <tavrion/SerialFileName.h>
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -91,6 +97,7 @@ MainWidget::MainWidget(QWidget* parent) : QWidget(parent), ui(std::make_unique<U
     setUpMenus();
     setUpSidePanels();
     setUpLiveCameras();
+    setUpRecording();
     wireUp();
     setUpSettings();
     qApp->installEventFilter(this);
@@ -100,6 +107,7 @@ MainWidget::~MainWidget()
 {
     qApp->removeEventFilter(this);
     shutDownLive();
+    shutDownRecording();
     m_dvsCamera.reset();
     m_fusionCamera.reset();
     // The processors join their threads before the widgets they report to go.
@@ -295,7 +303,9 @@ void MainWidget::wireUp()
     connect(this, &MainWidget::resetShowCameraFormTitle, this, &MainWidget::setShowTitleInfo);         // 3
     connect(this, &MainWidget::toShowCameraSerial, this, &MainWidget::showCameraSerial);               // 4
     connect(this, &MainWidget::signalImageReslotionChanged, iv, &ShowImageForm::slotSetResolution);    // 5
-    // 6-7: the trigger recorder.
+    connect(this, &MainWidget::signalRecByTime, m_fileRecorder, &TrFileRecorder::recordingTime);        // 6
+    connect(m_fileRecorder, &TrFileRecorder::signalShowLeftBottomTips, this,                            // 7
+            &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     connect(this, &MainWidget::signalOpenRawFile, ep, &TrEventProcessor::loadFile);                    // 8
     connect(ep, &TrEventProcessor::signalLoadingStatus, this, &MainWidget::slotSetWaitWinStatus);      // 9
     connect(ep, &TrEventProcessor::signalEventImage, iv, &ShowImageForm::slotShowImage);               // 10
@@ -371,6 +381,8 @@ void MainWidget::wireUp()
             &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     // --- live cameras ---
     connect(m_connectionWatch, &QTimer::timeout, this, &MainWidget::checkFusionConnection);
+    // --- recording ---
+    connect(m_saveWait, &QTimer::timeout, this, &MainWidget::pollHandRecordingSave);
 
     // The viewer-settings menu's entry.
     connect(m_startEndPointAction, SIGNAL(triggered(bool)), this, SLOT(slotStartEndPointEditable(bool)));
@@ -714,6 +726,7 @@ void MainWidget::slotOpenRecording()
     if (path.isEmpty()) {
         return;
     }
+    endHandRecording(false);
     on_pb_play_clicked(false);
     m_dvsCamera.reset();
     m_fusionCamera.reset();
@@ -790,7 +803,7 @@ void MainWidget::slotCutRecording()
 void MainWidget::showGeneralSetting(QWidget* parent)
 {
     TrGeneralSetting dialog(m_appConfig, parent);
-    // The trigger settings reach an open camera once the live part's initDvsCameraSettings joins.
+    connect(&dialog, &TrGeneralSetting::signalTriggerInSaveFileParamChanged, this, &MainWidget::initDvsCameraSettings);
     dialog.exec();
 }
 
@@ -1102,7 +1115,7 @@ void MainWidget::openEventCameraTask(const std::string& serial)
     });
     emit signalImageReslotionChanged(static_cast<uint16_t>(camera->getWidth()),
                                      static_cast<uint16_t>(camera->getHeight()));
-    // The recording part applies the trigger-recording settings here (initDvsCameraSettings).
+    initDvsCameraSettings();
     announceOpenedCamera(serial);
 }
 
@@ -1382,8 +1395,11 @@ void MainWidget::onConnectionLost()
 
 void MainWidget::endHandRecording(bool atExit)
 {
-    // Filled by the recording part.
-    Q_UNUSED(atExit);
+    if (!m_recording.load()) {
+        return;
+    }
+    stopHandRecording(!atExit);
+    syncRecordingClock();
 }
 
 void MainWidget::shutDownLive()
@@ -1447,4 +1463,232 @@ void MainWidget::onFusionPlayFinished()
     assertGuiThread("MainWidget::onFusionPlayFinished");
     // Stops both players through pb_play's toggled.
     ui->pb_play->setChecked(false);
+}
+
+// --- recording ------------------------------------------------------------------------------------
+//
+// Recordings by hand (the record button and its clock) and on trigger edges (the trigger recorder,
+// armed by initDvsCameraSettings). The rules live in HandRecording, RecordingClock,
+// RecordingFileName and TriggerRule; this part only connects them to the window. The recording
+// flag is set while a recording by hand runs; exactly then a clock thread exists.
+
+void MainWidget::setUpRecording()
+{
+    m_fileRecorder = new TrFileRecorder(nullptr);
+    m_saveWait = new QTimer(this);
+    m_saveWait->setInterval(kSaveWaitMs);
+}
+
+void MainWidget::shutDownRecording()
+{
+    m_saveWait->stop();
+    m_recording = false;
+    m_recordingClock.join();
+    disarmTrigger();
+    // Its worker ends and stops only what it started.
+    delete m_fileRecorder;
+    m_fileRecorder = nullptr;
+}
+
+void MainWidget::on_pb_record_clicked()
+{
+    assertGuiThread("MainWidget::on_pb_record_clicked");
+    if (m_mode == ModeEventCamera || m_mode == ModeFusionCamera) {
+        const bool connected =
+            m_mode == ModeEventCamera
+                ? m_dvsCamera && guardedCameraCall("isConnected", [this] { return m_dvsCamera->isConnected(); }, false)
+                : m_fusionCamera &&
+                      guardedCameraCall("isConnected", [this] { return m_fusionCamera->isConnected(); }, false);
+        if (!connected) {
+            qDebug() << "Please connect camera first.";
+            ui->pb_record->setChecked(false);
+            return;
+        }
+        if (m_recording.load()) {
+            stopHandRecording(true);
+        } else {
+            startHandRecording();
+        }
+    }
+    syncRecordingClock();
+}
+
+void MainWidget::startHandRecording()
+{
+    // The timed recording's stop would end this one as well.
+    if (m_fileRecorder->isRecording()) {
+        qDebug() << "Currently being recorded.";
+        emit signalShowLeftBottomTips(tr("Currently being recorded."), TrMessageWarning, QString());
+        ui->pb_record->setChecked(false);
+        return;
+    }
+    const QString folder = m_appConfig->outputRawFilePath;
+    // The camera refuses to start while it still writes the last one; that one is still to be told.
+    if (m_handRecording.savePending()) {
+        emit signalShowLeftBottomTips(tr("Failed to start recording."), TrMessageError, folder);
+        ui->pb_record->setChecked(false);
+        return;
+    }
+    qDebug() << "start recording...";
+    const QDateTime now = QDateTime::currentDateTime();
+    HandRecording::CameraCall start;
+    RecordingWatch watch;
+    if (m_mode == ModeEventCamera) {
+        std::shared_ptr<tavrion::DvsCamera> camera = m_dvsCamera;
+        const std::string path =
+            RecordingFileName::eventCameraPath(folder, camera->getDescription().serial, now).toLocal8Bit().toStdString();
+        start = [camera, path] { return camera->startRecording(path); };
+        m_handRecordingStop = [camera] { return camera->stopRecording(); };
+        watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+    } else {
+        std::shared_ptr<tavrion::FusionCamera> camera = m_fusionCamera;
+        const std::string dir = folder.toLocal8Bit().toStdString();
+        const std::string name =
+            RecordingFileName::fusionCameraName(folder, camera->getDescription().serial, now).toLocal8Bit().toStdString();
+        start = [camera, dir, name] { return camera->startRecording(dir, name, tavrion::STREAM_FUSION); };
+        m_handRecordingStop = [camera] { return camera->stopRecording(tavrion::STREAM_FUSION); };
+        watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+    }
+    if (m_handRecording.start(start, std::move(watch)) != HandRecording::Outcome::Started) {
+        m_handRecordingStop = {};
+        emit signalShowLeftBottomTips(tr("Failed to start recording."), TrMessageError, folder);
+        ui->pb_record->setChecked(false);
+        return;
+    }
+    m_handRecordingFolder = folder;
+    m_recording = true;
+    ui->pb_record->setChecked(true);
+}
+
+void MainWidget::stopHandRecording(bool tell)
+{
+    qDebug() << "stop recording";
+    m_recording = false;
+    ui->pb_record->setChecked(false);
+    const HandRecording::Outcome outcome = m_handRecording.stop(m_handRecordingStop);
+    m_handRecordingStop = {};
+    if (tell) {
+        tellHandRecordingOutcome(outcome);
+    }
+}
+
+void MainWidget::tellHandRecordingOutcome(HandRecording::Outcome outcome)
+{
+    switch (outcome) {
+    case HandRecording::Outcome::Saving:
+        m_saveWait->start();
+        break;
+    case HandRecording::Outcome::Saved:
+        emit signalShowLeftBottomTips(tr("Save file success!"), TrMessageSuccess, m_handRecordingFolder);
+        break;
+    case HandRecording::Outcome::SaveFailed:
+        emit signalShowLeftBottomTips(tr("Failed to save recording."), TrMessageError, m_handRecordingFolder);
+        break;
+    default:
+        break;
+    }
+}
+
+void MainWidget::pollHandRecordingSave()
+{
+    assertGuiThread("MainWidget::pollHandRecordingSave");
+    const HandRecording::Outcome outcome = m_handRecording.pollSave();
+    if (outcome != HandRecording::Outcome::Saving) {
+        m_saveWait->stop();
+        tellHandRecordingOutcome(outcome);
+    }
+}
+
+void MainWidget::onHandRecordingDiskFailure()
+{
+    assertGuiThread("MainWidget::onHandRecordingDiskFailure");
+    if (m_recording.load()) {
+        stopHandRecording(true);
+        syncRecordingClock();
+    }
+}
+
+void MainWidget::syncRecordingClock()
+{
+    if (m_recording.load() && !m_recordingClock.exists()) {
+        m_recordingClock.start([this] { recordingTimeLoop(); });
+    } else if (!m_recording.load() && m_recordingClock.exists()) {
+        m_recordingClock.join();
+    }
+}
+
+void MainWidget::recordingTimeLoop()
+{
+    m_recordingClock.run(
+        [this](const QString& text) {
+            QMetaObject::invokeMethod(this, [this, text] { ui->lb_recoding_time->setText(text); }, Qt::QueuedConnection);
+        },
+        [this] {
+            if (m_handRecording.takeDiskFailure()) {
+                QMetaObject::invokeMethod(this, [this] { onHandRecordingDiskFailure(); }, Qt::QueuedConnection);
+            }
+        });
+}
+
+void MainWidget::initDvsCameraSettings()
+{
+    const std::shared_ptr<tavrion::DvsCamera> camera = m_mode == ModeEventCamera ? m_dvsCamera : nullptr;
+    if (!camera) {
+        return;
+    }
+    const AppConfigValues settings = AppConfig::instance()->snapshot();
+    disarmTrigger();
+    {
+        std::lock_guard lock(m_triggerMutex);
+        m_triggerSerial = tavrion::serialForFileName(camera->getDescription().serial);
+    }
+    m_fileRecorder->setCamera(camera);
+    guardedCameraCall("setFileCacheTime", [&] { camera->setFileCacheTime(0, "."); return 0; }, -1);
+    if (!settings.triggerInRecEnable) {
+        return;
+    }
+    const std::string cacheDir = settings.appDataPath.toLocal8Bit().toStdString();
+    const uint16_t seconds = TriggerRule::cacheSeconds(settings.beforeTriggerInSaveTime);
+    guardedCameraCall("setFileCacheTime", [&] { camera->setFileCacheTime(seconds, cacheDir); return 0; }, -1);
+    const uint32_t id = guardedCameraCall(
+        "addTriggerInCallback",
+        [&] { return camera->addTriggerInCallback([this](tavrion::EventTriggerIn t) { onTriggerInRecord(t); }); },
+        kNoTriggerCallback);
+    std::lock_guard lock(m_triggerMutex);
+    m_triggerArming = {camera, id};
+}
+
+void MainWidget::disarmTrigger()
+{
+    TriggerArming armed;
+    {
+        std::lock_guard lock(m_triggerMutex);
+        armed = std::exchange(m_triggerArming, TriggerArming{});
+    }
+    // Outside the lock: the removal waits for a callback in flight, which takes the lock.
+    if (armed.id != kNoTriggerCallback) {
+        if (const std::shared_ptr<tavrion::DvsCamera> camera = armed.camera.lock()) {
+            guardedCameraCall("removeTriggerInCallback", [&] { return camera->removeTriggerInCallback(armed.id); }, false);
+        }
+    }
+}
+
+void MainWidget::onTriggerInRecord(tavrion::EventTriggerIn trigger)
+{
+    // A recording by hand holds these edges already; a timed one would end it.
+    if (m_recording.load()) {
+        return;
+    }
+    const AppConfigValues settings = AppConfig::instance()->snapshot();
+    if (!TriggerRule::starts(settings.triggerInEdgeType, trigger.polarity)) {
+        return;
+    }
+    std::string serial;
+    {
+        std::lock_guard lock(m_triggerMutex);
+        serial = m_triggerSerial;
+    }
+    emit signalRecByTime(settings.afterTriggerInSaveTime,
+                         RecordingFileName::eventCameraPath(settings.outputRawFilePath, serial,
+                                                            QDateTime::currentDateTime()));
 }

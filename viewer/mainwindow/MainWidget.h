@@ -2,6 +2,9 @@
 
 #include "LiveStatusText.h"
 #include "TrMessageType.h"
+// --- recording ---
+#include "HandRecording.h"
+#include "RecordingClock.h"
 
 #include <tavrion/DvsCamera.h>
 #include <tavrion/DvsCameraManager.h>
@@ -13,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <utility>
@@ -29,6 +33,7 @@ class SidebarApsSettingUI;
 class SidebarCameraSettingUI;
 class SidebarDvsSettingUI;
 class TrEventProcessor;
+class TrFileRecorder;
 class TrThreeHandleSlider;
 class TrWindowAgent;
 class WaitingWin;
@@ -123,6 +128,24 @@ public:
     // --- fused view ---
     SidebarApsSettingUI* apsSettingPanel() const { return m_apsSettingUI; }
     TrFusionCameraDataProcessor* fusionProcessor() const { return m_fusionProcessor; }
+
+    // --- recording ---
+    TrFileRecorder* fileRecorder() const { return m_fileRecorder; }
+    bool isRecordingByHand() const { return m_recording.load(); }
+    bool recordingClockRuns() const { return m_recordingClock.exists(); }
+    // How often the end of a cached recording's save is looked for (GUI timer).
+    static constexpr int kSaveWaitMs = 100;
+    // Id of no trigger callback.
+    static constexpr uint32_t kNoTriggerCallback = 0xFFFFFFFF;
+
+public slots:
+    // Applies the trigger-recording settings to the open event camera: the trigger recorder gets
+    // the camera, the pre-trigger cache is set and the trigger callback armed. Runs on the GUI
+    // thread or on the open task's thread while the GUI thread waits; reads the settings snapshot.
+    void initDvsCameraSettings();
+
+private slots:
+    void on_pb_record_clicked();
 
 signals:
     void triggerEventsToShow();
@@ -251,6 +274,28 @@ private:
     // The end of a fusion recording unchecks pb_play.
     void onFusionPlayFinished();
 
+    // --- recording ---
+    // Construction: the trigger recorder (no parent, an empty camera) and the save-wait timer.
+    void setUpRecording();
+    // The body of the recording clock's thread.
+    void recordingTimeLoop();
+    // The trigger-input callback, on the driver's decoding thread: reads only the settings
+    // snapshot and the serial copy, and asks the trigger recorder (queued) for a timed recording.
+    void onTriggerInRecord(tavrion::EventTriggerIn trigger);
+    void startHandRecording();
+    // Flag cleared, pb_record unchecked, the camera's stop; the outcome told when `tell`.
+    void stopHandRecording(bool tell);
+    void tellHandRecordingOutcome(HandRecording::Outcome outcome);
+    void pollHandRecordingSave();
+    // The clock found the failed bytes grown (a full disk): the recording ends as failed.
+    void onHandRecordingDiskFailure();
+    // A clock thread exactly while the flag is set.
+    void syncRecordingClock();
+    // Removes the trigger callback from the camera it was registered on.
+    void disarmTrigger();
+    // Destruction: save wait stopped, clock joined, trigger disarmed, the recorder deleted.
+    void shutDownRecording();
+
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
     // The export or cut dialog over the range; true with `out` and `folder` set to the operator's
@@ -329,4 +374,18 @@ private:
     QTimer* m_connectionWatch = nullptr; // child of the window
     // --- fused view ---
     SidebarApsSettingUI* m_apsSettingUI = nullptr; // the APS panel (m_apsPanel)
+    // --- recording ---
+    TrFileRecorder* m_fileRecorder = nullptr; // no parent, deleted by the destructor
+    HandRecording m_handRecording;
+    HandRecording::CameraCall m_handRecordingStop; // the stop of the camera that records by hand
+    QString m_handRecordingFolder;
+    RecordingClock m_recordingClock{m_recording};
+    QTimer* m_saveWait = nullptr; // child of the window
+    // What the trigger callback reads on the decoding thread, and the arming it belongs to.
+    std::mutex m_triggerMutex;
+    std::string m_triggerSerial; // the camera's serial made safe for a file name
+    struct TriggerArming {
+        std::weak_ptr<tavrion::DvsCamera> camera; // not kept alive by its arming
+        uint32_t id = kNoTriggerCallback;
+    } m_triggerArming;
 };

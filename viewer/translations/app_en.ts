@@ -239,6 +239,22 @@
         <source> Events: </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>Currently being recorded.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to start recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Save file success!</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Failed to save recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -344,6 +360,33 @@
     </message>
 </context>
 <context>
+    <name>SidebarApsSettingUI</name>
+    <message>
+        <source>APS Setting</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>APS</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>APS Manual Calibration</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set aps offset x.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Set aps offset y.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation type="unfinished"></translation>
+    </message>
+</context>
+<context>
     <name>SidebarCameraSettingUI</name>
     <message>
         <source>Camera Setting</source>
@@ -386,33 +429,6 @@
     </message>
     <message>
         <source>Failed to load camera parameters.</source>
-        <translation type="unfinished"></translation>
-    </message>
-</context>
-<context>
-    <name>SidebarApsSettingUI</name>
-    <message>
-        <source>APS Setting</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>APS</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>APS Manual Calibration</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set aps offset x.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Set aps offset y.</source>
-        <translation type="unfinished"></translation>
-    </message>
-    <message>
-        <source>Apply</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

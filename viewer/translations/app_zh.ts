@@ -239,6 +239,22 @@
         <source> Events: </source>
         <translation> 事件: </translation>
     </message>
+    <message>
+        <source>Currently being recorded.</source>
+        <translation>当前正在录制。</translation>
+    </message>
+    <message>
+        <source>Failed to start recording.</source>
+        <translation>开始录制失败。</translation>
+    </message>
+    <message>
+        <source>Save file success!</source>
+        <translation>文件保存成功！</translation>
+    </message>
+    <message>
+        <source>Failed to save recording.</source>
+        <translation>保存录制文件失败。</translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -344,6 +360,33 @@
     </message>
 </context>
 <context>
+    <name>SidebarApsSettingUI</name>
+    <message>
+        <source>APS Setting</source>
+        <translation>APS 设置</translation>
+    </message>
+    <message>
+        <source>APS</source>
+        <translation>APS</translation>
+    </message>
+    <message>
+        <source>APS Manual Calibration</source>
+        <translation>APS 手动标定</translation>
+    </message>
+    <message>
+        <source>Set aps offset x.</source>
+        <translation>设置 APS 的 X 偏移。</translation>
+    </message>
+    <message>
+        <source>Set aps offset y.</source>
+        <translation>设置 APS 的 Y 偏移。</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
     <name>SidebarCameraSettingUI</name>
     <message>
         <source>Camera Setting</source>
@@ -387,33 +430,6 @@
     <message>
         <source>Failed to load camera parameters.</source>
         <translation>加载相机参数失败。</translation>
-    </message>
-</context>
-<context>
-    <name>SidebarApsSettingUI</name>
-    <message>
-        <source>APS Setting</source>
-        <translation>APS 设置</translation>
-    </message>
-    <message>
-        <source>APS</source>
-        <translation>APS</translation>
-    </message>
-    <message>
-        <source>APS Manual Calibration</source>
-        <translation>APS 手动标定</translation>
-    </message>
-    <message>
-        <source>Set aps offset x.</source>
-        <translation>设置 APS 的 X 偏移。</translation>
-    </message>
-    <message>
-        <source>Set aps offset y.</source>
-        <translation>设置 APS 的 Y 偏移。</translation>
-    </message>
-    <message>
-        <source>Apply</source>
-        <translation>应用</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,488 @@
+// Recordings through the real main window on the simulated cameras: by hand with the record
+// button (names, contents, failures, the save wait, ends on a source change) and on trigger edges.
+#include "AppConfig.h"
+#include "LiveWindow.h"
+#include "MainWidget.h"
+#include "TrFileRecorder.h"
+
+#include <tavrion/DvsCamera.h>
+#include <tavrion/DvsCameraPrivate.h>
+#include <tavrion/DvsFileHeader.h>
+#include <tavrion/DvsFileReader.h>
+#include <tavrion/Simulation.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sim = tavrion::sim;
+
+namespace tavrion {
+// Hands the camera a decoded trigger edge, as its decoding thread does: the tests count exact edges
+// rather than the simulation's timing of them.
+struct DvsCameraTestAccess {
+    static void trigger(DvsCamera& camera, EventTriggerIn edge)
+    {
+        static_cast<DvsCameraPrivate&>(camera).triggerInArrived(edge);
+    }
+};
+} // namespace tavrion
+
+namespace {
+
+std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
+{
+    for (const auto& d : sim::devices()) {
+        if (d->identity().serial == serial) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// Every tip the window and its trigger recorder hand to the toasts, in order, on the GUI thread.
+class Tips {
+public:
+    explicit Tips(MainWidget& w)
+    {
+        QObject::connect(&w, &MainWidget::signalShowLeftBottomTips, &context_,
+                         [this](const QString& t, TrMessageType type, const QString&) { tips_.push_back({t, type}); });
+        QObject::connect(w.fileRecorder(), &TrFileRecorder::signalShowLeftBottomTips, &context_,
+                         [this](const QString& t, TrMessageType type, const QString&) { tips_.push_back({t, type}); },
+                         Qt::QueuedConnection);
+    }
+    int count(const QString& text) const
+    {
+        return static_cast<int>(std::count_if(tips_.begin(), tips_.end(), [&](const auto& t) { return t.first == text; }));
+    }
+    bool waitFor(const QString& text, int n = 1, int limitMs = 30000) const
+    {
+        return live::waitFor([&] { return count(text) >= n; }, limitMs);
+    }
+    TrMessageType typeOf(const QString& text) const
+    {
+        for (const auto& t : tips_) {
+            if (t.first == text) {
+                return t.second;
+            }
+        }
+        return TrMessageSuccess;
+    }
+    QStringList texts() const
+    {
+        QStringList all;
+        for (const auto& t : tips_) {
+            all << t.first;
+        }
+        return all;
+    }
+
+private:
+    QObject context_;
+    std::vector<std::pair<QString, TrMessageType>> tips_;
+};
+
+// `count` edges of `polarity` delivered to the camera's trigger callbacks from a thread of their
+// own, as the driver's decoding thread delivers them; returns once they are all delivered.
+void fireEdges(const std::shared_ptr<tavrion::DvsCamera>& camera, int16_t polarity, int count = 1)
+{
+    std::thread([&] {
+        for (int i = 0; i < count; ++i) {
+            tavrion::DvsCameraTestAccess::trigger(*camera, tavrion::EventTriggerIn(0, polarity, 1000u * static_cast<uint64_t>(i)));
+        }
+    }).join();
+}
+
+// A recording split into its header and its data.
+struct RawFile {
+    bool parsed = false;
+    tavrion::DvsFileInfo info;
+    std::vector<uint8_t> data;
+};
+
+RawFile readRaw(const QString& path)
+{
+    RawFile r;
+    std::ifstream in(path.toStdString(), std::ios::binary);
+    r.parsed = tavrion::readDvsFileHeader(in, r.info);
+    r.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return r;
+}
+
+bool isStretchOf(const std::vector<uint8_t>& part, const std::vector<uint8_t>& whole)
+{
+    return !part.empty() && std::search(whole.begin(), whole.end(), part.begin(), part.end()) != whole.end();
+}
+
+// Events and event-time span of a recording read back through the reader; {-1, -1} when it does not load.
+std::pair<long long, long long> readBack(const QString& path)
+{
+    auto reader = tavrion::DvsFileReader::createFileReader(path.toStdString());
+    tavrion::u64 count = 0;
+    tavrion::u64 first = 0;
+    tavrion::u64 last = 0;
+    if (!reader || !reader->loadFile() || !reader->getMaxEvents(count) || !reader->getStartTimeStamp(first) ||
+        !reader->getEndTimeStamp(last)) {
+        return {-1, -1};
+    }
+    return {static_cast<long long>(count), static_cast<long long>(last - first)};
+}
+
+class WindowRecording : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        config = AppConfig::instance();
+        saved = static_cast<const AppConfigValues&>(*config);
+        config->outputRawFilePath = dir.path();
+        config->triggerInRecEnable = false;
+        config->publish();
+    }
+    void TearDown() override
+    {
+        static_cast<AppConfigValues&>(*config) = saved;
+        config->publish();
+    }
+    void armTrigger(const char* edge, uint32_t before, uint32_t after)
+    {
+        config->triggerInRecEnable = true;
+        config->triggerInEdgeType = QString::fromLatin1(edge);
+        config->beforeTriggerInSaveTime = before;
+        config->afterTriggerInSaveTime = after;
+        config->publish();
+    }
+    QStringList recordings(const QString& folder = QString()) const
+    {
+        return QDir(folder.isEmpty() ? dir.path() : folder).entryList({"*.raw"}, QDir::Files, QDir::Name);
+    }
+    static QPushButton* recordButton(MainWidget& w) { return w.findChild<QPushButton*>("pb_record"); }
+    // The record button clicked to start: true once a recording by hand runs.
+    static bool startByHand(MainWidget& w)
+    {
+        recordButton(w)->click();
+        return w.isRecordingByHand();
+    }
+    static QString clockText(MainWidget& w) { return w.findChild<QLabel*>("lb_recoding_time")->text(); }
+    // Waits until the device has streamed `us` more microseconds.
+    static bool streamFor(const std::string& serial, uint64_t us)
+    {
+        auto d = device(serial);
+        const uint64_t start = d->truth().emitted.lastTimestamp;
+        return live::waitFor([&] { return d->truth().emitted.lastTimestamp > start + us; }, 30000);
+    }
+    bool openStreaming(MainWidget& w, const char* serial)
+    {
+        return live::openCamera(w, QString::fromLatin1(serial)) && live::waitForStreaming(w);
+    }
+
+    QTemporaryDir dir;
+    AppConfig* config = nullptr;
+    AppConfigValues saved;
+};
+
+} // namespace
+
+TEST_F(WindowRecording, HandRecordingsAreTheEmittedStreamUnderTheirOwnNames)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    Tips tips(w);
+    ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+    device("SIMK4-0001")->setCapture(true);
+    ASSERT_TRUE(streamFor("SIMK4-0001", 100'000));
+
+    ASSERT_TRUE(startByHand(w));
+    EXPECT_TRUE(recordButton(w)->isChecked());
+    EXPECT_TRUE(w.recordingClockRuns());
+    ASSERT_TRUE(live::waitFor([&] { return clockText(w) == "00:00:00"; }));
+    ASSERT_TRUE(streamFor("SIMK4-0001", 300'000));
+    recordButton(w)->click();
+    EXPECT_FALSE(w.isRecordingByHand());
+    EXPECT_FALSE(recordButton(w)->isChecked());
+    EXPECT_FALSE(w.recordingClockRuns()) << "the stop joins the clock";
+    ASSERT_TRUE(tips.waitFor("Save file success!"));
+    ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
+
+    // A second recording at once: its own file, the first left as it was.
+    const QStringList first = recordings();
+    ASSERT_EQ(first.size(), 1);
+    const RawFile firstFile = readRaw(dir.filePath(first[0]));
+    recordButton(w)->click();
+    ASSERT_TRUE(streamFor("SIMK4-0001", 50'000));
+    recordButton(w)->click();
+    ASSERT_TRUE(tips.waitFor("Save file success!", 2));
+    EXPECT_EQ(tips.count("Failed to save recording."), 0);
+    EXPECT_EQ(tips.typeOf("Save file success!"), TrMessageSuccess);
+
+    const QStringList both = recordings();
+    ASSERT_EQ(both.size(), 2) << both.join(", ").toStdString();
+    const QRegularExpression name(QStringLiteral("^SIMK4-0001_\\d{8}_\\d{6}(_1)?\\.raw$"));
+    const std::vector<uint8_t> emitted = device("SIMK4-0001")->capturedBytes();
+    for (const QString& file : both) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_TRUE(name.match(file).hasMatch());
+        const RawFile raw = readRaw(dir.filePath(file));
+        ASSERT_TRUE(raw.parsed);
+        EXPECT_EQ(raw.info.serial_number, "SIMK4-0001");
+        EXPECT_TRUE(isStretchOf(raw.data, emitted)) << "not one run of the emitted bytes";
+    }
+    const RawFile firstAgain = readRaw(dir.filePath(first[0]));
+    EXPECT_TRUE(firstAgain.data == firstFile.data);
+    EXPECT_GT(readBack(dir.filePath(first[0])).first, 0);
+}
+
+TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
+{
+    struct Case {
+        const char* name;
+        std::function<QString(QTemporaryDir&)> folder; // the recording folder
+        bool cachedSaveRunning; // the click comes while the last recording is still saved
+    };
+    const std::vector<Case> cases{
+        {"missing folder", [](QTemporaryDir& d) { return d.filePath("no/such/folder"); }, false},
+        {"read-only folder",
+         [](QTemporaryDir& d) {
+             QDir(d.path()).mkdir("ro");
+             ::chmod(d.filePath("ro").toLocal8Bit().constData(), 0555);
+             return d.filePath("ro");
+         },
+         false},
+        {"a save still runs", [](QTemporaryDir& d) { return d.path(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string(c.name) == "read-only folder" && ::geteuid() == 0) {
+            continue; // permissions do not bind root
+        }
+        QTemporaryDir local;
+        config->outputRawFilePath = c.folder(local);
+        if (c.cachedSaveRunning) {
+            // A cache of some seconds, and an edge setting that starts nothing.
+            armTrigger("No Edge", 3, 1);
+        }
+        config->publish();
+        LiveSimulation simulation;
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+        if (c.cachedSaveRunning) {
+            ASSERT_TRUE(streamFor("SIMK4-0001", 2'000'000));
+            ASSERT_TRUE(startByHand(w));
+            recordButton(w)->click();
+            ASSERT_TRUE(w.eventCamera()->getRecordingStatus().saving) << "the save of the cached seconds ended at once";
+            EXPECT_EQ(tips.count("Save file success!"), 0) << "told before the save ended";
+        }
+        recordButton(w)->click();
+        EXPECT_FALSE(w.isRecordingByHand());
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        ASSERT_TRUE(tips.waitFor("Failed to start recording."));
+        EXPECT_EQ(tips.typeOf("Failed to start recording."), TrMessageError);
+        if (c.cachedSaveRunning) {
+            // The earlier recording is told once its save has ended.
+            ASSERT_TRUE(tips.waitFor("Save file success!"));
+            ASSERT_EQ(recordings(config->outputRawFilePath).size(), 1);
+            EXPECT_GT(readBack(QDir(config->outputRawFilePath).filePath(recordings(config->outputRawFilePath)[0])).first, 0);
+        } else {
+            EXPECT_TRUE(recordings(config->outputRawFilePath).isEmpty());
+        }
+        EXPECT_TRUE(clockText(w).isEmpty());
+        ::chmod(local.filePath("ro").toLocal8Bit().constData(), 0755);
+        config->triggerInRecEnable = false;
+        config->outputRawFilePath = dir.path();
+        config->publish();
+    }
+}
+
+TEST_F(WindowRecording, ChangingTheSourceOrClosingEndsAHandRecording)
+{
+    LiveSimulation simulation;
+    {
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+        ASSERT_TRUE(startByHand(w));
+        ASSERT_TRUE(streamFor("SIMK4-0001", 100'000));
+        ASSERT_TRUE(openStreaming(w, "SIMK5-0001"));
+        EXPECT_FALSE(w.isRecordingByHand());
+        EXPECT_FALSE(w.recordingClockRuns());
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_TRUE(tips.waitFor("Save file success!"));
+        ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
+
+        // Closing while a recording runs: the file is whole.
+        ASSERT_TRUE(startByHand(w));
+        ASSERT_TRUE(streamFor("SIMK5-0001", 100'000));
+    }
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 2) << files.join(", ").toStdString();
+    for (const QString& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        EXPECT_GT(readBack(dir.filePath(file)).first, 0);
+    }
+}
+
+TEST_F(WindowRecording, AnEdgeStartsATimedRecordingThatReadsBack)
+{
+    armTrigger("Rising Edge", 1, 2);
+    LiveSimulation simulation;
+    MainWidget w;
+    Tips tips(w);
+    ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+    // A second of cache before the edge.
+    ASSERT_TRUE(streamFor("SIMK4-0001", 1'200'000));
+    fireEdges(w.eventCamera(), 1);
+    ASSERT_TRUE(tips.waitFor("Recording file ... "));
+    // The record button is refused while the timed recording runs.
+    ASSERT_TRUE(w.fileRecorder()->isRecording());
+    recordButton(w)->click();
+    EXPECT_FALSE(w.isRecordingByHand());
+    EXPECT_FALSE(recordButton(w)->isChecked());
+    EXPECT_FALSE(w.recordingClockRuns());
+    ASSERT_TRUE(tips.waitFor("Currently being recorded."));
+    EXPECT_EQ(tips.typeOf("Currently being recorded."), TrMessageWarning);
+    // A second edge during it is refused and does not lengthen it.
+    fireEdges(w.eventCamera(), 1);
+    ASSERT_TRUE(tips.waitFor("Recording end"));
+    EXPECT_EQ(tips.count("Recording file ... "), 1);
+    EXPECT_EQ(tips.count("Failed to save recording."), 0);
+
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1);
+    const QRegularExpression name(QStringLiteral("^SIMK4-0001_\\d{8}_\\d{6}\\.raw$"));
+    EXPECT_TRUE(name.match(files[0]).hasMatch()) << files[0].toStdString();
+    const auto [events, span] = readBack(dir.filePath(files[0]));
+    EXPECT_GT(events, 0);
+    // Two seconds after the edge and the cached second before it, by event time.
+    EXPECT_GE(span, 2'000'000);
+    EXPECT_LE(span, 4'600'000);
+}
+
+// Which edges start a timed recording: the setting's own edge, compared case-sensitively, and
+// only with a duration. Every start goes to the recording folder under the camera's name.
+TEST_F(WindowRecording, OnlyTheChosenEdgeAsksForARecording)
+{
+    struct Case {
+        const char* edge;
+        uint32_t after;
+        int16_t polarity;
+        bool asks;    // a request reaches the trigger recorder
+        bool records; // and it records
+    };
+    const Case cases[] = {
+        {"Rising Edge", 1, 1, true, true},  {"Rising Edge", 1, 0, false, false}, {"Falling Edge", 1, 0, true, true},
+        {"Falling Edge", 1, 1, false, false}, {"rising edge", 1, 1, false, false}, {"Rising Edge", 0, 1, true, false},
+    };
+    LiveSimulation simulation;
+    MainWidget w;
+    Tips tips(w);
+    ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.edge) + " after " + std::to_string(c.after) + " polarity " + std::to_string(c.polarity));
+        armTrigger(c.edge, 0, c.after);
+        w.initDvsCameraSettings();
+        std::vector<std::pair<uint32_t, QString>> requests;
+        QObject context;
+        QObject::connect(&w, &MainWidget::signalRecByTime, &context,
+                         [&](uint32_t sec, QString path) { requests.emplace_back(sec, path); });
+        const int ended = tips.count("Recording end");
+        fireEdges(w.eventCamera(), c.polarity);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(requests.size(), c.asks ? 1u : 0u);
+        if (c.asks) {
+            EXPECT_EQ(requests[0].first, c.after);
+            EXPECT_EQ(QFileInfo(requests[0].second).absolutePath(), QDir(dir.path()).absolutePath());
+        }
+        EXPECT_EQ(w.fileRecorder()->isRecording(), c.records);
+        if (c.records) {
+            ASSERT_TRUE(tips.waitFor("Recording end", ended + 1));
+            ASSERT_TRUE(live::waitFor([&] { return !w.fileRecorder()->isRecording(); }));
+        }
+    }
+    EXPECT_EQ(recordings().size(), 2);
+}
+
+TEST_F(WindowRecording, EdgesAreIgnoredWhileRecordingByHand)
+{
+    armTrigger("Rising Edge", 0, 1);
+    LiveSimulation simulation;
+    MainWidget w;
+    Tips tips(w);
+    ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+    ASSERT_TRUE(startByHand(w));
+    fireEdges(w.eventCamera(), 1, 5);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.fileRecorder()->isRecording());
+    EXPECT_EQ(tips.count("Recording file ... "), 0);
+    EXPECT_EQ(tips.count("Currently being recorded."), 0);
+    EXPECT_TRUE(w.isRecordingByHand());
+    ASSERT_TRUE(streamFor("SIMK4-0001", 300'000));
+    recordButton(w)->click();
+    ASSERT_TRUE(tips.waitFor("Save file success!"));
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(readBack(dir.filePath(files[0])).first, 0);
+    // Once the recording by hand has ended, an edge starts a timed one again.
+    fireEdges(w.eventCamera(), 1);
+    ASSERT_TRUE(tips.waitFor("Recording file ... "));
+}
+
+// Each arming removes the last one from the camera it was made on: cameras A, B, B, A, and the
+// settings applied over and over while edges arrive, leave one request per edge.
+TEST_F(WindowRecording, ReArmingLeavesOneCallbackPerEdge)
+{
+    armTrigger("Rising Edge", 0, 0);
+    LiveSimulation simulation;
+    MainWidget w;
+    std::atomic<int> requests{0};
+    QObject context;
+    QObject::connect(&w, &MainWidget::signalRecByTime, &context, [&](uint32_t, QString) { ++requests; },
+                     Qt::DirectConnection);
+    std::vector<std::shared_ptr<tavrion::DvsCamera>> opened;
+    for (const char* serial : {"SIMK4-0001", "SIMK5-0001", "SIMK5-0001", "SIMK4-0001"}) {
+        ASSERT_TRUE(openStreaming(w, serial)) << serial;
+        opened.push_back(w.eventCamera());
+    }
+    std::atomic<bool> firing{true};
+    std::thread storm([&] {
+        for (int i = 0; i < 5000 && firing.load(); ++i) {
+            tavrion::DvsCameraTestAccess::trigger(*opened.back(), tavrion::EventTriggerIn(0, 1, 0));
+        }
+    });
+    for (int i = 0; i < 50; ++i) {
+        w.initDvsCameraSettings();
+        QCoreApplication::processEvents();
+    }
+    firing = false;
+    storm.join();
+
+    requests = 0;
+    fireEdges(opened.back(), 1, 10);
+    EXPECT_EQ(requests.load(), 10);
+    requests = 0;
+    fireEdges(opened[1], 1, 10);
+    EXPECT_EQ(requests.load(), 0) << "the camera left behind still asks";
+    // A duration of 0 is refused: nothing is written.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(recordings().isEmpty());
+}
