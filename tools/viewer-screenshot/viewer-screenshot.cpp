@@ -6,6 +6,7 @@
 // set) it opens the first event camera through Device, "Open Camera" and the camera list instead,
 // and saves the screen once 30 live pictures have reached the image view.
 #include "AppConfig.h"
+#include "CamerasListAnswer.h"
 #include "DesktopHooks.h"
 #include "LanguageLoader.h"
 #include "MainWidget.h"
@@ -13,19 +14,15 @@
 
 #include <tavrion/DvsCameraManager.h>
 
-#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QFileInfo>
-#include <QListWidget>
 #include <QMenu>
 #include <QPixmap>
 #include <QScreen>
 #include <QTimer>
 
 #include <cstdio>
-#include <functional>
-#include <memory>
 
 namespace {
 
@@ -41,29 +38,6 @@ QString firstEventCameraSerial()
         }
     }
     return QString();
-}
-
-// Answers the camera list of the next "Open Camera" with the row of `serial` and Open.
-void answerCameraList(const QString& serial)
-{
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [serial, weak = std::weak_ptr<std::function<void()>>(poll)] {
-        QWidget* modal = QApplication::activeModalWidget();
-        auto* list = modal != nullptr ? modal->findChild<QListWidget*>("listWidget_cameras") : nullptr;
-        if (list == nullptr || !modal->isVisible()) {
-            if (auto again = weak.lock()) {
-                QTimer::singleShot(10, [again] { (*again)(); });
-            }
-            return;
-        }
-        const QList<QListWidgetItem*> rows = list->findItems(serial, Qt::MatchExactly);
-        if (!rows.isEmpty()) {
-            list->setCurrentItem(rows.first());
-        }
-        // A moment with the list on screen, as an operator would see it.
-        QTimer::singleShot(300, modal, [modal] { modal->findChild<QAbstractButton*>("pb_open")->click(); });
-    };
-    QTimer::singleShot(0, [poll] { (*poll)(); });
 }
 
 bool saveScreen(const QString& out)
@@ -141,7 +115,8 @@ int main(int argc, char** argv)
             }
         });
         QTimer::singleShot(300, &window, [&window, serial] {
-            answerCameraList(serial);
+            // A moment with the list on screen, as an operator would see it.
+            answerCamerasList(serial, {}, 300);
             window.deviceMenu()->actions().at(0)->trigger();
         });
         app.exec();

@@ -1,0 +1,258 @@
+// A live camera in the main window, opened as an operator opens it (Device, "Open Camera", the
+// camera list answered with Open), on the simulated cameras with their script delays off:
+// - live view at 20 and 50 M events/s for 10 s at the default batch time, both from a replayed
+//   stretch (the scene generator itself would take the two CPUs at these rates; replay:0 runs the
+//   scene for comparison): pictures/s reaching the image view (>= 29.5), decoded and
+//   emitted events/s, the host ring's drops (0), and the GUI heartbeat's longest gap (<= 50 ms);
+// - latency from an event to its picture: for each picture, its arrival at the image view minus
+//   the hand-over of the oldest buffer whose events it shows (p99 <= batch time + 25 ms = 58 ms);
+// - opening: from Open in the camera list to the first live picture (event camera, <= 500 ms) and
+//   to the first frame callback (combined camera), median and maximum.
+#include "CamerasListAnswer.h"
+#include "GuiHeartbeat.h"
+#include "MainWidget.h"
+#include "SpinEventLoop.h"
+#include "TrEventProcessor.h"
+
+#include <tavrion/ReplaySource.h>
+#include <tavrion/Simulation.h>
+#include <tavrion/SyntheticEventGenerator.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace sim = tavrion::sim;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint64_t kStretchUs = 16 * 4096;
+constexpr int kLiveSeconds = 10;
+const char* const kSerial = "LIVE-BENCH";
+
+// One USB event camera (an Orvane K4) streaming `rate` events/s: the scene, or a replayed
+// stretch above what the scene generator reaches.
+std::shared_ptr<sim::SimulatedDevice> addLiveCamera(uint64_t rate, bool replay)
+{
+    sim::reset();
+    sim::setDelayScale(0);
+    sim::DeviceIdentity id;
+    id.serial = kSerial;
+    id.product = "K4";
+    id.manufacturer = "Orvane";
+    id.vendorId = 0x04B4;
+    id.productId = 0x00F5;
+    auto device = sim::addUsbCamera(id);
+    if (replay) {
+        tavrion::SyntheticStreamOptions options;
+        options.eventRate = rate;
+        options.seed = 11;
+        tavrion::SyntheticEventGenerator generator(options);
+        auto stretch = generator.next(kStretchUs);
+        device->setSource(std::make_shared<sim::ReplaySource>(std::move(stretch.bytes), stretch.events.size(), kStretchUs));
+    } else {
+        sim::SceneSettings scene;
+        scene.eventRate = rate;
+        device->setScene(scene);
+    }
+    return device;
+}
+
+// Device > "Open Camera" with the list answered; returns when the open task has ended.
+void openThroughList(MainWidget& window, const QString& serial, std::function<void()> opened)
+{
+    answerCamerasList(serial, std::move(opened));
+    window.deviceMenu()->actions().at(0)->trigger();
+}
+
+double quantile(std::vector<double> values, double q)
+{
+    if (values.empty()) {
+        return 0;
+    }
+    std::sort(values.begin(), values.end());
+    const auto index = static_cast<size_t>(q * static_cast<double>(values.size() - 1) + 0.5);
+    return values[std::min(index, values.size() - 1)];
+}
+
+// Pictures reaching the image view, each with the device time of the oldest event it shows.
+struct PictureLog {
+    struct Picture {
+        Clock::time_point arrived;
+        uint64_t oldest = 0;
+    };
+    std::vector<Picture> pictures;
+    bool pending = false;
+    uint64_t pendingOldest = 0;
+    bool recording = false;
+
+    explicit PictureLog(MainWidget& window)
+    {
+        TrEventProcessor* ep = window.eventProcessor();
+        // On the GUI thread, once per batch, with the batch's first event time.
+        QObject::connect(ep, &TrEventProcessor::signalRealTimeTimeStamp, &context, [this](uint64_t first) {
+            if (!pending) {
+                pending = true;
+                pendingOldest = first;
+            }
+        });
+        // Queued from the render thread, right after the image view's own connection.
+        QObject::connect(ep, &TrEventProcessor::signalEventImage, &context, [this](const QImage&) {
+            if (recording && pending) {
+                pictures.push_back({Clock::now(), pendingOldest});
+            }
+            pending = false;
+        });
+    }
+    QObject context;
+};
+
+// Latencies (ms) of the pictures against the hand-over of the buffer holding their oldest event.
+std::vector<double> latencies(const PictureLog& log, const std::vector<sim::HandOver>& handOvers)
+{
+    std::vector<double> out;
+    for (const auto& picture : log.pictures) {
+        const auto it = std::lower_bound(handOvers.begin(), handOvers.end(), picture.oldest,
+                                         [](const sim::HandOver& h, uint64_t t) { return h.lastTime < t; });
+        if (it == handOvers.end() || it->firstTime > picture.oldest) {
+            continue;
+        }
+        out.push_back(std::chrono::duration<double, std::milli>(picture.arrived - it->when).count());
+    }
+    return out;
+}
+
+void BM_LiveView(benchmark::State& state)
+{
+    const uint64_t rate = static_cast<uint64_t>(state.range(0)) * 1'000'000;
+    const bool replay = state.range(1) != 0;
+    for (auto _ : state) {
+        const auto device = addLiveCamera(rate, replay);
+        {
+            MainWidget window;
+            window.resize(1600, 1000);
+            window.show();
+            PictureLog log(window);
+            openThroughList(window, kSerial, [] {});
+            if (!spinEventLoop([&] { return window.isStreaming(); }, 30000)) {
+                state.SkipWithError("the camera did not stream");
+                break;
+            }
+            // The decoded events, counted on the acquisition thread.
+            std::atomic<uint64_t> decoded{0};
+            const auto camera = window.eventCamera();
+            const uint32_t probe = camera->addEventsStreamHandleCallback(
+                [&](tavrion::Event2D* b, tavrion::Event2D* e) { decoded.fetch_add(uint64_t(e - b), std::memory_order_relaxed); });
+            spinEventLoop([] { return false; }, 1000); // settle
+            const sim::StreamTruth before = device->truth();
+            const uint64_t decodedBefore = decoded.load();
+            GuiHeartbeat heartbeat;
+            log.recording = true;
+            const auto begin = Clock::now();
+            spinEventLoop([] { return false; }, kLiveSeconds * 1000);
+            log.recording = false;
+            const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
+            const sim::StreamTruth after = device->truth();
+            const uint64_t decodedRun = decoded.load() - decodedBefore;
+            heartbeat.report(state);
+            camera->removeEventsStreamHandleCallback(probe);
+            const std::vector<double> lat = latencies(log, device->handOvers());
+            state.counters["pictures_per_s"] = double(log.pictures.size()) / seconds;
+            state.counters["decoded_ev_per_s"] = double(decodedRun) / seconds;
+            state.counters["emitted_ev_per_s"] = double(after.emitted.events - before.emitted.events) / seconds;
+            state.counters["ring_drops"] = double(after.ringDrops - before.ringDrops);
+            state.counters["latency_p50_ms"] = quantile(lat, 0.5);
+            state.counters["latency_p99_ms"] = quantile(lat, 0.99);
+            state.counters["latency_max_ms"] = lat.empty() ? 0 : *std::max_element(lat.begin(), lat.end());
+            state.counters["latency_matched"] = double(lat.size()) / double(std::max<size_t>(1, log.pictures.size()));
+            state.SetIterationTime(seconds);
+        }
+        // After the window: the camera has been stopped and released, nothing is left to decode.
+        const sim::StreamTruth end = device->truth();
+        state.counters["events_total_emitted"] = double(end.emitted.events);
+        sim::reset();
+    }
+}
+BENCHMARK(BM_LiveView)
+    ->ArgNames({"Mev_s", "replay"})
+    ->Args({20, 1})
+    ->Args({50, 1})
+    ->Args({20, 0})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// Times from Open to the first sign of the live stream, reported as median and maximum (ms).
+struct OpenTimes {
+    Clock::time_point started;
+    std::vector<double> ms;
+    void start() { started = Clock::now(); }
+    void stop(benchmark::State& state)
+    {
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        ms.push_back(1e3 * seconds);
+        state.SetIterationTime(seconds);
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["median_ms"] = quantile(ms, 0.5);
+        state.counters["max_ms"] = ms.empty() ? 0 : *std::max_element(ms.begin(), ms.end());
+    }
+};
+
+void BM_OpenEventCameraToFirstPicture(benchmark::State& state)
+{
+    OpenTimes samples;
+    for (auto _ : state) {
+        addLiveCamera(2'000'000, false);
+        MainWidget window;
+        window.show();
+        int pictures = 0;
+        QObject context;
+        QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &context,
+                         [&](const QImage&) { ++pictures; });
+        openThroughList(window, kSerial, [&] { samples.start(); });
+        if (!spinEventLoop([&] { return pictures > 0; }, 30000)) {
+            state.SkipWithError("no live picture");
+            break;
+        }
+        samples.stop(state);
+    }
+    samples.report(state);
+    sim::reset();
+}
+BENCHMARK(BM_OpenEventCameraToFirstPicture)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_OpenCombinedCameraToFirstFrame(benchmark::State& state)
+{
+    OpenTimes samples;
+    for (auto _ : state) {
+        sim::reset();
+        sim::setDelayScale(0);
+        sim::addDefaultDevices();
+        MainWidget window;
+        window.show();
+        openThroughList(window, "SIMKELVRA-0001", [&] { samples.start(); });
+        if (!spinEventLoop([&] { return window.fusionCallbackCounts().frames > 0; }, 60000)) {
+            state.SkipWithError("no frame");
+            break;
+        }
+        samples.stop(state);
+    }
+    samples.report(state);
+    sim::reset();
+}
+BENCHMARK(BM_OpenCombinedCameraToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+} // namespace
