@@ -49,7 +49,8 @@ TEST_P(PairingTable, PairsEachFrameWithItsOwnWindow)
     for (const auto& a : c.arrivals) {
         const auto t = origin + std::chrono::milliseconds(a.ms);
         if (a.kind == 'w') {
-            pairing.pushWindow(windowOf(a.k), t);
+            // The camera knows when each edge happened, however late its window comes.
+            pairing.pushWindow(windowOf(a.k), windowOf(a.k).end, origin + std::chrono::milliseconds(100 * a.k));
         } else {
             pairing.pushFrame(frameOf(a.k), t);
         }
@@ -155,7 +156,20 @@ INSTANTIATE_TEST_SUITE_P(
         PairingCase{"ABurstOverALostEdge", heldBack(steady(10, 50, {{'w', 5, 0}}), {{5, 700}, {6, 701}}),
                     {0, 1, 2, 3, 4, 6, 7, 8, 9}, lost(0, 1)},
         PairingCase{"ABurstWhoseSecondEdgeIsLost", heldBack(steady(10, 50, {{'w', 6, 0}}), {{5, 700}, {6, 701}}),
-                    {0, 1, 2, 3, 4, 5, 7, 8, 9}, lost(0, 1)}),
+                    {0, 1, 2, 3, 4, 5, 7, 8, 9}, lost(0, 1)},
+        // A stall right after the start holds the first frames back (so the least delay of the
+        // first pairs is long), then the device loses a frame: it is still found.
+        PairingCase{"AStallAtTheStartThenALostFrame",
+                    heldBack(steady(14, 50, {{'f', 5, 0}}), {{0, 430}, {1, 431}, {2, 432}, {3, 433}}),
+                    {0, 1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13}, lost(1, 0)},
+        // A stall of six periods: the frames held come together, then the rest on time.
+        PairingCase{"ALongStallKeepsTheOrder",
+                    heldBack(steady(12, 50), {{0, 600}, {1, 601}, {2, 602}, {3, 603}, {4, 604}, {5, 605}}),
+                    {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11}, lost(0, 0)},
+        // Frames the host delays on their own, one of them right after a frame the device lost.
+        PairingCase{"ALostFrameAmongLateOnes",
+                    heldBack(steady(16, 50, {{'f', 8, 0}}), {{3, 440}, {10, 1130}, {13, 1390}}),
+                    {0, 1, 2, 3, 4, 5, 6, 7, 9, 10, 11, 12, 13, 14, 15}, lost(1, 0)}),
     [](const testing::TestParamInfo<PairingCase>& info) { return std::string(info.param.name); });
 
 TEST(FramePairing, QueuesStayBoundedAndCountWhatOverflows)
@@ -167,10 +181,11 @@ TEST(FramePairing, QueuesStayBoundedAndCountWhatOverflows)
     }
     EXPECT_EQ(pairing.queuedFrames(), FramePairing::MaxQueued);
     EXPECT_EQ(pairing.counters().framesOverflowed, 12u);
-    for (int k = 0; k < 11; ++k) {
-        pairing.pushWindow(windowOf(k), t);
+    const int windows = static_cast<int>(FramePairing::MaxQueuedWindows) + 3;
+    for (int k = 0; k < windows; ++k) {
+        pairing.pushWindow(windowOf(k), windowOf(k).end, t);
     }
-    EXPECT_EQ(pairing.queuedWindows(), FramePairing::MaxQueued);
+    EXPECT_EQ(pairing.queuedWindows(), FramePairing::MaxQueuedWindows);
     EXPECT_EQ(pairing.counters().windowsOverflowed, 3u);
     pairing.clear();
     EXPECT_FALSE(pairing.ready());

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -49,9 +50,19 @@ struct KelvraCameraTestAccess {
     }
     static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
     static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
+    using Stages = KelvraCamera::FrameStages;
+    // Set while nothing streams: called on the fusion thread with each paired frame.
+    static void setStageProbe(KelvraCamera& camera, std::function<void(const Stages&)> probe)
+    {
+        camera.stageProbe_ = std::move(probe);
+    }
 };
 
 namespace test {
+
+// The bound of the waits in the combined camera's tests: only a guard against a hang, generous
+// for a loaded two-core machine running the whole sanitizer suite beside them.
+inline constexpr std::chrono::seconds kGuard{120};
 
 inline std::string readFile(const std::filesystem::path& path)
 {

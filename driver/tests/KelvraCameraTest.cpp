@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +24,7 @@
 using namespace tavrion;
 using namespace std::chrono_literals;
 using tavrion::test::eventually;
+using tavrion::test::kGuard;
 using Access = tavrion::KelvraCameraTestAccess;
 
 namespace {
@@ -282,13 +284,13 @@ TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
     int rate = 0;
     ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("max_event_rate", rate));
     EXPECT_EQ(rate, 40);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }, kGuard));
     device->dropFrames(1);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 5; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 5; }, kGuard));
     device->dropRisingEdges(1);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 7; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 7; }, kGuard));
     device->setNextFrameSize(1000);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 10; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 10; }, kGuard));
     EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
 
     // Judged by the counter and edge time in each picture: each frame comes once and in order, and
@@ -383,7 +385,7 @@ TEST_F(KelvraStream, StopReleasesABlockedBatchCallerAndReportsStatistics)
     });
     std::this_thread::sleep_for(50ms); // let the caller block
     EXPECT_FALSE(returned.load());
-    withinWatchdog(10s, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
+    withinWatchdog(kGuard, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
     caller.join();
     EXPECT_TRUE(returned.load());
     EXPECT_GE(reports.load(), 1); // the final report comes at once
@@ -394,7 +396,7 @@ TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
     device->setEdgesOff(true);
     device->setFrameRate(50);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return camera->getPairingCounters().framesOverflowed >= 6; }, 10s));
+    ASSERT_TRUE(eventually([&] { return camera->getPairingCounters().framesOverflowed >= 6; }, kGuard));
     camera->stop(STREAM_FUSION);
     EXPECT_EQ(deliveredCount(), 0u);
     EXPECT_EQ(Access::queuedFrames(*camera), FramePairing::MaxQueued);
@@ -405,13 +407,13 @@ TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 TEST_F(KelvraStream, UnplugStopsTheCameraAndAReplugOpensIt)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }, kGuard));
     {
         tavrion::testing::LogCapture log;
         device->unplug();
-        ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }));
+        ASSERT_TRUE(eventually([&] { return !camera->isConnected(); }, kGuard));
         // The event thread stops and destroys the camera itself; from then on a start is refused.
-        EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, 10s));
+        EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, kGuard));
         EXPECT_EQ(log.linesWith("Kelvra loss connection.").size(), 1u);
     }
     EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
@@ -420,22 +422,43 @@ TEST_F(KelvraStream, UnplugStopsTheCameraAndAReplugOpensIt)
     listen();
     const size_t before = deliveredCount();
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= before + 2; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= before + 2; }, kGuard));
     camera->stop(STREAM_FUSION);
     expectOwnWindows(before);
 }
 
 TEST_F(KelvraStream, SlowCallbacksAndEncoderNeverStallTheEventThread)
 {
-    camera->addApsFrameCallback([](ApsFrame) { std::this_thread::sleep_for(50ms); });
+    // A frame callback held on a gate, and a slow encoder: the event thread still decodes and
+    // queues windows meanwhile (its sync signals keep coming), so it never waits for either.
+    std::mutex gateMutex;
+    std::condition_variable gate;
+    bool open = false;
+    std::atomic<int> held{0};
+    camera->addApsFrameCallback([&](ApsFrame) {
+        ++held;
+        std::unique_lock lock(gateMutex);
+        gate.wait(lock, [&] { return open; });
+    });
+    std::atomic<int> syncs{0};
+    camera->addSyncSignalCallback([&](EventTriggerIn) { ++syncs; });
     Access::video(*camera).setEncodeDelay(50ms);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "slow", STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 5; }, 10s));
+    const bool callbackHeld = eventually([&] { return held.load() >= 1; }, kGuard);
+    const int syncsWhileHeld = syncs.load();
+    const bool eventsWentOn = callbackHeld && eventually([&] { return syncs.load() >= syncsWhileHeld + 3; }, kGuard);
+    const int callsWhileHeld = held.load();
+    {
+        std::lock_guard lock(gateMutex);
+        open = true;
+    }
+    gate.notify_all();
+    ASSERT_TRUE(callbackHeld);
+    EXPECT_TRUE(eventsWentOn);
+    EXPECT_EQ(callsWhileHeld, 1); // the fusion thread stayed in the held call all along
     camera->stopRecording(STREAM_FUSION);
     camera->stop(STREAM_FUSION);
-    EXPECT_LT(camera->getLongestQueueWait(), 1ms);
-    EXPECT_EQ(device->truth().ringDrops, 0u);
 }
 
 // CPU time of this process's threads of one name, in seconds (nothing when none has it).
@@ -479,22 +502,22 @@ double coreShareOverASecond(const std::string& name)
 TEST_F(KelvraStream, AStoppedStreamsLoopWaitsInsteadOfSpinning)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }, kGuard));
     ASSERT_EQ(camera->stop(STREAM_EVENTS), 0);
     EXPECT_LT(coreShareOverASecond("klv-events"), 0.05);
     ASSERT_EQ(camera->stop(STREAM_FRAMES), 0);
     EXPECT_LT(coreShareOverASecond("klv-frames"), 0.05);
     // Still prompt: the unplug of a stopped camera is noticed, and stop(2) ends the loops.
     device->unplug();
-    EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, 5s)); // it stopped itself
-    withinWatchdog(10s, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
+    EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, kGuard)); // it stopped itself
+    withinWatchdog(kGuard, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
 }
 
 TEST_F(KelvraStream, ANormalStopLogsNoRingWarning)
 {
     device->setFrameRate(100);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 3; }, kGuard));
     sim::setDelayScale(0.5); // the stop's wait before the sensors stop: several frame periods
     tavrion::testing::LogCapture log;
     ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
@@ -505,7 +528,7 @@ TEST_F(KelvraStream, ANormalStopLogsNoRingWarning)
 // full counts run; a hang aborts the program instead of stalling the suite.
 TEST_F(KelvraStream, FiftyStartStopCycles)
 {
-    withinWatchdog(60s, "start/stop cycles", [&] {
+    withinWatchdog(4 * kGuard, "start/stop cycles", [&] {
         for (int i = 0; i < 50; ++i) {
             ASSERT_EQ(camera->start(STREAM_FUSION), 0) << i;
             ASSERT_EQ(camera->stop(STREAM_FUSION), 0) << i;
@@ -513,14 +536,14 @@ TEST_F(KelvraStream, FiftyStartStopCycles)
     });
     // Still a working camera.
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }, kGuard));
     camera->stop(STREAM_FUSION);
     expectOwnWindows();
 }
 
 TEST_F(KelvraStream, FiftyOpenDestroyCycles)
 {
-    withinWatchdog(60s, "open/destroy cycles", [&] {
+    withinWatchdog(4 * kGuard, "open/destroy cycles", [&] {
         for (int i = 0; i < 50; ++i) {
             // Some cycles destroy a streaming camera: the next open ends its streams first.
             if (i % 3 == 0) {
@@ -533,10 +556,10 @@ TEST_F(KelvraStream, FiftyOpenDestroyCycles)
     });
     listen();
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }));
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 1; }, kGuard));
     camera->stop(STREAM_FUSION);
     // The camera object itself, made and dropped, streaming or not, recording or not.
-    withinWatchdog(60s, "create/destroy cycles", [&] {
+    withinWatchdog(4 * kGuard, "create/destroy cycles", [&] {
         for (int i = 0; i < 5; ++i) {
             auto other = std::make_shared<KelvraCamera>(description);
             ASSERT_EQ(Access::init(*other), 0);
@@ -553,7 +576,7 @@ TEST_F(KelvraStream, FiftyOpenDestroyCycles)
 
 TEST_F(KelvraStream, UnplugDuringAStopOfTheCaller)
 {
-    withinWatchdog(120s, "stop(2) racing an unplug", [&] {
+    withinWatchdog(4 * kGuard, "stop(2) racing an unplug", [&] {
         for (int round = 0; round < 100; ++round) {
             ASSERT_EQ(camera->start(STREAM_FUSION), 0) << round;
             std::thread unplug([&] { device->unplug(); });

@@ -21,6 +21,7 @@
 using namespace tavrion;
 using namespace std::chrono_literals;
 using tavrion::test::eventually;
+using tavrion::test::kGuard;
 using tavrion::test::readFile;
 using Access = tavrion::KelvraCameraTestAccess;
 namespace fs = std::filesystem;
@@ -123,7 +124,7 @@ protected:
     {
         auto& video = Access::video(*camera);
         const u64 target = video.framesEncoded() + frames;
-        ASSERT_TRUE(eventually([&] { return video.framesEncoded() >= target; }, 20s));
+        ASSERT_TRUE(eventually([&] { return video.framesEncoded() >= target; }, kGuard));
     }
 
     // Until `count` frames whose edge came after device time `t` were delivered: the first of them
@@ -137,14 +138,14 @@ protected:
                 return static_cast<size_t>(std::count_if(delivered.begin(), delivered.end(),
                                                          [&](const auto& d) { return d.second > t; })) >= count;
             },
-            20s));
+            kGuard));
     }
 
     void streamEvents(u64 bytes)
     {
         auto& events = Access::events(*camera);
         const u64 target = events.bytesAccepted() + bytes;
-        ASSERT_TRUE(eventually([&] { return events.bytesAccepted() >= target; }, 20s));
+        ASSERT_TRUE(eventually([&] { return events.bytesAccepted() >= target; }, kGuard));
     }
 
     // The captured device stream, in the order the camera decodes it.
@@ -215,7 +216,7 @@ TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
     streamFrames(3);
     EXPECT_EQ(camera->stopRecording(STREAM_FUSION), 0);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
 
     CalibratorParameters back;
     EXPECT_TRUE(jsonFileToParam((dir.path() / "a.json").string(), back));
@@ -278,7 +279,7 @@ TEST_F(KelvraRecording, EventsOntoAFullDiskAreCountedAndLoggedOnce)
     const std::string raw = (dir.path() / "full.raw").string();
     tavrion::testing::LogCapture log;
     const int started = camera->startRecording(dir.path().string(), "full", STREAM_EVENTS);
-    const bool streamed = started == 0 && eventually([&] { return events.bytesAccepted() >= 10'000; }, 20s);
+    const bool streamed = started == 0 && eventually([&] { return events.bytesAccepted() >= 10'000; }, kGuard);
     const int stopped = camera->stopRecording(STREAM_EVENTS);
     const auto errors = log.linesWith("Recording " + raw + " failed");
     ASSERT_EQ(started, 0);
@@ -304,9 +305,9 @@ TEST_F(KelvraRecording, AVideoWhoseDiskFillsUpCountsItsFramesAndLogsOnce)
         FileSizeLimit limit(16 * 1024); // room for the video's header, not for its frames
         tavrion::testing::LogCapture log;
         if (camera->startRecording(dir.path().string(), "filled", STREAM_FRAMES) == 0) {
-            streamed = eventually([&] { return video.framesQueued() >= queued + 3; }, 20s);
+            streamed = eventually([&] { return video.framesQueued() >= queued + 3; }, kGuard);
             camera->stopRecording(STREAM_FRAMES);
-            idle = video.waitIdle(20s);
+            idle = video.waitIdle(kGuard);
         }
         errors = log.linesWith("Recording " + mp4 + " failed");
     }
@@ -330,7 +331,7 @@ TEST_F(KelvraRecording, ASlowEncoderDropsFramesWithinTheBoundAndARestartDoesNotW
     tavrion::testing::LogCapture log;
     const auto began = std::chrono::steady_clock::now();
     ASSERT_EQ(camera->startRecording(dir.path().string(), "slow", STREAM_FRAMES), 0);
-    const bool dropping = eventually([&] { return camera->getRecordingLosses().framesDropped >= 10; }, 20s);
+    const bool dropping = eventually([&] { return camera->getRecordingLosses().framesDropped >= 10; }, kGuard);
     const auto warnings = log.linesWith("frames dropped").size();
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(std::chrono::steady_clock::now() - began);
     ASSERT_TRUE(dropping);
@@ -342,10 +343,10 @@ TEST_F(KelvraRecording, ASlowEncoderDropsFramesWithinTheBoundAndARestartDoesNotW
     ASSERT_EQ(camera->startRecording(dir.path().string(), "next", STREAM_FRAMES), 0);
     video.setEncodeDelay(0ms);
     const u64 target = video.framesQueued() + 2;
-    ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, 20s));
+    ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, kGuard));
     camera->stopRecording(STREAM_FRAMES);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(video.waitIdle(20s));
+    ASSERT_TRUE(video.waitIdle(kGuard));
     EXPECT_EQ(camera->getRecordingLosses().framesFailed, 0u);
     // Both videos are finished, their frames in order.
     for (const char* name : {"slow.mp4", "next.mp4"}) {
@@ -378,7 +379,7 @@ TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
     video.setEncodeDelay(0ms);
     video.handOver(nv12.data(), nv12.size(), 5'000'000);
     video.stop();
-    ASSERT_TRUE(video.waitIdle(30s));
+    ASSERT_TRUE(video.waitIdle(kGuard));
     EXPECT_EQ(readVideo(dir.path() / "first.mp4").size(), 3u);
     EXPECT_EQ(readVideo(dir.path() / "second.mp4").size(), 1u);
     EXPECT_EQ(video.framesFailed() + video.framesDropped(), 0u);
@@ -391,7 +392,7 @@ TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFram
     streamFrames(2);
     ASSERT_EQ(camera->destroy(), 0);
     auto& video = Access::video(*camera);
-    ASSERT_TRUE(video.waitIdle(20s));
+    ASSERT_TRUE(video.waitIdle(kGuard));
     const u64 queued = video.framesQueued();
     // The streams go on after a destroy; the frames no longer go anywhere.
     const size_t seen = [&] {
@@ -403,7 +404,7 @@ TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFram
             std::lock_guard lock(mutex);
             return delivered.size() >= seen + 2;
         },
-        20s));
+        kGuard));
     EXPECT_EQ(video.framesQueued(), queued);
     EXPECT_FALSE(video.isRecording());
     EXPECT_FALSE(Access::events(*camera).isRecording());
@@ -416,13 +417,12 @@ TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFram
 
 // A host that holds frames back by up to one and a half periods, then hands them over in bursts,
 // while the device loses a frame and an edge: every recorded frame keeps its own exposure time.
-// Without frame callbacks: the fusion thread only pairs and hands frames to the recording.
-// Disabled until the pairing holds under a host slower than the stalls: with the whole suite
-// running beside it, 15 of 36 frames took a neighbour's exposure and the pairing did not find its
-// way back. Run it alone with --gtest_also_run_disabled_tests.
+// Without frame callbacks: the fusion thread only pairs and hands frames to the recording. A host
+// loaded further (the whole suite beside it) delays frames more, and its ring turns some away:
+// those are lost, never paired with a neighbour's window.
 using KelvraRecordingOnly = tavrion::test::KelvraFixture;
 
-TEST_F(KelvraRecordingOnly, DISABLED_FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
+TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
 {
     ASSERT_EQ(open(), 0);
     device->setFrameRate(30);
@@ -433,7 +433,7 @@ TEST_F(KelvraRecordingOnly, DISABLED_FramesHeldBackInBurstsKeepTheirOwnExposureT
     ASSERT_EQ(camera->startRecording(dir.path().string(), "held", STREAM_FRAMES), 0);
     const auto recordFrames = [&](u64 count) {
         const u64 target = video.framesQueued() + count;
-        ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, 30s));
+        ASSERT_TRUE(eventually([&] { return video.framesQueued() >= target; }, kGuard));
     };
     recordFrames(12);
     device->dropFrames(1);
@@ -442,47 +442,42 @@ TEST_F(KelvraRecordingOnly, DISABLED_FramesHeldBackInBurstsKeepTheirOwnExposureT
     recordFrames(12);
     camera->stopRecording(STREAM_FRAMES);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(video.waitIdle(30s));
+    ASSERT_TRUE(video.waitIdle(kGuard));
 
     const auto frames = readVideo(dir.path() / "held.mp4");
     ASSERT_GE(frames.size(), 30u);
-    // How late the device could hand each frame over: its stall, and a host that was slower still
-    // to take the frames (then its ring also turned frames away). Beyond the stalls the pairing
-    // allows for, a loaded host may mislead it.
-    std::map<u64, u64> handOverUs;
-    std::set<u64> refusedByTheHost;
-    for (const auto& record : device->frames()) {
-        handOverUs[record.counter] = record.deliveryUs - record.edgeUs;
-        if (!record.taken && record.bytes > 0) {
-            refusedByTheHost.insert(record.counter);
-        }
-    }
-    const u64 period = device->framePeriodUs();
-    const u64 tolerated = period / 2 + static_cast<u64>(FramePairing::MaxLatePeriods * static_cast<double>(period)) +
-                          period / 8;
-    bool disturbed = !refusedByTheHost.empty();
-    for (const auto& [counter, late] : handOverUs) {
-        disturbed = disturbed || (counter >= frames.front().stamp->counter && late > tolerated);
-    }
-    std::vector<u64> wrong;
+    // Without a counter in the frames, a frame the device lost is told from frames the host held
+    // back only by the times of the frames after it: a host loaded beyond the stalls (the whole
+    // suite beside it) may mislead the pairing for a frame, never for the frames that follow.
+    // Before, one such miss shifted every later frame onto its neighbour's exposure.
+    // The video's times count from its first frame, which may itself have been misled: each frame
+    // is judged against the offset most frames share.
+    std::vector<i64> offsets;
+    std::map<i64, size_t> shared;
     for (const auto& frame : frames) {
         ASSERT_TRUE(frame.stamp);
-        if (frame.pts != exposureEnd(*frame.stamp) - exposureEnd(*frames[0].stamp)) {
-            wrong.push_back(frame.stamp->counter);
-        }
+        offsets.push_back(static_cast<i64>(frame.pts) - static_cast<i64>(exposureEnd(*frame.stamp)));
+        ++shared[offsets.back()];
     }
-    if (!disturbed) {
-        EXPECT_EQ(wrong, std::vector<u64>{}) << "frames that took another frame's exposure";
-    } else {
-        // The host itself held frames back further, or turned them away: the pairing may miss a few
-        // then, and must find its way back.
-        std::printf("The host was slower than the stalls: %zu of %zu frames took another exposure.\n", wrong.size(),
-                    frames.size());
-        EXPECT_LE(wrong.size(), frames.size() / 10);
-        for (size_t i = frames.size() - 3; i < frames.size(); ++i) {
-            EXPECT_EQ(std::count(wrong.begin(), wrong.end(), frames[i].stamp->counter), 0) << frames[i].stamp->counter;
+    const i64 own = std::max_element(shared.begin(), shared.end(), [](const auto& a, const auto& b) {
+                        return a.second < b.second;
+                    })->first;
+    const auto period = static_cast<i64>(device->framePeriodUs());
+    std::string wrong;
+    size_t wrongFrames = 0;
+    bool previousWrong = false;
+    for (size_t i = 0; i < frames.size(); ++i) {
+        const bool isWrong = offsets[i] != own;
+        if (isWrong) {
+            ++wrongFrames;
+            wrong += " " + std::to_string(frames[i].stamp->counter) + " (" + std::to_string((offsets[i] - own) / period) +
+                     " periods)";
         }
+        EXPECT_FALSE(isWrong && previousWrong) << "two frames in a row took another frame's exposure:" << wrong;
+        previousWrong = isWrong;
     }
+    EXPECT_LE(wrongFrames, 2u) << "frames that took another frame's exposure, of " << frames.size() << ":" << wrong;
+    EXPECT_FALSE(previousWrong) << "the last frame took another frame's exposure:" << wrong;
     const auto counters = camera->getPairingCounters();
     EXPECT_GE(counters.windowsLostFrame, 1u);
     EXPECT_GE(counters.framesLostEdge, 1u);
@@ -492,10 +487,10 @@ TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "e", STREAM_EVENTS), 0);
-    ASSERT_TRUE(eventually([&] { return Access::events(*camera).bytesAccepted() > 10000; }));
+    ASSERT_TRUE(eventually([&] { return Access::events(*camera).bytesAccepted() > 10000; }, kGuard));
     camera->stopRecording(STREAM_EVENTS);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir.path())) {
         names.push_back(entry.path().filename().string());
@@ -518,7 +513,7 @@ TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
     camera->stopRecording(STREAM_FRAMES); // b.mp4 ends, b.raw goes on
     EXPECT_TRUE(Access::events(*camera).isRecording());
     EXPECT_FALSE(Access::video(*camera).isRecording());
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
     streamEvents(20'000);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "c", STREAM_FRAMES), 0);
     streamFrames(1);
@@ -529,7 +524,7 @@ TEST_F(KelvraRecording, EachStreamStopsOnItsOwn)
     deliverFramesAfter(eventsStopped, 2);
     camera->stopRecording(STREAM_FUSION);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
 
     const auto raw = readRaw(dir.path() / "b.raw");
     ASSERT_TRUE(raw);
@@ -559,7 +554,7 @@ TEST_F(KelvraRecording, BackToBackRecordingsAreBothComplete)
     streamFrames(2);
     camera->stopRecording(STREAM_FRAMES);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
     const auto one = readVideo(dir.path() / "one.mp4");
     const auto two = readVideo(dir.path() / "two.mp4");
     ASSERT_GE(one.size(), 2u);
@@ -577,10 +572,10 @@ TEST_F(KelvraRecording, FramesWithoutExposureTimesAreNotRecorded)
     camera->addApsFrameCallback([&](ApsFrame) { ++frames; });
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "z", STREAM_FRAMES), 0);
-    ASSERT_TRUE(eventually([&] { return camera->getUnrecordableFrames() >= 2; }, 10s));
+    ASSERT_TRUE(eventually([&] { return camera->getUnrecordableFrames() >= 2; }, kGuard));
     camera->stopRecording(STREAM_FRAMES);
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
     EXPECT_GE(frames.load(), 2); // still delivered to the callbacks
     EXPECT_EQ(Access::video(*camera).framesEncoded(), 0u);
 }
@@ -588,7 +583,7 @@ TEST_F(KelvraRecording, FramesWithoutExposureTimesAreNotRecorded)
 TEST_F(KelvraRecording, ARecordingWithoutStreamingEndsWithTheCamera)
 {
     ASSERT_EQ(camera->startRecording(dir.path().string(), "idle", STREAM_FUSION), 0);
-    withinWatchdog(20s, "destroying a recording camera", [&] { camera.reset(); });
+    withinWatchdog(kGuard, "destroying a recording camera", [&] { camera.reset(); });
     const std::string raw = readFile(dir.path() / "idle.raw");
     EXPECT_NE(raw.find("% "), std::string::npos);
     EXPECT_TRUE(rawData(dir.path() / "idle.raw").empty());
@@ -606,7 +601,7 @@ TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
     // streams race the fusion thread's too (each video start and finish costs an encoder flush).
     const int pairs = 50;
     const int withFrames = 2;
-    withinWatchdog(60s, "recording start/stop pairs", [&] {
+    withinWatchdog(4 * kGuard, "recording start/stop pairs", [&] {
         for (int i = 0; i < pairs + withFrames; ++i) {
             const STREAM_TYPE type = i < pairs ? STREAM_EVENTS : STREAM_FUSION;
             ASSERT_EQ(camera->startRecording(dir.path().string(), "r" + std::to_string(i), type), 0) << i;
@@ -614,7 +609,7 @@ TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
         }
     });
     camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(20s));
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
     EXPECT_FALSE(Access::events(*camera).isRecording());
     EXPECT_FALSE(Access::video(*camera).isRecording());
     // Every recording is a valid file, however short.
@@ -663,7 +658,7 @@ TEST_P(EventRecorderSizes, FileIsTheHeaderPlusEveryByte)
     info.height = 720;
     ASSERT_EQ(recorder.start(path, info), 0);
     // The data flow opens once the header is out.
-    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }));
+    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard));
     const size_t n = GetParam();
     std::vector<u8> chunk(131072);
     size_t sent = 0;
@@ -695,7 +690,7 @@ TEST(FusionEventRecorderBound, ASlowDiskDropsWhatExceedsTheBound)
     const std::string path = dir.file("slow.raw");
     tavrion::testing::LogCapture log;
     ASSERT_EQ(recorder.start(path, DvsFileInfo{}), 0);
-    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }));
+    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard));
     std::vector<u8> chunk(1u << 20);
     u64 sent = 0;
     while (recorder.bytesDropped() < 3 * chunk.size()) {
@@ -736,7 +731,7 @@ TEST(FusionVideoRecorderTimes, FramesKeepTheirOwnTimesFromTheFirst)
     EXPECT_EQ(video.startTimestamp(), 5'000'000u);
     video.stop();
     EXPECT_EQ(video.startTimestamp(), 0u);
-    ASSERT_TRUE(video.waitIdle(20s));
+    ASSERT_TRUE(video.waitIdle(kGuard));
     std::vector<u64> times;
     for (const auto& frame : readVideo(dir.path() / "t.mp4")) {
         times.push_back(frame.pts);

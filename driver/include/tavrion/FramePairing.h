@@ -13,36 +13,38 @@
 
 namespace tavrion {
 
-// The combined camera's frame queue and exposure queue, and the pairing of their entries by the
-// steady-clock time at which each was queued.
+// The combined camera's frame queue and exposure queue, and the pairing of their entries.
 //
-// A frame is expected one lag after its window; the lag (the median of recent pairs) is measured on pairs that match and lies
-// within one frame period (the period is taken from successive window ends). The oldest frame pairs
-// with the oldest window whose expected arrival lies at most three quarters of a period before the
-// frame's and a quarter after it (three quarters either way until three pairs after a start agree
-// on the lag): the camera places windows by their edges' own times, so frames only come late. A window
-// that a later frame passes over has lost its frame; a frame before whose expected time every
-// queued window lies has lost its edge: both are dropped and counted. Before a period is known the
-// pairing is in arrival order. Each queue holds at most MaxQueued entries; on overflow the oldest is
-// dropped and counted. Not thread-safe: the camera holds its queue mutex around every call.
+// Frames carry nothing of their own time, so the pairing goes by order, and what the camera knows
+// keeps the order right: each window takes a slot of the frame schedule from its edge's device
+// time (a missing edge leaves its slot empty), and each frame the next slot after the frame before
+// it, skipping the frames the camera knows it lost (framesLost) and those the queue overflowed.
+// A frame whose slot has no window lost its edge; a window whose slot no frame takes lost its frame.
+// Load alone delays frames; it cannot make the order wrong.
 //
-// Once the lag is settled, a loaded host may hand frames over up to MaxLatePeriods late, and then
-// in bursts: the frames that came due during a stall arrive together. The pairing then goes by
-// order as well as by time. The next frame takes the next window, unless the windows' device times
-// show an edge missing before it (the frame that comes first then has no window) or the frame is
-// so late that its window lost its own frame. Arrival decides between those: a frame more than
-// three quarters of a period late with a second frame right behind it, or that was already waiting
-// when the camera asked for it, came in a burst and keeps the order; one that stays alone until a
-// follower on time would have come (a period after the camera took it) is the next window's, so
-// the window before lost its frame. That choice waits for the period (decisionDue()). Frames the
-// camera knows it lost (framesLost) take their windows out by order, whatever the times say.
+// The one loss order cannot know is a frame the device itself lost: from then on every frame comes
+// a period after the edge of the slot order gives it. Arrival times tell that apart from a host that
+// holds frames back, measured as host time minus device edge time against the least of recent
+// pairs (capped at half a period after the edge by the camera's clock estimate, so that pairs that
+// all came late after a stall cannot raise it). The front frame takes the next slot only when it
+// is three quarters of a period late for its own and more of the frames queued behind it, each
+// come apart from the one before it (a burst says nothing of its own time), are on time for the
+// slots after than late: two decide at once, one once the front frame has waited TimeoutPeriods
+// (decisionDue()) or the frame queue is full; none keeps the order. Right after such a choice a
+// frame that comes half a period before its slot's edge shows the choice was wrong and is dropped
+// as without an edge. So a wrong guess costs a frame or two and never shifts the pairs after it.
+// Before a period is known (two windows) the pairing is by order alone. The queues hold at most
+// MaxQueued frames and MaxQueuedWindows windows; on overflow the oldest is dropped and counted.
+// Not thread-safe: the camera holds its queue mutex around every call.
 class TAVRION_DRIVER_EXPORT FramePairing {
 public:
     using Clock = std::chrono::steady_clock;
     using Frame = std::shared_ptr<std::vector<uint8_t>>;
     static constexpr size_t MaxQueued = 8;
-    // The latest a frame may come, in frame periods after its expected time, and still take its window.
-    static constexpr double MaxLatePeriods = 1.5;
+    // Windows are small: they are kept through a stall of the frame stream of about two seconds.
+    static constexpr size_t MaxQueuedWindows = 64;
+    // How long a front frame that may follow a frame the device lost waits for followers, in periods.
+    static constexpr int TimeoutPeriods = 4;
 
     struct Pair {
         Frame frame;
@@ -59,34 +61,39 @@ public:
         uint64_t framesLostEdge = 0;
     };
 
-    void pushWindow(const ExposureWindow& window, Clock::time_point queued);
+    // `edgeUs`: the device time of the window's rising edge; `edgeHost`: the host time of that edge
+    // by the camera's latest clock estimate, which also maps frame arrivals onto device time.
+    void pushWindow(const ExposureWindow& window, uint64_t edgeUs, Clock::time_point edgeHost);
     void pushFrame(Frame frame, Clock::time_point queued) { pushFrame(std::move(frame), queued, queued); }
     // `received`: when its buffer came in, before the copy into `frame`, which the pairing goes by;
     // `waiting`: the buffer was there before the camera asked for it, so it came earlier than that.
     void pushFrame(Frame frame, Clock::time_point received, Clock::time_point queued, bool waiting = false);
     // `count` frames were lost after the last frame pushed (a full ring, a frame of the wrong size):
-    // the windows of the frames after it go without a frame.
+    // their slots go without a frame.
     void framesLost(uint64_t count);
-    // Whether both queues hold an entry (takePair then pairs or drops something).
+    // Whether both queues hold an entry.
     bool ready() const { return !frames_.empty() && !windows_.empty(); }
-    // The next pair, dropping what a later entry proves lost; nothing while a queue is empty or
-    // while the choice for the front frame waits for `now` to reach decisionDue().
+    // The next pair, dropping what is proven lost; nothing while the front frame's window has not
+    // come or while its choice waits for `now` to reach decisionDue().
     std::optional<Pair> takePair(Clock::time_point now);
-    // When a choice that waits for a second frame is made without one.
+    // When a choice that waits for followers is made without them.
     std::optional<Clock::time_point> decisionDue() const { return decisionDue_; }
     // Frames and windows pushed so far: a waiter's sign that something came.
     uint64_t pushes() const { return pushes_; }
-    // Empties both queues and forgets the lag and the period (a new start).
+    // Empties both queues and forgets the slots, the lag and the period (a new start).
     void clear();
 
     size_t queuedFrames() const { return frames_.size(); }
     size_t queuedWindows() const { return windows_.size(); }
     const Counters& counters() const { return counters_; }
-    std::optional<Clock::duration> lag() const { return lag_; }
+    // The least delay of recent frames after their edges, by the camera's clock estimate (measurements).
+    std::optional<Clock::duration> lag() const;
 
 private:
     struct QueuedWindow {
         ExposureWindow window;
+        uint64_t edgeUs = 0;
+        int64_t slot = 0;
         Clock::time_point queued;
     };
     struct QueuedFrame {
@@ -97,23 +104,34 @@ private:
         uint64_t lostAfter = 0; // frames lost right after this one
     };
 
-    Pair pairFront(std::deque<QueuedWindow>::iterator window, bool lagSample = true);
-    // Once the lag is settled: pairs, drops what is lost, or waits (nothing, decisionDue_ set).
-    enum class Step { Paired, Dropped, Wait };
-    Step settledStep(Clock::time_point now, Clock::duration period, std::optional<Pair>& pair);
-    void dropFrontFrame();
+    std::optional<Clock::duration> period() const;
+    // The least host time minus device edge time of recent pairs.
+    std::optional<Clock::duration> leastDelay() const;
+    // How much later than the least delay after its edge frame `index` came, were it of slot `slot`.
+    Clock::duration lateness(size_t index, int64_t slot, Clock::duration period, Clock::duration least) const;
+    // The frames behind the front that came apart from the one before them (not in a burst), were
+    // the front frame one slot after `slot` (the device lost a frame): how many of them came on
+    // time for their slots and how many late; nothing when a queued frame then came before its edge.
+    struct Followers {
+        int onTime = 0;
+        int late = 0;
+    };
+    std::optional<Followers> followersAfterLoss(int64_t slot, Clock::duration period, Clock::duration least) const;
+    Pair pairFront();
+    void dropFrontFrame(uint64_t slotsTaken);
     void dropFrontWindow();
-    void dropLostWindows();
 
     std::deque<QueuedWindow> windows_;
     std::deque<QueuedFrame> frames_;
-    std::optional<uint64_t> lastWindowEnd_;
-    std::deque<uint64_t> periods_; // recent differences of window ends, in microseconds
-    std::deque<Clock::duration> lags_; // of recent pairs; their median is the lag
-    std::optional<Clock::duration> lag_;
-    std::optional<uint64_t> lastTakenEnd_; // device time of the last window paired or dropped
+    std::optional<uint64_t> newestEdgeUs_; // of the newest window pushed
+    int64_t newestSlot_ = 0;
+    Clock::duration hostOffset_{}; // host minus device time, by the newest window
+    std::deque<uint64_t> periods_; // recent differences of edge times, in microseconds
+    std::deque<Clock::duration> lags_; // host time minus device edge time of recent pairs
+    int64_t nextSlot_ = 0; // the slot the front frame takes by order
+    int checksAfterShift_ = 0; // frames still checked for coming before their edges
+    std::optional<Clock::time_point> undecidedSince_; // the front frame's choice waits since
     std::optional<Clock::time_point> decisionDue_;
-    uint64_t lostWindows_ = 0; // windows still to come, or queued, whose frames were lost
     uint64_t pushes_ = 0;
     Counters counters_;
 };

@@ -1,6 +1,7 @@
 #include "tavrion/FramePairing.h"
 
 #include <algorithm>
+#include <cmath>
 
 #include "tavrion/Logger.h"
 
@@ -9,90 +10,149 @@ namespace tavrion {
 namespace {
 
 constexpr size_t kPeriodSamples = 8;
-constexpr size_t kLagSamples = 7;
-constexpr size_t kSettledLags = 3;
+// The least delay of this many recent pairs is the measure of lateness: a lost frame that went
+// unseen for that long would shift it, so it is long.
+constexpr size_t kLagSamples = 32;
+// A frame is dropped for coming before its slot's edge only right after a choice that skipped a
+// slot for a lost frame, which may have been wrong. Otherwise the order stands over the times:
+// after a long stall every recent pair came late, and a frame on time would look early.
+constexpr int kChecksAfterShift = 4;
+
+FramePairing::Clock::duration deviceDuration(uint64_t us)
+{
+    return std::chrono::duration_cast<FramePairing::Clock::duration>(
+        std::chrono::microseconds(static_cast<int64_t>(us)));
+}
 
 } // namespace
 
-void FramePairing::pushWindow(const ExposureWindow& window, Clock::time_point queued)
+void FramePairing::pushWindow(const ExposureWindow& window, uint64_t edgeUs, Clock::time_point edgeHost)
 {
     ++pushes_;
-    if (lastWindowEnd_ && window.end > *lastWindowEnd_) {
-        periods_.push_back(window.end - *lastWindowEnd_);
-        if (periods_.size() > kPeriodSamples) {
-            periods_.pop_front();
+    int64_t slot = 0;
+    if (newestEdgeUs_) {
+        slot = newestSlot_ + 1;
+        if (edgeUs > *newestEdgeUs_) {
+            const uint64_t difference = edgeUs - *newestEdgeUs_;
+            periods_.push_back(difference);
+            if (periods_.size() > kPeriodSamples) {
+                periods_.pop_front();
+            }
+            // The smallest recent difference: a lost edge doubles one difference, never halves it.
+            const uint64_t period = *std::min_element(periods_.begin(), periods_.end());
+            const auto steps = std::llround(static_cast<double>(difference) / static_cast<double>(period));
+            slot = newestSlot_ + std::max<int64_t>(1, steps);
         }
     }
-    if (window.end != 0) {
-        lastWindowEnd_ = window.end;
+    if (!newestEdgeUs_ || edgeUs > *newestEdgeUs_) {
+        newestEdgeUs_ = edgeUs;
+        hostOffset_ = edgeHost.time_since_epoch() - deviceDuration(edgeUs);
     }
-    if (windows_.size() >= MaxQueued) {
-        if (windows_.front().window.end != 0) {
-            lastTakenEnd_ = windows_.front().window.end;
-        }
+    newestSlot_ = slot;
+    if (windows_.size() >= MaxQueuedWindows) {
         windows_.pop_front();
         ++counters_.windowsOverflowed;
     }
-    windows_.push_back({window, queued});
+    windows_.push_back({window, edgeUs, slot, edgeHost});
 }
 
 void FramePairing::pushFrame(Frame frame, Clock::time_point received, Clock::time_point queued, bool waiting)
 {
     ++pushes_;
     if (frames_.size() >= MaxQueued) {
+        // The front frame's slot goes without it.
+        nextSlot_ += 1 + static_cast<int64_t>(frames_.front().lostAfter);
         frames_.pop_front();
         ++counters_.framesOverflowed;
     }
     frames_.push_back({std::move(frame), queued, received, waiting});
 }
 
-FramePairing::Pair FramePairing::pairFront(std::deque<QueuedWindow>::iterator window, bool lagSample)
-{
-    const Clock::duration lag = frames_.front().received - window->queued;
-    Pair pair{std::move(frames_.front().frame), window->window, frames_.front().received, frames_.front().queued,
-              window->queued};
-    if (window->window.end != 0) {
-        lastTakenEnd_ = window->window.end;
-    }
-    lostWindows_ += frames_.front().lostAfter;
-    frames_.pop_front();
-    windows_.erase(windows_.begin(), window + 1);
-    ++counters_.paired;
-    dropLostWindows();
-    if (!lagSample) {
-        return pair; // a frame of a burst: its delay is the host's, not the lag
-    }
-    lags_.push_back(lag);
-    if (lags_.size() > kLagSamples) {
-        lags_.pop_front();
-    }
-    std::vector<Clock::duration> sorted(lags_.begin(), lags_.end());
-    std::nth_element(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2), sorted.end());
-    lag_ = sorted[sorted.size() / 2]; // one late frame does not move it
-    return pair;
-}
-
 void FramePairing::framesLost(uint64_t count)
 {
     if (frames_.empty()) {
-        lostWindows_ += count; // the frame before them is paired already
-        dropLostWindows();
+        nextSlot_ += static_cast<int64_t>(count); // the frame before them is paired already
     } else {
         frames_.back().lostAfter += count;
     }
 }
 
-void FramePairing::dropLostWindows()
+std::optional<FramePairing::Clock::duration> FramePairing::period() const
 {
-    while (lostWindows_ > 0 && !windows_.empty()) {
-        --lostWindows_;
-        dropFrontWindow();
+    if (periods_.empty()) {
+        return std::nullopt;
     }
+    return deviceDuration(*std::min_element(periods_.begin(), periods_.end()));
 }
 
-void FramePairing::dropFrontFrame()
+std::optional<FramePairing::Clock::duration> FramePairing::leastDelay() const
 {
-    lostWindows_ += frames_.front().lostAfter;
+    if (lags_.empty()) {
+        return std::nullopt;
+    }
+    return *std::min_element(lags_.begin(), lags_.end());
+}
+
+std::optional<FramePairing::Clock::duration> FramePairing::lag() const
+{
+    const auto least = leastDelay();
+    if (!least) {
+        return std::nullopt;
+    }
+    return *least - hostOffset_;
+}
+
+FramePairing::Clock::duration FramePairing::lateness(size_t index, int64_t slot, Clock::duration period,
+                                                     Clock::duration least) const
+{
+    // Host time minus device time, against the least of recent pairs: no clock estimate enters.
+    const Clock::duration edge = deviceDuration(*newestEdgeUs_) + period * (slot - newestSlot_);
+    return frames_[index].received.time_since_epoch() - edge - least;
+}
+
+std::optional<FramePairing::Followers> FramePairing::followersAfterLoss(int64_t slot, Clock::duration period,
+                                                                        Clock::duration least) const
+{
+    Followers followers;
+    int64_t s = slot + 1;
+    for (size_t i = 0; i < frames_.size(); ++i) {
+        const Clock::duration late = lateness(i, s, period, least);
+        if (late < -period / 4) {
+            return std::nullopt; // this frame came before its edge in that slot: no frame was lost
+        }
+        // A frame of a burst says nothing of its own time: only one that came apart from the one
+        // before it counts.
+        const bool apart = i > 0 && !frames_[i].waiting && frames_[i].received - frames_[i - 1].received >= period / 2;
+        if (apart) {
+            ++(late < period * 3 / 4 ? followers.onTime : followers.late);
+        }
+        s += 1 + static_cast<int64_t>(frames_[i].lostAfter);
+    }
+    return followers;
+}
+
+FramePairing::Pair FramePairing::pairFront()
+{
+    QueuedFrame& frame = frames_.front();
+    QueuedWindow& window = windows_.front();
+    Pair pair{std::move(frame.frame), window.window, frame.received, frame.queued, window.queued};
+    lags_.push_back(frame.received.time_since_epoch() - deviceDuration(window.edgeUs));
+    if (lags_.size() > kLagSamples) {
+        lags_.pop_front();
+    }
+    nextSlot_ = window.slot + 1 + static_cast<int64_t>(frame.lostAfter);
+    frames_.pop_front();
+    windows_.pop_front();
+    ++counters_.paired;
+    if (checksAfterShift_ > 0) {
+        --checksAfterShift_;
+    }
+    return pair;
+}
+
+void FramePairing::dropFrontFrame(uint64_t slotsTaken)
+{
+    nextSlot_ += static_cast<int64_t>(slotsTaken + frames_.front().lostAfter);
     frames_.pop_front();
     ++counters_.framesLostEdge;
     Logger::Instance().log_(Debug, __FILE__, __LINE__, "A frame lost its exposure window");
@@ -100,116 +160,74 @@ void FramePairing::dropFrontFrame()
 
 void FramePairing::dropFrontWindow()
 {
-    if (windows_.front().window.end != 0) {
-        lastTakenEnd_ = windows_.front().window.end;
-    }
     windows_.pop_front();
     ++counters_.windowsLostFrame;
     Logger::Instance().log_(Debug, __FILE__, __LINE__, "An exposure window lost its frame");
 }
 
-FramePairing::Step FramePairing::settledStep(Clock::time_point now, Clock::duration period, std::optional<Pair>& pair)
-{
-    const QueuedFrame& frame = frames_.front();
-    const QueuedWindow& window = windows_.front();
-    const Clock::duration late = frame.received - (window.queued + *lag_);
-    const auto periodUs = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(period).count());
-    // Frames that have no window before this one, by the device times of the edges.
-    bool edgeMissing = false;
-    if (lastTakenEnd_ && window.window.end > *lastTakenEnd_ && periodUs > 0) {
-        edgeMissing = window.window.end - *lastTakenEnd_ > periodUs * 3 / 2;
-    }
-    const bool second = frames_.size() >= 2;
-    // A frame that was already waiting when the camera came to take it arrived earlier than it
-    // says: it came in a burst as well.
-    const bool burst = frame.waiting || (second && (frames_[1].waiting || frames_[1].received - frame.received < period / 2));
-    // The camera takes a follower only once it has copied this frame: the wait counts from then,
-    // and lasts until a follower on time would be there too.
-    const bool undecided = !second && now - frame.queued < period;
-    const auto wait = [&] {
-        decisionDue_ = frame.queued + period;
-        return Step::Wait;
-    };
-
-    if (edgeMissing) {
-        if (late < -period / 8 || burst) {
-            // Before this window's time, or ahead of a frame that came with it: the edge-less frame.
-            dropFrontFrame();
-            *lastTakenEnd_ += periodUs;
-            return Step::Dropped;
-        }
-        if (undecided) {
-            return wait();
-        }
-        pair = pairFront(windows_.begin()); // the edge-less frame was lost as well
-        return Step::Paired;
-    }
-    if (late < -period / 4) {
-        dropFrontFrame(); // its edge never came
-        return Step::Dropped;
-    }
-    if (late <= period * 3 / 4) {
-        pair = pairFront(windows_.begin());
-        return Step::Paired;
-    }
-    const auto latest = std::chrono::duration_cast<Clock::duration>(period * (MaxLatePeriods + 0.5));
-    if (frame.waiting || (late <= latest && burst)) {
-        // A frame that waited for the camera came earlier than it says: how late is not known.
-        pair = pairFront(windows_.begin(), false);
-        return Step::Paired;
-    }
-    if (late <= latest && undecided) {
-        return wait();
-    }
-    dropFrontWindow(); // alone and late: the next window's frame
-    return Step::Dropped;
-}
-
 std::optional<FramePairing::Pair> FramePairing::takePair(Clock::time_point now)
 {
     decisionDue_.reset();
-    dropLostWindows();
-    while (ready()) {
-        if (periods_.empty()) {
-            return pairFront(windows_.begin());
+    while (!frames_.empty()) {
+        while (!windows_.empty() && windows_.front().slot < nextSlot_) {
+            dropFrontWindow(); // its frame is known lost, or a later frame passed it
         }
-        // The smallest recent difference: a lost edge doubles one difference, never halves it.
-        const auto period = std::chrono::microseconds(*std::min_element(periods_.begin(), periods_.end()));
-        const auto whole = Clock::duration(period);
-        if (lag_ && lags_.size() >= kSettledLags) {
-            std::optional<Pair> pair;
-            const Step step = settledStep(now, whole, pair);
-            if (step == Step::Paired) {
-                return pair;
+        if (!newestEdgeUs_) {
+            return std::nullopt;
+        }
+        int64_t slot = nextSlot_;
+        bool shifted = false;
+        const auto p = period();
+        // Before the first pair, a frame is expected right after its edge by the clock estimate;
+        // and a frame on time comes within half a period of its edge by that estimate (which only
+        // runs late), however late the recent pairs all came (a stall right after a start).
+        if (p) {
+            const Clock::duration lag = std::min(leastDelay().value_or(hostOffset_), hostOffset_ + *p / 2);
+            if (checksAfterShift_ > 0 && lateness(0, slot, *p, lag) < -*p / 2) {
+                // Before its slot's edge: an earlier frame took this slot (a choice that skipped a
+                // slot for a lost frame was wrong).
+                checksAfterShift_ = std::max(checksAfterShift_ - 1, 0);
+                undecidedSince_.reset();
+                dropFrontFrame(0);
+                continue;
             }
-            if (step == Step::Wait) {
-                return std::nullopt;
+            // One slot on when the front frame is late for its slot and the frames behind it
+            // come on time for the slots after that one: the device lost the frame of that slot.
+            if (lateness(0, slot, *p, lag) >= *p * 3 / 4) {
+                const auto followers = followersAfterLoss(slot, *p, lag);
+                if (followers && !undecidedSince_) {
+                    undecidedSince_ = now;
+                }
+                const auto due = undecidedSince_.value_or(now) + *p * TimeoutPeriods;
+                // More followers on time than late decide: two at once, one once the front frame has
+                // waited or the queue is full; none leaves the order (a late frame whose followers
+                // have not come, or came late as well).
+                const int onTime = followers && followers->onTime > followers->late ? followers->onTime : 0;
+                if (followers && onTime < 2 && now < due && frames_.size() < MaxQueued) {
+                    decisionDue_ = due;
+                    return std::nullopt;
+                }
+                if (onTime > 0) {
+                    ++slot;
+                    shifted = true;
+                }
             }
-            continue;
         }
-        const Clock::time_point frameTime = frames_.front().received;
-        // Before a lag is known, a frame's window came at most one period before it or after it.
-        // The first pairs after a start may be disturbed (a stream still settling): until a few
-        // agree, three quarters of a period either way, so that one such pair cannot set a lag that
-        // shifts every later pair by one.
-        const Clock::duration late = !lag_ ? whole : whole * 3 / 4;
-        const Clock::duration early = late;
-        const Clock::duration lag = lag_.value_or(Clock::duration::zero());
-        auto window = windows_.begin();
-        while (window != windows_.end() && frameTime - (window->queued + lag) > late) {
-            ++window; // this window's frame would have come before this frame
+        if (newestSlot_ < slot) {
+            return std::nullopt; // its window has not come yet
         }
-        if (window != windows_.begin()) {
-            while (windows_.begin() != window) {
-                dropFrontWindow();
-            }
-            continue;
+        while (!windows_.empty() && windows_.front().slot < slot) {
+            dropFrontWindow();
         }
-        if ((window->queued + lag) - frameTime > early) {
-            dropFrontFrame(); // every queued window is expected after this frame: its own edge never came
-            continue;
+        if (shifted) {
+            checksAfterShift_ = kChecksAfterShift;
         }
-        return pairFront(window);
+        undecidedSince_.reset();
+        nextSlot_ = slot;
+        if (!windows_.empty() && windows_.front().slot == slot) {
+            return pairFront();
+        }
+        dropFrontFrame(1); // its slot has no window: the edge was lost
     }
     return std::nullopt;
 }
@@ -218,13 +236,15 @@ void FramePairing::clear()
 {
     windows_.clear();
     frames_.clear();
-    lastWindowEnd_.reset();
+    newestEdgeUs_.reset();
+    newestSlot_ = 0;
+    hostOffset_ = {};
     periods_.clear();
     lags_.clear();
-    lag_.reset();
-    lastTakenEnd_.reset();
+    nextSlot_ = 0;
+    checksAfterShift_ = 0;
+    undecidedSince_.reset();
     decisionDue_.reset();
-    lostWindows_ = 0;
 }
 
 } // namespace tavrion

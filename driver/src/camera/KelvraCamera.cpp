@@ -472,7 +472,7 @@ void KelvraCamera::queueWindow(const ExposureWindow& window, uint64_t edgeUs)
         if (waited.count() > longestQueueWait_.load()) {
             longestQueueWait_ = waited.count();
         }
-        pairing_.pushWindow(window, stamp);
+        pairing_.pushWindow(window, edgeUs, stamp);
     }
     fusionCondition_.notify_all();
 }
