@@ -3,6 +3,7 @@
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
+#include "TestHooks.h"
 #include "TrEventProcessor.h"
 #include "TrFilePathReminderForm.h"
 #include "TrThreeHandleSlider.h"
@@ -527,4 +528,24 @@ TEST_F(MainWidgetLive, BatchesPolledWhileTheGuiThreadIsBusyBecomeOnePictureNotEm
     const int settled = shown.pictures + 5;
     ASSERT_TRUE(live::waitFor([&] { return shown.pictures >= settled; }));
     EXPECT_EQ(shown.empty, 0) << shown.pictures << " pictures";
+}
+
+TEST_F(MainWidgetLive, OpeningARecordingStopsTheLiveStreamOfEitherCameraEvenAfterSpace)
+{
+    for (const char* serial : {"SIMK4-0001", "SIMKELVRA-0001"}) {
+        LiveSimulation simulation;
+        slowFusionDevice();
+        const auto camera = device(serial);
+        TestHooks hooks;
+        MainWidget w;
+        ASSERT_TRUE(live::openAndStream(w, serial)) << serial;
+        ASSERT_TRUE(live::waitFor([&] { return camera->isStreaming(); })) << serial;
+        QTest::keyClick(&w, Qt::Key_Space);
+        hooks.openAnswers = {"/nonexistent/recording.raw"};
+        w.slotOpenRecording();
+        EXPECT_FALSE(w.isStreaming()) << serial;
+        EXPECT_FALSE(w.pollThreadJoinable()) << serial;
+        EXPECT_FALSE(camera->isStreaming()) << serial;
+        EXPECT_EQ(w.mode(), MainWidget::ModeRawFile) << serial;
+    }
 }
