@@ -1,5 +1,6 @@
 // Live cameras in the main window: the camera list, the open road, streaming and its ends, on the
 // simulated cameras through the real window.
+#include "AppConfig.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -9,14 +10,18 @@
 #include "TrThreeHandleSlider.h"
 
 #include <tavrion/DvsCamera.h>
+#include <tavrion/DvsFileReader.h>
 #include <tavrion/FusionCamera.h>
 #include <tavrion/SimulatedRegisterFile.h>
 #include <tavrion/Simulation.h>
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -547,5 +552,42 @@ TEST_F(MainWidgetLive, OpeningARecordingStopsTheLiveStreamOfEitherCameraEvenAfte
         EXPECT_FALSE(w.pollThreadJoinable()) << serial;
         EXPECT_FALSE(camera->isStreaming()) << serial;
         EXPECT_EQ(w.mode(), MainWidget::ModeRawFile) << serial;
+    }
+}
+
+TEST_F(MainWidgetLive, ClosingAfterSpaceWhileRecordingByHandLeavesAWholeRecording)
+{
+    for (const char* serial : {"SIMK4-0001", "SIMKELVRA-0001"}) {
+        SCOPED_TRACE(serial);
+        LiveSimulation simulation;
+        slowFusionDevice();
+        QTemporaryDir folder;
+        ASSERT_TRUE(folder.isValid());
+        AppConfig* config = AppConfig::instance();
+        const AppConfigValues saved = static_cast<const AppConfigValues&>(*config);
+        config->outputRawFilePath = folder.path();
+        config->triggerInRecEnable = false;
+        config->publish();
+        const auto recordingSize = [&] {
+            const QFileInfoList files = QDir(folder.path()).entryInfoList({"*.raw"}, QDir::Files);
+            return files.size() == 1 ? files.first().size() : qint64(0);
+        };
+        {
+            MainWidget w;
+            ASSERT_TRUE(live::openAndStream(w, serial));
+            w.findChild<QPushButton*>("pb_record")->click();
+            ASSERT_TRUE(w.isRecordingByHand());
+            ASSERT_TRUE(live::waitFor([&] { return recordingSize() > 65536; }, 30000));
+            QTest::keyClick(&w, Qt::Key_Space);
+            ASSERT_TRUE(w.isStreaming());
+        }
+        static_cast<AppConfigValues&>(*config) = saved;
+        config->publish();
+        const QFileInfoList files = QDir(folder.path()).entryInfoList({"*.raw"}, QDir::Files);
+        ASSERT_EQ(files.size(), 1);
+        auto reader = tavrion::DvsFileReader::createFileReader(files.first().absoluteFilePath().toStdString());
+        tavrion::u64 events = 0;
+        ASSERT_TRUE(reader && reader->loadFile() && reader->getMaxEvents(events));
+        EXPECT_GT(events, 0U);
     }
 }
