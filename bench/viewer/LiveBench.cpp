@@ -4,10 +4,12 @@
 //   stretch (the scene generator itself would take the two CPUs at these rates; replay:0 runs the
 //   scene for comparison): pictures/s reaching the image view (>= 29.5), decoded and
 //   emitted events/s, the host ring's drops (0), and the GUI heartbeat's longest gap (<= 50 ms);
+//   at 20 M also with a recording by hand running (its dropped and failed bytes: 0);
 // - latency from an event to its picture: for each picture, its arrival at the image view minus
 //   the hand-over of the oldest buffer whose events it shows (p99 <= batch time + 25 ms = 58 ms);
 // - opening: from Open in the camera list to the first live picture (event camera, <= 500 ms) and
 //   to the first frame callback (combined camera), median and maximum.
+#include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "GuiHeartbeat.h"
 #include "MainWidget.h"
@@ -20,7 +22,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QEventLoop>
 #include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
@@ -74,6 +80,14 @@ void openThroughList(MainWidget& window, const QString& serial, std::function<vo
 {
     answerCamerasList(serial, std::move(opened));
     window.deviceMenu()->actions().at(0)->trigger();
+}
+
+// The GUI thread's own event loop for `ms`, ended by a timer however busy the loop is.
+void runEventLoopFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 double quantile(std::vector<double> values, double q)
@@ -137,8 +151,15 @@ void BM_LiveView(benchmark::State& state)
 {
     const uint64_t rate = static_cast<uint64_t>(state.range(0)) * 1'000'000;
     const bool replay = state.range(1) != 0;
+    const bool recordByHand = state.range(2) != 0;
     for (auto _ : state) {
         const auto device = addLiveCamera(rate, replay);
+        // A hand recording goes to a folder of its own, gone after the run.
+        QTemporaryDir folder;
+        AppConfig* config = AppConfig::instance();
+        const QString savedFolder = config->outputRawFilePath;
+        config->outputRawFilePath = folder.path();
+        config->publish();
         {
             MainWidget window;
             window.resize(1600, 1000);
@@ -149,24 +170,38 @@ void BM_LiveView(benchmark::State& state)
                 state.SkipWithError("the camera did not stream");
                 break;
             }
+            auto* record = window.findChild<QPushButton*>("pb_record");
+            if (recordByHand) {
+                record->click();
+                if (!window.isRecordingByHand()) {
+                    state.SkipWithError("the recording did not start");
+                    break;
+                }
+            }
             // The decoded events, counted on the acquisition thread.
             std::atomic<uint64_t> decoded{0};
             const auto camera = window.eventCamera();
             const uint32_t probe = camera->addEventsStreamHandleCallback(
                 [&](tavrion::Event2D* b, tavrion::Event2D* e) { decoded.fetch_add(uint64_t(e - b), std::memory_order_relaxed); });
-            spinEventLoop([] { return false; }, 1000); // settle
+            runEventLoopFor(1000); // settle
             const sim::StreamTruth before = device->truth();
             const uint64_t decodedBefore = decoded.load();
             GuiHeartbeat heartbeat;
             log.recording = true;
             const auto begin = Clock::now();
-            spinEventLoop([] { return false; }, kLiveSeconds * 1000);
+            runEventLoopFor(kLiveSeconds * 1000);
             log.recording = false;
             const double seconds = std::chrono::duration<double>(Clock::now() - begin).count();
             const sim::StreamTruth after = device->truth();
             const uint64_t decodedRun = decoded.load() - decodedBefore;
             heartbeat.report(state);
             camera->removeEventsStreamHandleCallback(probe);
+            if (recordByHand) {
+                const tavrion::DvsCamera::RecordingStatus recording = camera->getRecordingStatus();
+                state.counters["rec_dropped_bytes"] = double(recording.droppedBytes);
+                state.counters["rec_failed_bytes"] = double(recording.failedBytes);
+                record->click();
+            }
             const std::vector<double> lat = latencies(log, device->handOvers());
             state.counters["pictures_per_s"] = double(log.pictures.size()) / seconds;
             state.counters["decoded_ev_per_s"] = double(decodedRun) / seconds;
@@ -181,14 +216,17 @@ void BM_LiveView(benchmark::State& state)
         // After the window: the camera has been stopped and released, nothing is left to decode.
         const sim::StreamTruth end = device->truth();
         state.counters["events_total_emitted"] = double(end.emitted.events);
+        config->outputRawFilePath = savedFolder;
+        config->publish();
         sim::reset();
     }
 }
 BENCHMARK(BM_LiveView)
-    ->ArgNames({"Mev_s", "replay"})
-    ->Args({20, 1})
-    ->Args({50, 1})
-    ->Args({20, 0})
+    ->ArgNames({"Mev_s", "replay", "recording"})
+    ->Args({20, 1, 0})
+    ->Args({50, 1, 0})
+    ->Args({20, 1, 1})
+    ->Args({20, 0, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
