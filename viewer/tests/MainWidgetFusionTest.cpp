@@ -48,23 +48,11 @@ bool waitForToast(const QString& text)
 }
 
 // The fused pictures the window's image view is handed, counted on the GUI thread.
-class FusedPictures {
-public:
+struct FusedPictures : live::PictureCounter {
     explicit FusedPictures(MainWidget& window)
+        : PictureCounter(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage)
     {
-        QObject::connect(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage, &context_,
-                         [this](const QImage& image) {
-                             ++count_;
-                             last_ = image;
-                         }, Qt::QueuedConnection);
     }
-    int count() const { return count_; }
-    const QImage& last() const { return last_; }
-
-private:
-    QObject context_;
-    int count_ = 0;
-    QImage last_;
 };
 
 class FusionWindow : public ::testing::Test {

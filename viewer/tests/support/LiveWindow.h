@@ -135,17 +135,18 @@ inline void closeToasts()
     QCoreApplication::processEvents();
 }
 
-// The event pictures the window's event processor hands to the image view, counted as they
-// arrive on the GUI thread; the last one is kept.
+// The event pictures the window's event processor hands to the image view (or the pictures of
+// another sender's picture signal), counted as they arrive on the GUI thread; the last one is kept.
 class PictureCounter {
 public:
-    explicit PictureCounter(MainWidget& window)
+    explicit PictureCounter(MainWidget& window) : PictureCounter(window.eventProcessor(), &TrEventProcessor::signalEventImage) {}
+    template <class Sender, class Signal>
+    PictureCounter(Sender* sender, Signal signal)
     {
-        QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &context_,
-                         [this](const QImage& image) {
-                             ++count_;
-                             last_ = image;
-                         });
+        QObject::connect(sender, signal, &context_, [this](const QImage& image) {
+            ++count_;
+            last_ = image;
+        });
     }
     int count() const { return count_; }
     const QImage& last() const { return last_; }
