@@ -46,37 +46,12 @@ QString statusLine(MainWidget& w)
     return w.findChild<QLabel*>("lb_status_bar")->text();
 }
 
-// The texts of the toasts on screen now.
-QStringList toastTexts()
-{
-    QStringList texts;
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->isVisible() && widget->inherits("TrFilePathReminderForm")) {
-            for (auto* label : widget->findChildren<QLabel*>()) {
-                if (!label->text().isEmpty()) {
-                    texts << label->text();
-                }
-            }
-        }
-    }
-    return texts;
-}
+using live::closeToasts;
+using live::toastTexts;
 
 bool toastShown(const QString& text)
 {
     return toastTexts().contains(text);
-}
-
-// Toasts of earlier tests go before each test looks for its own.
-void closeToasts()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("TrFilePathReminderForm")) {
-            widget->close();
-            widget->deleteLater();
-        }
-    }
-    QCoreApplication::processEvents();
 }
 
 class MainWidgetLive : public ::testing::Test {
