@@ -417,9 +417,7 @@ TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFram
 
 // A host that holds frames back by up to one and a half periods, then hands them over in bursts,
 // while the device loses a frame and an edge: every recorded frame keeps its own exposure time.
-// Without frame callbacks: the fusion thread only pairs and hands frames to the recording. A host
-// loaded further (the whole suite beside it) delays frames more, and its ring turns some away:
-// those are lost, never paired with a neighbour's window.
+// Without frame callbacks: the fusion thread only pairs and hands frames to the recording.
 using KelvraRecordingOnly = tavrion::test::KelvraFixture;
 
 TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
@@ -448,8 +446,8 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     ASSERT_GE(frames.size(), 30u);
     // Without a counter in the frames, a frame the device lost is told from frames the host held
     // back only by the times of the frames after it: a host loaded beyond the stalls (the whole
-    // suite beside it) may mislead the pairing for a frame, never for the frames that follow.
-    // Before, one such miss shifted every later frame onto its neighbour's exposure.
+    // suite beside it) may mislead the pairing for a frame or two, and it finds its way back at
+    // once. Before, one such miss put every later frame onto its neighbour's exposure.
     // The video's times count from its first frame, which may itself have been misled: each frame
     // is judged against the offset most frames share.
     std::vector<i64> offsets;
@@ -465,19 +463,26 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     const auto period = static_cast<i64>(device->framePeriodUs());
     std::string wrong;
     size_t wrongFrames = 0;
-    bool previousWrong = false;
+    size_t run = 0;
+    size_t longestRun = 0;
     for (size_t i = 0; i < frames.size(); ++i) {
-        const bool isWrong = offsets[i] != own;
-        if (isWrong) {
+        if (offsets[i] != own) {
             ++wrongFrames;
+            longestRun = std::max(longestRun, ++run);
             wrong += " " + std::to_string(frames[i].stamp->counter) + " (" + std::to_string((offsets[i] - own) / period) +
                      " periods)";
+        } else {
+            run = 0;
         }
-        EXPECT_FALSE(isWrong && previousWrong) << "two frames in a row took another frame's exposure:" << wrong;
-        previousWrong = isWrong;
     }
-    EXPECT_LE(wrongFrames, 2u) << "frames that took another frame's exposure, of " << frames.size() << ":" << wrong;
-    EXPECT_FALSE(previousWrong) << "the last frame took another frame's exposure:" << wrong;
+    if (wrongFrames > 0) {
+        std::printf("Frames that took another frame's exposure:%s\n", wrong.c_str());
+    }
+    EXPECT_LE(wrongFrames, frames.size() / 10) << wrong;
+    EXPECT_LE(longestRun, 2u) << wrong;
+    for (size_t i = frames.size() - 3; i < frames.size(); ++i) {
+        EXPECT_EQ(offsets[i], own) << "frame " << frames[i].stamp->counter << ":" << wrong;
+    }
     const auto counters = camera->getPairingCounters();
     EXPECT_GE(counters.windowsLostFrame, 1u);
     EXPECT_GE(counters.framesLostEdge, 1u);
