@@ -483,9 +483,14 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     for (size_t i = frames.size() - 3; i < frames.size(); ++i) {
         EXPECT_EQ(offsets[i], own) << "frame " << frames[i].stamp->counter << ":" << wrong;
     }
+    // The window of the frame the device lost goes without a frame; the frame of the lost edge
+    // goes without a window, unless the host lost that frame too.
     const auto counters = camera->getPairingCounters();
     EXPECT_GE(counters.windowsLostFrame, 1u);
-    EXPECT_GE(counters.framesLostEdge, 1u);
+    const auto records = device->frames();
+    const bool hostLostFrames = counters.framesOverflowed > 0 ||
+                                std::any_of(records.begin(), records.end(), [](const auto& r) { return !r.taken && r.bytes > 0; });
+    EXPECT_TRUE(counters.framesLostEdge >= 1 || hostLostFrames);
 }
 
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)

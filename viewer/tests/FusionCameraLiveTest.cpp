@@ -61,8 +61,12 @@ protected:
         camera = manager.openFusionCamera("SIMKELVRA-0001");
         ASSERT_TRUE(camera);
         ASSERT_TRUE(camera->isConnected());
-        // Slow enough that a sanitized build converts every frame within a period.
+        // Slow enough that a sanitized build converts every frame within a period, and a tenth of
+        // the default event rate: on a loaded two-core machine the sanitized event path keeps up.
         device->setFrameRate(2);
+        sim::SceneSettings scene;
+        scene.eventRate = 200'000;
+        device->setFusionScene(scene);
     }
     void TearDown() override
     {
@@ -84,6 +88,9 @@ struct StreamGuard {
     ~StreamGuard() { camera->stop(tavrion::STREAM_FUSION); }
 };
 
+// Only a guard against a hang: generous for the sanitizer build on a loaded two-core machine.
+constexpr int kGuardMs = 120000;
+
 struct Pair {
     std::optional<sim::FusionFrameStamp> stamp;
     tavrion::u64 lastEvent = 0;
@@ -92,9 +99,11 @@ struct Pair {
 
 } // namespace
 
-// Disabled until the simulated combined camera keeps its frames coming under the sanitizer build
-// with the whole suite beside it: there its 4K frames arrived too late for the 30 s waits. Run
-// them alone with --gtest_also_run_disabled_tests.
+// Both held back: with the event rate lowered their frames keep coming under load, yet on a loaded
+// two-core machine this one still waited 120 s for its pairs in 2 of 7 runs, the next in 1 of 8.
+// Likely cause, not proven: the fused-view pairing learns the offset between frame and sync times
+// from its first pair only, so a first pair taken apart by the load (or a frame or edge lost
+// before it) would drop every later pair. Run them with --gtest_also_run_disabled_tests.
 TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
 {
     tavrion::DvsApsFusionProccessor pairing(4, 0x100000);
@@ -119,11 +128,11 @@ TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
         return pairs.size();
     };
     ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
-    ASSERT_TRUE(waitFor([&] { return count() >= 3; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return count() >= 3; }, kGuardMs));
     device->dropFrames(1);
-    ASSERT_TRUE(waitFor([&] { return count() >= 6; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return count() >= 6; }, kGuardMs));
     device->dropRisingEdges(1);
-    ASSERT_TRUE(waitFor([&] { return count() >= 9; }, 30000));
+    ASSERT_TRUE(waitFor([&] { return count() >= 9; }, kGuardMs));
     camera->stop(tavrion::STREAM_FUSION);
 
     std::lock_guard<std::mutex> lock(mutex);
@@ -173,7 +182,7 @@ TEST_F(FusionCameraLive, DISABLED_TheFusedViewShowsTheCamerasFrames)
         processor.slotSetViewerType(view);
         const std::size_t before = images.size();
         // The first picture may be of a pair taken before the switch.
-        ASSERT_TRUE(waitFor([&] { return images.size() >= before + 2; }, 30000)) << view;
+        ASSERT_TRUE(waitFor([&] { return images.size() >= before + 2; }, kGuardMs)) << view;
         shown.push_back(images.back());
     }
     camera->stop(tavrion::STREAM_FUSION);
