@@ -95,10 +95,13 @@ const char* discover(int expectedRows, std::unique_ptr<TrEthCameraConfigTool>& d
 {
     bool tip = false;
     dialog = std::make_unique<TrEthCameraConfigTool>();
-    QObject::connect(dialog.get(), &TrEthCameraConfigTool::signalShowLeftBottomTips, dialog.get(),
-                     [&tip] { tip = true; });
+    // Disconnected before this frame goes: the dialog may outlive it and tip again.
+    const auto connection = QObject::connect(dialog.get(), &TrEthCameraConfigTool::signalShowLeftBottomTips,
+                                             dialog.get(), [&tip] { tip = true; });
     dialog->show();
-    if (!spinEventLoop([&] { return tip; }, 30000)) {
+    const bool tipped = spinEventLoop([&] { return tip; }, 30000);
+    QObject::disconnect(connection);
+    if (!tipped) {
         return "no tip";
     }
     if (dialog->findChild<QListWidget*>("listWidget_cameras")->count() != expectedRows) {
