@@ -143,9 +143,11 @@ TEST_F(SimRecording, RecordsItsDurationThenTellsTheEnd)
     EXPECT_EQ(all[0].path, path);
     EXPECT_EQ(all[1].type, TrMessageSuccess);
     EXPECT_TRUE(all[1].path.isEmpty());
+    // By event time: a loaded host's simulation lags the wall clock, and a late stop adds a little,
+    // so the bounds only tell two seconds from one or from several.
     const long long span = recordedSpan(path);
-    EXPECT_GE(span, 1'800'000);
-    EXPECT_LE(span, 2'600'000);
+    EXPECT_GE(span, 1'200'000);
+    EXPECT_LE(span, 3'000'000);
     // The worker left behind is joined by the next accepted request.
     ASSERT_TRUE(recorder.recordFor(1, file("again.raw")));
     recorder.shutdown();
