@@ -12,13 +12,12 @@
 #include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "GuiHeartbeat.h"
+#include "LiveCamera.h"
 #include "MainWidget.h"
 #include "SpinEventLoop.h"
 #include "TrEventProcessor.h"
 
-#include <tavrion/ReplaySource.h>
 #include <tavrion/Simulation.h>
-#include <tavrion/SyntheticEventGenerator.h>
 
 #include <QAction>
 #include <QApplication>
@@ -43,37 +42,8 @@ using Clock = std::chrono::steady_clock;
 
 namespace {
 
-constexpr uint64_t kStretchUs = 16 * 4096;
 constexpr int kLiveSeconds = 10;
 const char* const kSerial = "LIVE-BENCH";
-
-// One USB event camera (an Orvane K4) streaming `rate` events/s: the scene, or a replayed
-// stretch above what the scene generator reaches.
-std::shared_ptr<sim::SimulatedDevice> addLiveCamera(uint64_t rate, bool replay)
-{
-    sim::reset();
-    sim::setDelayScale(0);
-    sim::DeviceIdentity id;
-    id.serial = kSerial;
-    id.product = "K4";
-    id.manufacturer = "Orvane";
-    id.vendorId = 0x04B4;
-    id.productId = 0x00F5;
-    auto device = sim::addUsbCamera(id);
-    if (replay) {
-        tavrion::SyntheticStreamOptions options;
-        options.eventRate = rate;
-        options.seed = 11;
-        tavrion::SyntheticEventGenerator generator(options);
-        auto stretch = generator.next(kStretchUs);
-        device->setSource(std::make_shared<sim::ReplaySource>(std::move(stretch.bytes), stretch.events.size(), kStretchUs));
-    } else {
-        sim::SceneSettings scene;
-        scene.eventRate = rate;
-        device->setScene(scene);
-    }
-    return device;
-}
 
 // Device > "Open Camera" with the list answered; returns when the open task has ended.
 void openThroughList(MainWidget& window, const QString& serial, std::function<void()> opened)
@@ -153,7 +123,7 @@ void BM_LiveView(benchmark::State& state)
     const bool replay = state.range(1) != 0;
     const bool recordByHand = state.range(2) != 0;
     for (auto _ : state) {
-        const auto device = addLiveCamera(rate, replay);
+        const auto device = addLiveCamera(kSerial, rate, replay);
         // A hand recording goes to a folder of its own, gone after the run.
         QTemporaryDir folder;
         AppConfig* config = AppConfig::instance();
@@ -253,7 +223,7 @@ void BM_OpenEventCameraToFirstPicture(benchmark::State& state)
 {
     OpenTimes samples;
     for (auto _ : state) {
-        addLiveCamera(2'000'000, false);
+        addLiveCamera(kSerial, 2'000'000, false);
         MainWidget window;
         window.show();
         int pictures = 0;
