@@ -326,7 +326,8 @@ TEST_F(KelvraRecording, ASlowEncoderDropsFramesWithinTheBoundAndARestartDoesNotW
     auto& video = Access::video(*camera);
     const size_t limit = 6 * FusionVideoRecorder::FrameBytes;
     video.setQueueLimit(limit);
-    video.setEncodeDelay(150ms); // about 6 of 30 frames a second
+    // Far slower than the frames come even on a loaded host, whose simulation makes fewer than 30 a second.
+    video.setEncodeDelay(1s);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     tavrion::testing::LogCapture log;
     const auto began = std::chrono::steady_clock::now();
