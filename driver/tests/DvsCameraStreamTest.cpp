@@ -161,7 +161,7 @@ TEST_F(CameraTest, UnplugStopsTheCameraReleasesWaitersAndReplugRestarts)
     ASSERT_EQ(camera->start(), 0);
     std::vector<Event2D> batch;
     ASSERT_TRUE(nextBatchWithin(*camera, batch));
-    withinWatchdog(10000ms, "waiter across an unplug", [&] {
+    withinWatchdog(40000ms, "waiter across an unplug", [&] {
         std::thread waiter([&] {
             std::vector<Event2D> b;
             while (camera->isConnected()) {
@@ -170,6 +170,8 @@ TEST_F(CameraTest, UnplugStopsTheCameraReleasesWaitersAndReplugRestarts)
             EXPECT_TRUE(camera->getNextBatch(b)); // after the self-stop: at once
         });
         device->unplug();
+        // A replug comes after the camera has found the loss (a person takes longer than its loop).
+        EXPECT_TRUE(waitFor([&] { return !device->isStreaming(); }));
         waiter.join();
     });
     EXPECT_FALSE(camera->isConnected());

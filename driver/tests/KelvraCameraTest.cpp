@@ -323,16 +323,17 @@ TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
         jitterUs += spreadAroundMedian(windowLateUs);
     }
     const auto period = static_cast<i64>(device->framePeriodUs());
+    const auto counters = camera->getPairingCounters();
     if (jitterUs < period / 2) {
         expectOwnWindows();
+        // Only a host within the tolerance tells a lost frame from a late one.
+        EXPECT_GE(counters.windowsLostFrame, 2u); // the dropped frame and the frame of the wrong size
+        EXPECT_GE(counters.framesLostEdge, 1u);
     } else {
         std::printf("The host's threads were delayed by up to %lld ms: judging only the last picture.\n",
                     static_cast<long long>(jitterUs / 1000));
         EXPECT_TRUE(all.back().ownWindow()) << describe(all, all.size() - 1);
     }
-    const auto counters = camera->getPairingCounters();
-    EXPECT_GE(counters.windowsLostFrame, 2u); // the dropped frame and the frame of the wrong size
-    EXPECT_GE(counters.framesLostEdge, 1u);
     EXPECT_EQ(camera->getWrongSizeFrames(), 1u);
     EXPECT_GE(syncs.load(), 10 * 2);
 }

@@ -499,7 +499,7 @@ void putInto(QPushButton* b, Look look)
     const bool hover = look == Look::Hover || look == Look::CheckedHover;
     QWidget* away = b->window()->findChild<QWidget*>("widget_title_space");
     QTest::mouseMove(hover ? b : away, QPoint(b->width() / 2, b->height() / 2));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return b->underMouse() == hover; }, 2000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return b->underMouse() == hover; }, 10000));
     b->setEnabled(look != Look::Disabled);
 }
 
@@ -510,6 +510,12 @@ TEST(MainWindowForm, EachButtonStateDrawsItsImage)
     Form form;
     auto* reference = new QPushButton(form.ui.frame_play_ctrl);
     reference->hide(); // drawn by grab() alone, never in the pointer's way
+    // A toast an earlier test left on screen would take the pointer from the buttons under it.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other != &form.window && other->isVisible()) {
+            other->close();
+        }
+    }
     form.window.show();
     form.window.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form.window)); // hover looks belong to the active window

@@ -13,32 +13,51 @@ void SceneSource::produce(u64 fromUs, u64 toUs, const SensorOutputState& state, 
         return;
     }
     shaper_.beginStretch(fromUs, toUs, state);
+    if (!anchored_) {
+        anchored_ = true;
+        edgeAnchor_ = fromUs;
+    }
     if (scene_.eventRate > 0 && (!generator_ || generator_->currentTime() < fromUs)) {
         // First stretch, or the sensor was paused: the scene goes on from now.
         SyntheticStreamOptions options;
         options.seed = scene_.seed + restarts_++;
         options.startTime = fromUs;
         options.eventRate = scene_.eventRate;
-        options.triggerPeriod = scene_.triggerPeriodUs / 2; // a rising and a falling edge per period
         options.width = state.width;
         options.height = state.height;
         generator_ = std::make_unique<SyntheticEventGenerator>(options);
     }
+    const u64 edgeStep = scene_.triggerPeriodUs / 2; // a rising and a falling edge per period
+    const std::vector<i16> edgeValues = SyntheticStreamOptions{}.triggerValues;
+    const Event2D* events = nullptr;
+    const Event2D* eventsEnd = nullptr;
     if (generator_ && generator_->currentTime() < toUs) {
         generator_->next(toUs - generator_->currentTime(), stretch_);
-        const Event2D* events = stretch_.events.data();
-        u64 done = 0;
-        for (size_t i = 0; i < stretch_.triggers.size(); ++i) {
-            const u64 before = stretch_.eventsBeforeTrigger[i];
-            shaper_.encode(events + done, events + before, state, encoder_, out, truth);
-            done = before;
-            if (state.triggerEnabled) {
-                encoder_.encodeTrigger(stretch_.triggers[i], out);
-                truth.addTrigger(stretch_.triggers[i].timestamp);
-            }
-        }
-        shaper_.encode(events + done, events + stretch_.events.size(), state, encoder_, out, truth);
+        events = stretch_.events.data();
+        eventsEnd = events + stretch_.events.size();
     }
+    const Event2D* done = events;
+    while (generator_ && edgeStep > 0) {
+        const u64 at = edgeAnchor_ + (edgesDone_ + 1) * edgeStep;
+        if (at >= toUs) {
+            break;
+        }
+        const i16 value = edgeValues[edgesDone_ % edgeValues.size()];
+        ++edgesDone_;
+        if (at < fromUs) {
+            continue; // skipped time passes without edges, as without events
+        }
+        const Event2D* before =
+            std::lower_bound(done, eventsEnd, at, [](const Event2D& e, u64 t) { return e.timestamp < t; });
+        shaper_.encode(done, before, state, encoder_, out, truth);
+        done = before;
+        if (state.triggerEnabled) {
+            const EventTriggerIn trigger(0, value, at);
+            encoder_.encodeTrigger(trigger, out);
+            truth.addTrigger(trigger.timestamp);
+        }
+    }
+    shaper_.encode(done, eventsEnd, state, encoder_, out, truth);
     // Time words through quiet stretches, so the host's time runs on.
     encoder_.advanceTo(toUs, out);
 }

@@ -25,6 +25,11 @@ private:
     SceneSettings scene_;
     std::unique_ptr<SyntheticEventGenerator> generator_;
     u64 restarts_ = 0;
+    // Edges keep their period across the generator's restarts after a pause: they run from the
+    // first stretch's start, so a device that keeps skipping ahead still delivers them on time.
+    u64 edgeAnchor_ = 0;
+    u64 edgesDone_ = 0;
+    bool anchored_ = false;
     Evt3Encoder encoder_;
     EventShaper shaper_;
     SyntheticStretch stretch_;
