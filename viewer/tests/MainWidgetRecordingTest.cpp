@@ -509,7 +509,10 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     ASSERT_EQ(w.mode(), MainWidget::ModeFusionCamera);
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(startByHand(w));
-        ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= 3u * static_cast<unsigned>(n); }));
+        // Counted once the start has returned (the video writer takes a while to open): frames
+        // that came meanwhile would end the recording before it holds any.
+        const uint64_t before = w.fusionCallbackCounts().frames;
+        ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= before + 3; }));
         recordButton(w)->click();
         ASSERT_TRUE(tips.waitFor("Save file success!", n));
     }
@@ -522,6 +525,12 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
         EXPECT_TRUE(name.match(raw).hasMatch());
         const QString base = dir.filePath(QFileInfo(raw).completeBaseName());
         EXPECT_TRUE(QFileInfo::exists(base + ".mp4"));
+        // Both files hold data, not only their headers; the video is finished off its own thread.
+        const qint64 emptyRaw = 1024;
+        const qint64 emptyVideo = 4096;
+        EXPECT_TRUE(live::waitFor([&] {
+            return QFileInfo(base + ".raw").size() > emptyRaw && QFileInfo(base + ".mp4").size() > emptyVideo;
+        })) << QFileInfo(base + ".raw").size() << " " << QFileInfo(base + ".mp4").size();
         const RawFile events = readRaw(base + ".raw");
         ASSERT_TRUE(events.parsed);
         EXPECT_EQ(events.info.serial_number, "SIMKELVRA-0001");
