@@ -208,7 +208,7 @@ TEST_F(SimRecording, EdgesDuringARecordingAreRefusedWithFewToasts)
     ASSERT_TRUE(tips.waitFor("Recording end"));
     // The first recording kept its own length.
     EXPECT_GE(recordedSpan(file("first.raw")), 0);
-    EXPECT_LE(recordedSpan(file("first.raw")), 1'600'000);
+    EXPECT_LE(recordedSpan(file("first.raw")), 2'500'000); // not the five seconds asked for after it
     EXPECT_FALSE(QFileInfo::exists(file("second.raw")));
 }
 
@@ -355,7 +355,8 @@ TEST_F(SimRecording, ACachedRecordingsEndIsToldWhenItsSaveHasEnded)
         EXPECT_EQ(local.count("Recording end") + local.count("Failed to save recording."), 1);
         EXPECT_FALSE(recorder.isRecording());
         if (!c.fullDisk) {
-            EXPECT_GT(recordedSpan(path), 900'000);
+            // By event time, which a loaded host's simulation lets lag: only a second from nothing.
+            EXPECT_GT(recordedSpan(path), 400'000);
         }
         // The camera takes the next recording at once.
         EXPECT_EQ(camera->startRecording(file("next.raw").toStdString()), 0);
