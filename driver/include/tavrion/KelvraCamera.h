@@ -111,6 +111,7 @@ private:
     void stopStreams(bool fromEventThread);
     void markDestroyed();
     void joinEndedThreads();
+    void allocateFrameBuffers();
     // The camera's own waits, scaled like the device's script delays.
     void cameraWait(std::chrono::microseconds duration);
     // A loop whose sensor's stream is stopped (stop(0), stop(1)) waits here instead of spinning; a

@@ -54,7 +54,9 @@ bool writeOrClose(RecordOutput& out, const std::string& path, const u8* data, st
 DvsFileRecorder::DvsFileRecorder() : DvsFileRecorder(PlainRecordOutput::factory()) {}
 
 DvsFileRecorder::DvsFileRecorder(std::function<std::unique_ptr<RecordOutput>()> outputs)
-    : pool_(kPoolBuffers, false, kHandOverSize), outputs_(std::move(outputs))
+    // Empty buffers: each gets its room when first taken. Every camera a discovery finds builds a
+    // recorder, and filling the pool here cost a discovery tens of milliseconds per camera.
+    : pool_(kPoolBuffers, false), outputs_(std::move(outputs))
 {
     std::lock_guard<std::mutex> guard(lock_);
     current_buffer_ = freshBufferLocked();

@@ -54,13 +54,8 @@ const std::string KelvraCamera::getProductName()
 KelvraCamera::KelvraCamera(CameraDescription description)
     : FusionCameraPrivate(std::move(description)),
       eventRecorder_({[this] { return videoRecorder_.isRecording(); }, [this] { return videoRecorder_.startTimestamp(); },
-                      [this] { return decoder_ ? decoder_->getCurrentTimestamp() : 0; }}),
-      bgrBuffer_(std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(3840) * 2160 * 3, 0))
+                      [this] { return decoder_ ? decoder_->getCurrentTimestamp() : 0; }})
 {
-    frameBufferPool_ = TrObjectPoolFactory::createUniqueTrObjectPoolWithArgs<std::vector<uint8_t>>(
-        kFramePoolBuffers, static_cast<int>(frameWidth_ * frameHeight_ * 3 / 2));
-    currentFrameBuffer_ = frameBufferPool_->acquire();
-    currentFrameBuffer_->resize(FrameBytes);
     fileInfo_.width = static_cast<uint16_t>(eventWidth_);
     fileInfo_.height = static_cast<uint16_t>(eventHeight_);
     fileInfo_.serial_number = description_.serial;
@@ -149,7 +144,22 @@ void KelvraCamera::setStatisticInfoCallback(std::function<void(TrStatisticInfo)>
 
 size_t KelvraCamera::getIdleFrameBuffers() const
 {
-    return frameBufferPool_->size();
+    return frameBufferPool_ ? frameBufferPool_->size() : 0;
+}
+
+void KelvraCamera::allocateFrameBuffers()
+{
+    // Made at the first init, not at construction: discovery builds a camera object for every
+    // device it finds, and these are some 150 MB.
+    std::lock_guard lock(frameBufferMutex_);
+    if (frameBufferPool_) {
+        return;
+    }
+    bgrBuffer_ = std::make_shared<std::vector<uint8_t>>(static_cast<size_t>(frameWidth_) * frameHeight_ * 3, 0);
+    frameBufferPool_ = TrObjectPoolFactory::createUniqueTrObjectPoolWithArgs<std::vector<uint8_t>>(
+        kFramePoolBuffers, static_cast<int>(FrameBytes));
+    currentFrameBuffer_ = frameBufferPool_->acquire();
+    currentFrameBuffer_->resize(FrameBytes);
 }
 
 KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
@@ -175,6 +185,7 @@ int KelvraCamera::init()
     }
     joinEndedThreads();
     try {
+        allocateFrameBuffers();
         auto interface = std::dynamic_pointer_cast<UsbInterface>(UsbInterface::createUsbFusionInterface(description_));
         if (!interface) {
             log(Error, __LINE__, "Interface init error.");

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDebug>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QWidget>
@@ -37,18 +38,24 @@ void ModalAnswerer::arm(std::function<void(QWidget*)> action, int limitMs)
     auto cancelled = cancelled_;
     auto name = modalName_;
     *poll = [=]() {
-        if (*cancelled || clock->elapsed() > limitMs) {
+        if (*cancelled) {
             return;
         }
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal->isVisible()) {
             *name = modal->objectName().isEmpty() ? QString(modal->metaObject()->className()) : modal->objectName();
-            *answered = true;
-            action(modal);
+            if (clock->elapsed() <= limitMs) {
+                *answered = true;
+                action(modal);
+            } else {
+                qWarning() << "ModalAnswerer: a modal came after" << limitMs << "ms and was closed unanswered:" << *name;
+                modal->close();
+            }
             return;
         }
+        // Not a zero delay: polling must leave a loaded host's CPU to the code that brings the modal.
         if (auto again = weakPoll.lock()) {
-            QTimer::singleShot(0, [again]() { (*again)(); });
+            QTimer::singleShot(2, [again]() { (*again)(); });
         }
     };
     // The first shot holds the only strong reference; each later shot passes it on.

@@ -6,13 +6,17 @@
 
 class QWidget;
 
-// Answers the next modal widget: a zero-delay timer polls for QApplication::activeModalWidget()
-// (within `limitMs`) and clicks the button with the given object name, or runs `action` on it.
+// Answers the next modal widget: a short timer polls for QApplication::activeModalWidget() and
+// clicks the button with the given object name, or runs `action` on it, if the modal comes within
+// `limitMs`. A modal that comes later (a loaded host can take long to get there) is closed
+// unanswered, so the test fails on answered() instead of waiting for a click that never comes.
 // Whether the modal was answered is kept for the test to check.
 class ModalAnswerer {
 public:
-    explicit ModalAnswerer(QString buttonObjectName, int limitMs = 5000);
-    ModalAnswerer(std::function<void(QWidget*)> action, int limitMs = 5000);
+    static constexpr int kDefaultLimitMs = 120000;
+
+    explicit ModalAnswerer(QString buttonObjectName, int limitMs = kDefaultLimitMs);
+    ModalAnswerer(std::function<void(QWidget*)> action, int limitMs = kDefaultLimitMs);
     ~ModalAnswerer();
     ModalAnswerer(const ModalAnswerer&) = delete;
     ModalAnswerer& operator=(const ModalAnswerer&) = delete;
