@@ -5,6 +5,7 @@
 // one-second files) and end between edge + after and a second after that (the timed worker's stop
 // and the last file). Reported: the smallest and largest margin on each side (s) and the longest
 // delay from the edge to the start of the timed recording (ms).
+#include "../../viewer/tests/support/CameraTriggerAccess.h"
 #include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "LiveCamera.h"
@@ -12,7 +13,6 @@
 #include "SpinEventLoop.h"
 #include "TrFileRecorder.h"
 
-#include <tavrion/DvsCameraPrivate.h>
 #include <tavrion/DvsFileReader.h>
 
 #include <QAction>
@@ -28,16 +28,6 @@
 #include <limits>
 #include <thread>
 
-namespace tavrion {
-// The edge is handed to the camera's trigger callbacks as its decoding thread hands a decoded one,
-// stamped with the stream time the camera has reached: the replayed stream carries no edges.
-struct DvsCameraTestAccess {
-    static void trigger(DvsCamera& camera, EventTriggerIn edge)
-    {
-        static_cast<DvsCameraPrivate&>(camera).triggerInArrived(edge);
-    }
-};
-} // namespace tavrion
 
 namespace {
 

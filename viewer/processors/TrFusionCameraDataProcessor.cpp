@@ -499,7 +499,8 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
 
 bool TrFusionCameraDataProcessor::readWarped(bool given, std::uint64_t t, ApsFrame& out)
 {
-    ApsFrame raw(3840, 2160);
+    // Empty: a reader hands out a frame of its own (a 4K black frame here cost a 25 MB fill per read).
+    ApsFrame raw(0, 0);
     if (given) {
         if (t < offset_ || !frameReader_->getFrameGivenTimeStamp(t - offset_, raw)) {
             return false;
@@ -521,7 +522,7 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
             return;
         }
     } else if (tb < current_.endTimestamp + o) {
-        ApsFrame c(kWidth, kHeight);
+        ApsFrame c(0, 0);
         if (!readWarped(true, tb, c)) {
             return;
         }
@@ -663,7 +664,7 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
     }
     stopPlayingAndReport();
     timeBase_.store(timestamp_us);
-    ApsFrame c(kWidth, kHeight);
+    ApsFrame c(0, 0);
     if (readWarped(true, timestamp_us, c)) {
         current_ = c;
     } else {

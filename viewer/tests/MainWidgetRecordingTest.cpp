@@ -1,12 +1,12 @@
 // Recordings through the real main window on the simulated cameras: by hand with the record
 // button (names, contents, failures, the save wait, ends on a source change) and on trigger edges.
+#include "CameraTriggerAccess.h"
 #include "AppConfig.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "TrFileRecorder.h"
 
 #include <tavrion/DvsCamera.h>
-#include <tavrion/DvsCameraPrivate.h>
 #include <tavrion/DvsFileHeader.h>
 #include <tavrion/DvsFileReader.h>
 #include <tavrion/Simulation.h>
@@ -36,16 +36,6 @@
 
 namespace sim = tavrion::sim;
 
-namespace tavrion {
-// Hands the camera a decoded trigger edge, as its decoding thread does: the tests count exact edges
-// rather than the simulation's timing of them.
-struct DvsCameraTestAccess {
-    static void trigger(DvsCamera& camera, EventTriggerIn edge)
-    {
-        static_cast<DvsCameraPrivate&>(camera).triggerInArrived(edge);
-    }
-};
-} // namespace tavrion
 
 namespace {
 

@@ -1,0 +1,18 @@
+#pragma once
+
+// Hands an event camera a decoded trigger edge, as its decoding thread does: tests and benchmarks
+// count exact edges instead of waiting on the simulation's timing of them (a replayed stream
+// carries none). Shared by the viewer's tests and its benchmark program.
+
+#include <tavrion/DvsCameraPrivate.h>
+
+namespace tavrion {
+
+struct DvsCameraTestAccess {
+    static void trigger(DvsCamera& camera, EventTriggerIn edge)
+    {
+        static_cast<DvsCameraPrivate&>(camera).triggerInArrived(edge);
+    }
+};
+
+} // namespace tavrion
