@@ -18,7 +18,7 @@ namespace fusiontest {
 
 // The limit only guards against a hang: a sanitizer build on a loaded host is many times slower.
 template <typename Condition>
-bool waitFor(Condition condition, int limitMs = 30000)
+bool waitFor(Condition condition, int limitMs = 60000)
 {
     QElapsedTimer clock;
     clock.start();

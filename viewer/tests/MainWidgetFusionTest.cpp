@@ -290,7 +290,7 @@ TEST_F(FusionWindow, AFusionRecordingPlaysThroughTheWindowAndEmptiesTheApsPanel)
     QPushButton* play = button(*window, "pb_play");
     fp->setPlayPos(8900000);
     play->click();
-    ASSERT_TRUE(live::waitFor([&] { return !play->isChecked() && !fp->isPlaying(); }, 20000));
+    ASSERT_TRUE(live::waitFor([&] { return !play->isChecked() && !fp->isPlaying(); }));
 }
 
 // A screenshot of the fused view for a person to look at: TAVSCOPE_PANEL_SHOTS=<folder>, under

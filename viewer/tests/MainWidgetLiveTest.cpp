@@ -94,7 +94,7 @@ TEST_F(MainWidgetLive, AnEventCameraOpensThroughTheListAndStreamsPicturesAndStat
     // the status line.
     const QRegularExpression format(QStringLiteral("^ Bandwidth: (\\d+\\.\\d) MB/s  Events: (\\d+\\.\\d) MEv/s $"));
     const auto events = [&] { return format.match(statusLine(w)).captured(2).toDouble(); };
-    ASSERT_TRUE(live::waitFor([&] { return format.match(statusLine(w)).hasMatch() && events() > 0; }, 15000))
+    ASSERT_TRUE(live::waitFor([&] { return format.match(statusLine(w)).hasMatch() && events() > 0; }))
         << statusLine(w).toStdString();
     EXPECT_GT(format.match(statusLine(w)).captured(1).toDouble(), 0.0);
     EXPECT_LE(events(), 2.0);
@@ -435,7 +435,7 @@ TEST_F(MainWidgetLive, ALostCombinedCameraIsFoundByTheWatchToldOnceAndStreamingE
     ASSERT_TRUE(live::openAndStream(w, "SIMKELVRA-0001"));
     EXPECT_TRUE(w.connectionWatchActive());
     fusion->unplug();
-    ASSERT_TRUE(live::waitFor([] { return toastShown("Camera connection lost."); }, 20000));
+    ASSERT_TRUE(live::waitFor([] { return toastShown("Camera connection lost."); }));
     EXPECT_FALSE(w.isStreaming());
     // Told once: the watch has stopped with the stream.
     EXPECT_FALSE(w.connectionWatchActive());
@@ -552,7 +552,7 @@ TEST_F(MainWidgetLive, ClosingAfterSpaceWhileRecordingByHandLeavesAWholeRecordin
             ASSERT_TRUE(live::openAndStream(w, serial));
             w.findChild<QPushButton*>("pb_record")->click();
             ASSERT_TRUE(w.isRecordingByHand());
-            ASSERT_TRUE(live::waitFor([&] { return recordingSize() > 65536; }, 30000));
+            ASSERT_TRUE(live::waitFor([&] { return recordingSize() > 65536; }, 120000));
             QTest::keyClick(&w, Qt::Key_Space);
             ASSERT_TRUE(w.isStreaming());
         }

@@ -33,7 +33,7 @@
 
 namespace {
 
-bool waitUntil(const std::function<bool()>& condition, int limitMs = 10000)
+bool waitUntil(const std::function<bool()>& condition, int limitMs = 60000)
 {
     QElapsedTimer timer;
     timer.start();

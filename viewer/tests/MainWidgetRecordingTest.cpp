@@ -64,7 +64,7 @@ public:
     {
         return static_cast<int>(std::count_if(tips_.begin(), tips_.end(), [&](const auto& t) { return t.first == text; }));
     }
-    bool waitFor(const QString& text, int n = 1, int limitMs = 30000) const
+    bool waitFor(const QString& text, int n = 1, int limitMs = 60000) const
     {
         return live::waitFor([&] { return count(text) >= n; }, limitMs);
     }
@@ -179,14 +179,14 @@ protected:
     static bool decodeSome(MainWidget& w)
     {
         live::PictureCounter pictures(w);
-        return live::waitFor([&] { return pictures.count() >= 3; }, 30000);
+        return live::waitFor([&] { return pictures.count() >= 3; });
     }
     // Waits until the device has streamed `us` more microseconds.
     static bool streamFor(const std::string& serial, uint64_t us)
     {
         auto d = device(serial);
         const uint64_t start = d->truth().emitted.lastTimestamp;
-        return live::waitFor([&] { return d->truth().emitted.lastTimestamp > start + us; }, 30000);
+        return live::waitFor([&] { return d->truth().emitted.lastTimestamp > start + us; });
     }
     bool openStreaming(MainWidget& w, const char* serial)
     {

@@ -1,4 +1,5 @@
 #include "FakeDvsFileReader.h"
+#include "FusionTestSupport.h"
 #include "QtMessageLog.h"
 #include "TrEventProcessor.h"
 
@@ -47,20 +48,7 @@ struct ProcessorProbe : QObject {
     }
 };
 
-template <typename Condition>
-bool waitFor(Condition condition, int limitMs = 5000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > limitMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
+using fusiontest::waitFor;
 
 // Lets queued signals that are already on their way arrive.
 void settle()

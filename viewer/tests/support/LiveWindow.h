@@ -53,9 +53,10 @@ struct LiveSimulation {
 
 namespace live {
 
-// Runs the event loop until `condition` holds; false after `limitMs`.
+// Runs the event loop until `condition` holds; false after `limitMs`. The default is a failure
+// guard sized for a sanitizer build on a host running many test programs at once.
 template <typename Condition>
-bool waitFor(Condition condition, int limitMs = 10000)
+bool waitFor(Condition condition, int limitMs = 60000)
 {
     return fusiontest::waitFor(condition, limitMs);
 }
@@ -96,7 +97,7 @@ inline bool openCamera(MainWidget& window, const QString& serial, ListAnswer ans
 }
 
 // Until the window's live stream runs (the open task posts the click of pb_play).
-inline bool waitForStreaming(MainWidget& window, int limitMs = 10000)
+inline bool waitForStreaming(MainWidget& window, int limitMs = 60000)
 {
     return waitFor([&] { return window.isStreaming(); }, limitMs);
 }
