@@ -595,6 +595,7 @@ void MainWidget::setShowTitleInfo(bool)
 {
     assertGuiThread("MainWidget::setShowTitleInfo");
     ui->label_show_camera_info->setText(QString());
+    ui->label_show_camera_info->setToolTip(QString());
     ui->label_show_timestamp_info->setText(QString());
 }
 
@@ -602,6 +603,8 @@ void MainWidget::showCameraSerial(QString serial)
 {
     assertGuiThread("MainWidget::showCameraSerial");
     ui->label_show_camera_info->setText(serial);
+    // The label keeps the form's fixed width, which a long serial overflows: the tip shows it whole.
+    ui->label_show_camera_info->setToolTip(serial);
 }
 
 void MainWidget::showTriggerMarkers(const std::vector<std::pair<uint64_t, uint8_t>>& triggers)

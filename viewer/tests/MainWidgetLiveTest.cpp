@@ -87,6 +87,7 @@ TEST_F(MainWidgetLive, AnEventCameraOpensThroughTheListAndStreamsPicturesAndStat
     ASSERT_TRUE(live::waitForStreaming(w));
     EXPECT_TRUE(playButton(w)->isChecked());
     EXPECT_EQ(w.findChild<QLabel*>("label_show_camera_info")->text(), "SIMK4-0001");
+    EXPECT_EQ(w.findChild<QLabel*>("label_show_camera_info")->toolTip(), "SIMK4-0001");
     EXPECT_FALSE(w.saveAsAction()->isVisible());
     EXPECT_FALSE(w.timeSlider()->isEnabled());
     ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 3; }));
