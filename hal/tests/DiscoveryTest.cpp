@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <stdexcept>
 #include <set>
 #include <string>
 
@@ -105,6 +106,20 @@ TEST_F(DiscoveryTest, InjectedEmptyAnswersComeFirstThenTheDevices)
     EXPECT_EQ(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).size(), 1u);
     EXPECT_TRUE(EthInterface::findEthDvsCamera().empty());
     EXPECT_EQ(EthInterface::findEthDvsCamera().size(), 1u);
+}
+
+TEST_F(DiscoveryTest, InjectedExceptionsAreThrownOnceEachThenTheDevicesListed)
+{
+    sim::addUsbCamera(usbIdentity("A"));
+    sim::addEthCamera(ethIdentity("E"));
+    sim::throwInNextDiscovery(2);
+    EXPECT_THROW(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5), std::runtime_error);
+    EXPECT_THROW(EthInterface::findEthDvsCamera(), std::runtime_error);
+    EXPECT_EQ(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).size(), 1u);
+    EXPECT_EQ(EthInterface::findEthDvsCamera().size(), 1u);
+    sim::throwInNextDiscovery();
+    sim::reset();
+    EXPECT_NO_THROW(EthInterface::findEthDvsCamera());
 }
 
 TEST_F(DiscoveryTest, MalformedSerialsAreSkippedAndTheRestListed)

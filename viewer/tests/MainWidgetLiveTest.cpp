@@ -165,6 +165,20 @@ TEST_F(MainWidgetLive, ARejectedOrEmptyListOpensNothing)
     }
 }
 
+TEST_F(MainWidgetLive, ADiscoveryThatThrowsListsNoCameraAndTheNextOpenWorks)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    tavrion::sim::throwInNextDiscovery();
+    ASSERT_TRUE(live::openCamera(w, QString()));
+    EXPECT_EQ(w.mode(), MainWidget::ModeNone);
+    EXPECT_EQ(w.eventCamera(), nullptr);
+    EXPECT_TRUE(QtMessageLog::contains("Simulated discovery failure"));
+    EXPECT_TRUE(QtMessageLog::contains("Search end ... find:  0"));
+    ASSERT_TRUE(live::openAndStream(w, "SIMK4-0001"));
+    EXPECT_EQ(w.mode(), MainWidget::ModeEventCamera);
+}
+
 TEST_F(MainWidgetLive, EthernetCamerasOutsideTheLocalSegmentOrOnItsAddressAreRefused)
 {
     struct Case {

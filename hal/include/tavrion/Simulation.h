@@ -43,6 +43,8 @@ TAVRION_HAL_EXPORT std::shared_ptr<SimulatedDevice> findDevice(DeviceKind kind, 
 // Fault switches of discovery: the next `count` answers are empty.
 TAVRION_HAL_EXPORT void failNextUsbDiscovery(u16 vendorId, u16 productId, unsigned count = 1);
 TAVRION_HAL_EXPORT void failNextEthDiscovery(unsigned count = 1);
+// The next `count` discoveries of any kind throw std::runtime_error, as a device library may.
+TAVRION_HAL_EXPORT void throwInNextDiscovery(unsigned count = 1);
 // Holds Ethernet discovery: every discovery that starts from now waits, at most 10 s, for the release.
 TAVRION_HAL_EXPORT void holdEthDiscovery();
 // Lets every held discovery go on; a later hold holds only discoveries that start after it. reset() releases too.
@@ -57,6 +59,8 @@ TAVRION_HAL_EXPORT u64 interfacesCreated();
 
 // Used by discovery: counts the call and tells whether an injected empty answer is due.
 TAVRION_HAL_EXPORT bool takeUsbDiscoveryCall(u16 vendorId, u16 productId);
+// Used by discovery: throws when an injected exception is due.
+TAVRION_HAL_EXPORT void takeThrowingDiscovery();
 TAVRION_HAL_EXPORT bool takeEthDiscoveryCall();
 TAVRION_HAL_EXPORT void countInterfaceCreated();
 

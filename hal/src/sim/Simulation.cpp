@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,6 +32,7 @@ public:
     std::map<std::pair<u16, u16>, unsigned> usbEmptyAnswers;
     u64 ethCalls = 0;
     unsigned ethEmptyAnswers = 0;
+    unsigned throwingDiscoveries = 0;
     u64 interfaces = 0;
     double delayScale = 1.0;
     // Ethernet discovery hold: a discovery that starts while held waits for the hold's release.
@@ -49,6 +51,7 @@ public:
         usbEmptyAnswers.clear();
         ethCalls = 0;
         ethEmptyAnswers = 0;
+        throwingDiscoveries = 0;
         interfaces = 0;
         releaseEthLocked();
     }
@@ -284,6 +287,24 @@ void failNextEthDiscovery(unsigned count)
     auto& r = registry();
     std::lock_guard<std::mutex> lock(r.mutex);
     r.ethEmptyAnswers += count;
+}
+
+void throwInNextDiscovery(unsigned count)
+{
+    auto& r = registry();
+    std::lock_guard<std::mutex> lock(r.mutex);
+    r.throwingDiscoveries += count;
+}
+
+void takeThrowingDiscovery()
+{
+    auto& r = registry();
+    std::unique_lock<std::mutex> lock(r.mutex);
+    if (r.throwingDiscoveries > 0) {
+        --r.throwingDiscoveries;
+        lock.unlock();
+        throw std::runtime_error("Simulated discovery failure");
+    }
 }
 
 u64 usbDiscoveryCalls(u16 vendorId, u16 productId)

@@ -24,6 +24,7 @@ DeviceKind deviceKind(TransportBackend::Kind kind)
 std::vector<DeviceAnswer> SimulationBackend::find(Kind kind, u16 vendorId, u16 productId)
 {
     const bool ethernet = kind == Kind::Ethernet;
+    takeThrowingDiscovery();
     if (ethernet ? takeEthDiscoveryCall() : takeUsbDiscoveryCall(vendorId, productId)) {
         return {};
     }
