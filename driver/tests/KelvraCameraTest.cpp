@@ -85,6 +85,17 @@ TEST_F(KelvraInit, OpensWithItsToolsAndRegisters)
     EXPECT_EQ(log.linesWith("Failed to set Serial number.").size(), 1u);
 }
 
+TEST_F(KelvraInit, ItsParametersExportedBeforeAStartLoadBack)
+{
+    ASSERT_EQ(open(), 0);
+    int rate = 0;
+    ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("max_event_rate", rate));
+    EXPECT_EQ(rate, 40);
+    const std::string file = (dir.path() / "kelvra.json").string();
+    ASSERT_TRUE(camera->exportCameraConfigParams(file));
+    EXPECT_TRUE(camera->loadCameraConfigParams(file));
+}
+
 TEST_F(KelvraInit, FailedInitLeavesACameraThatRefusesToStream)
 {
     device->setCreateFails(true);

@@ -43,12 +43,13 @@ protected:
         fusion = manager.openFusionCamera("SIMKELVRA-0001");
         ASSERT_TRUE(dvs);
         ASSERT_TRUE(fusion);
-        // The combined camera limits its event rate to 40 MEv/s and streams at that rate, while its
-        // sensor still reports the IMX636 default of 128, which the limit refuses: the shipped file
-        // holds the rate the camera runs at, so that loading it applies every value.
+        // The combined camera limits its event rate to 40 MEv/s from its open on, so its export
+        // holds a rate that loading it takes.
         auto rate = fusion->getTool(tavrion::ToolType::EventRateControl);
         ASSERT_TRUE(rate);
-        ASSERT_TRUE(rate->setParam("max_event_rate", 40));
+        int value = 0;
+        ASSERT_TRUE(rate->getParam("max_event_rate", value));
+        ASSERT_EQ(value, 40);
     }
     void TearDown() override
     {

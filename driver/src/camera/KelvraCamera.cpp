@@ -231,6 +231,10 @@ int KelvraCamera::init()
         eventRateTool_ = eventRate;
         eventRate->setParam("enable", true);
         eventRate->setMaxLimitEventRate(40);
+        // Enabled again now that the limit is known: enabling brings the sensor's own 128 MEv/s down
+        // to it, so the rate the camera reports is one it takes (an export made before a start
+        // would otherwise not load back).
+        eventRate->setParam("enable", true);
         tools_.emplace(ToolType::EventRateControl, eventRate);
         tools_.emplace(ToolType::EventTrailFilter, std::make_shared<Imx636EventTrailFilter>(eventRegisters_));
         tools_.emplace(ToolType::ROI, std::make_shared<Imx636ROI>(eventRegisters_));
