@@ -1,0 +1,219 @@
+// A full disk while recording through the real main window: by hand straight to the file, by hand
+// with the trigger cache armed, and on a trigger edge. The window runs in a child run of this
+// program whose files may not grow past kFileLimit, so that a write past it fails as on a full
+// disk (SIGXFSZ ignored: the write fails instead of ending the process). The child checks the
+// window and reports through its test result; this process reads back what the child wrote.
+#include "AppConfig.h"
+#include "CameraTriggerAccess.h"
+#include "LiveWindow.h"
+#include "MainWidget.h"
+#include "TrFileRecorder.h"
+
+#include <tavrion/DvsCamera.h>
+#include <tavrion/DvsFileReader.h>
+#include <tavrion/Simulation.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace sim = tavrion::sim;
+
+const char* const kFolderVariable = "TAVSCOPE_TEST_FULL_DISK_FOLDER";
+const char* const kRowVariable = "TAVSCOPE_TEST_FULL_DISK_ROW";
+const char* const kSerial = "SIMK4-0001";
+const QString kFailed = QStringLiteral("Failed to save recording.");
+
+// Far below what the simulated camera emits in one second, even on a loaded host that drops most
+// of it, so that a recording and each one-second cache file outgrow it; a recording's header fits.
+constexpr rlim_t kFileLimit = 16 << 10;
+
+struct FullDiskRow {
+    const char* name;
+    bool cached;  // the trigger cache is armed (the recording is saved from its files)
+    bool trigger; // a timed recording started by an edge, not one by hand
+};
+
+const FullDiskRow kRows[] = {
+    {"DirectByHand", false, false},
+    {"CachedByHand", true, false},
+    {"OnATriggerEdge", true, true},
+};
+
+const FullDiskRow* rowNamed(const QString& name)
+{
+    for (const FullDiskRow& row : kRows) {
+        if (name == QLatin1String(row.name)) {
+            return &row;
+        }
+    }
+    return nullptr;
+}
+
+std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
+{
+    for (const auto& d : sim::devices()) {
+        if (d->identity().serial == serial) {
+            return d;
+        }
+    }
+    return nullptr;
+}
+
+// Events in a recording read back through the reader; -1 when it does not load.
+long long eventsIn(const QString& path)
+{
+    auto reader = tavrion::DvsFileReader::createFileReader(path.toStdString());
+    tavrion::u64 count = 0;
+    if (!reader || !reader->loadFile() || !reader->getMaxEvents(count)) {
+        return -1;
+    }
+    return static_cast<long long>(count);
+}
+
+} // namespace
+
+// The child: the limit set before the window writes anything, then one recording onto the "full
+// disk". It is told once, the recording has ended, and the camera streams on.
+TEST(WindowFullDiskChild, RecordsOntoAFullDisk)
+{
+    const QString folder = qEnvironmentVariable(kFolderVariable);
+    const FullDiskRow* row = rowNamed(qEnvironmentVariable(kRowVariable));
+    if (folder.isEmpty() || row == nullptr) {
+        GTEST_SKIP() << "runs only as the child of WindowFullDisk";
+    }
+    ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = kFileLimit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+
+    AppConfig* config = AppConfig::instance();
+    config->outputRawFilePath = folder;
+    config->triggerInRecEnable = row->cached;
+    // "No Edge" arms the cache and starts nothing.
+    config->triggerInEdgeType = QString::fromLatin1(row->trigger ? "Rising Edge" : "No Edge");
+    config->beforeTriggerInSaveTime = 2;
+    config->afterTriggerInSaveTime = 2;
+    config->publish();
+
+    LiveSimulation simulation;
+    // Edges come only from the test: the simulated ones would start timed recordings one after another.
+    sim::SceneSettings scene;
+    scene.triggerPeriodUs = 0;
+    device(kSerial)->setScene(scene);
+
+    MainWidget w;
+    std::vector<std::pair<QString, TrMessageType>> tips;
+    QObject context;
+    const auto keep = [&tips](const QString& text, TrMessageType type, const QString&) { tips.emplace_back(text, type); };
+    QObject::connect(&w, &MainWidget::signalShowLeftBottomTips, &context, keep);
+    QObject::connect(w.fileRecorder(), &TrFileRecorder::signalShowLeftBottomTips, &context, keep, Qt::QueuedConnection);
+    const auto count = [&tips](const QString& text) {
+        return std::count_if(tips.begin(), tips.end(), [&](const auto& tip) { return tip.first == text; });
+    };
+    const auto told = [&tips] {
+        std::string all;
+        for (const auto& tip : tips) {
+            all += "\"" + tip.first.toStdString() + "\" ";
+        }
+        return all;
+    };
+    auto* record = w.findChild<QPushButton*>("pb_record");
+    auto* clock = w.findChild<QLabel*>("lb_recoding_time");
+    ASSERT_NE(record, nullptr);
+    ASSERT_NE(clock, nullptr);
+
+    ASSERT_TRUE(live::openAndStream(w, QString::fromLatin1(kSerial)));
+    const std::shared_ptr<tavrion::DvsCamera> camera = w.eventCamera();
+    ASSERT_NE(camera, nullptr);
+    if (row->trigger) {
+        // Delivered from a thread of its own, as the camera's decoding thread does.
+        std::thread([&] { tavrion::DvsCameraTestAccess::trigger(*camera, tavrion::EventTriggerIn(0, 1, 0)); }).join();
+        ASSERT_TRUE(live::waitFor([&] { return count("Recording file ... ") == 1; }));
+    } else {
+        record->click();
+        ASSERT_TRUE(w.isRecordingByHand());
+    }
+
+    // Nobody stops it: the full disk ends it.
+    ASSERT_TRUE(live::waitFor([&] { return count(kFailed) > 0; }, 120000)) << "told: " << told();
+    EXPECT_FALSE(w.isRecordingByHand());
+    EXPECT_FALSE(w.recordingClockRuns());
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_TRUE(live::waitFor([&] { return clock->text().isEmpty(); })) << clock->text().toStdString();
+    // A cached recording's save may still run; once it and the timed worker are done, nothing more is told.
+    EXPECT_TRUE(live::waitFor([&] { return !camera->getRecordingStatus().saving && !w.fileRecorder()->isRecording(); }));
+
+    // The stream goes on.
+    live::PictureCounter pictures(w);
+    EXPECT_TRUE(live::waitFor([&] { return pictures.count() >= 10; }));
+    EXPECT_TRUE(w.isStreaming());
+
+    EXPECT_EQ(count(kFailed), 1) << told();
+    for (const auto& [text, type] : tips) {
+        if (text == kFailed) {
+            EXPECT_EQ(type, TrMessageError);
+        }
+    }
+    EXPECT_EQ(count("Save file success!"), 0);
+    EXPECT_EQ(count("Recording end"), 0);
+}
+
+class WindowFullDisk : public ::testing::TestWithParam<FullDiskRow> {};
+
+TEST_P(WindowFullDisk, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
+{
+    const FullDiskRow& row = GetParam();
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kFolderVariable, folder.path());
+    env.insert(kRowVariable, QString::fromLatin1(row.name));
+    // A shard of this program would pass its share on, and the child might run nothing; a report
+    // file of this run would be overwritten by the child's.
+    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
+        env.remove(variable);
+    }
+    QProcess child;
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowFullDiskChild.*"});
+    ASSERT_TRUE(child.waitForStarted(10000));
+    // A failure guard for a sanitizer build on a host running many test programs at once.
+    if (!child.waitForFinished(600000)) {
+        child.kill();
+        child.waitForFinished(10000);
+        FAIL() << "the child did not finish:\n" << child.readAll().toStdString();
+    }
+    const std::string out = child.readAll().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
+    ASSERT_EQ(child.exitCode(), 0) << out;
+    ASSERT_NE(out.find("[       OK ] WindowFullDiskChild.RecordsOntoAFullDisk"), std::string::npos) << out;
+
+    const QStringList files = QDir(folder.path()).entryList({"*.raw"}, QDir::Files);
+    ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
+    const QString path = folder.filePath(files[0]);
+    EXPECT_GT(eventsIn(path), 0) << QFileInfo(path).size() << " bytes";
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, WindowFullDisk, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<FullDiskRow>& info) { return std::string(info.param.name); });
