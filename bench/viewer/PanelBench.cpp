@@ -1,24 +1,42 @@
 // The DVS panel's costs on a simulated IMX636 camera: one row change (the tool's setter through the
 // simulated device, then the synced rewrite of the current file holding the camera's full export),
-// the rewrite alone, a refresh that changes nothing, and a Load that changes every row.
+// the rewrite alone, a refresh that changes nothing, a Load that changes every row, and a slider
+// dragged through 100 values in the main window while its live view runs at 20 million events/s
+// (the GUI heartbeat's longest gap, target <= 50 ms).
 #include "AppConfig.h"
+#include "CamerasListAnswer.h"
 #include "DesktopHooks.h"
+#include "GuiHeartbeat.h"
+#include "LiveCamera.h"
+#include "MainWidget.h"
 #include "SettingBaseWithLineEdit.h"
 #include "SettingItemBox.h"
 #include "SidebarDvsSettingUI.h"
+#include "SpinEventLoop.h"
 #include "TrLineEditBase.h"
 #include "UpdateJsonValue.h"
 
 #include "tavrion/DvsCameraManager.h"
 #include "tavrion/Simulation.h"
 
+#include <QAction>
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMenu>
+#include <QPushButton>
+#include <QSlider>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <memory>
+#include <string>
 
 using tavrion::ToolType;
+namespace sim = tavrion::sim;
 
 namespace {
 
@@ -182,5 +200,117 @@ void BM_PanelLoadChangingEveryRow(benchmark::State& state)
     state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_PanelLoadChangingEveryRow)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The GUI thread's own event loop for `ms`.
+void runEventLoopFor(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    spinEventLoop([&] { return clock.elapsed() >= ms; }, ms + 1000);
+}
+
+// The operator drags the slider strip of "bias_diff_on" through 100 values while the live view of
+// a replayed 20 million events/s stream runs: each value is a setter through the simulated device
+// and a synced rewrite of the current file (the shipped full file), on the GUI thread. The drag
+// goes as fast as the GUI thread takes it, one turn of the event loop per value.
+void BM_PanelSliderDragWhileLive(benchmark::State& state)
+{
+    constexpr int kValues = 100;
+    const char* const serial = "PANEL-LIVE";
+    for (auto _ : state) {
+        const auto device = addLiveCamera(serial, 20'000'000, true);
+        AppConfig* config = AppConfig::instance();
+        QTemporaryDir dir;
+        // The operator's file and the registry come back however the run ends (after the window).
+        struct Restore {
+            AppConfig* config;
+            QString path;
+            ~Restore()
+            {
+                config->dvsCameraCurrentConfigPath = path;
+                sim::reset();
+            }
+        } restore{config, config->dvsCameraCurrentConfigPath};
+        const QString current = dir.filePath("dvs_default_config.json");
+        if (!QFile::copy(config->dvsDefaultConfigPath, current)) {
+            state.SkipWithError("no shipped parameter file beside the program");
+            break;
+        }
+        QFile::setPermissions(current, QFile::ReadOwner | QFile::WriteOwner);
+        config->dvsCameraCurrentConfigPath = current;
+        {
+            MainWidget window;
+            window.resize(1600, 1000);
+            window.show();
+            answerCamerasList(serial);
+            window.deviceMenu()->actions().at(0)->trigger();
+            if (!spinEventLoop([&] { return window.isStreaming(); }, 30000)) {
+                state.SkipWithError("the camera did not stream");
+                break;
+            }
+            // The DVS panel shown, its Biases box open.
+            if (!window.dvsSettingPanel()->isVisible()) {
+                window.findChild<QPushButton*>("pb_fold_dvs_setting")->click();
+            }
+            SettingItemBox* biases = window.dvsSettingPanel()->box(ToolType::Biases);
+            SettingBaseWithLineEdit* row = nullptr;
+            if (biases != nullptr) {
+                biases->setFold(false);
+                for (auto* r : biases->findChildren<SettingBaseWithLineEdit*>()) {
+                    row = r->key() == "bias_diff_on" ? r : row;
+                }
+            }
+            auto* slider = row != nullptr ? row->findChild<QSlider*>("horizontalSlider") : nullptr;
+            if (slider == nullptr) {
+                state.SkipWithError("no bias_diff_on row");
+                break;
+            }
+            runEventLoopFor(1000); // settle
+            {
+                // The live view alone, for comparison.
+                GuiHeartbeat idle;
+                runEventLoopFor(1000);
+                idle.report(state);
+                for (const char* name : {"gap_max_ms", "gap_p99_ms"}) {
+                    state.counters[std::string("live_only_") + name] = state.counters[name];
+                    state.counters.erase(name);
+                }
+            }
+            const sim::StreamTruth before = device->truth();
+            GuiHeartbeat heartbeat;
+            runEventLoopFor(100);
+            slider->setSliderDown(true);
+            // Where the time goes: the change itself (tool and file) against the rest of the turn.
+            double longestChangeMs = 0;
+            double longestTurnMs = 0;
+            const auto begin = std::chrono::steady_clock::now();
+            for (int i = 1; i <= kValues; ++i) {
+                const auto t0 = std::chrono::steady_clock::now();
+                slider->setSliderPosition(100 + i);
+                const auto t1 = std::chrono::steady_clock::now();
+                QCoreApplication::processEvents();
+                const auto t2 = std::chrono::steady_clock::now();
+                longestChangeMs = std::max(longestChangeMs, std::chrono::duration<double, std::milli>(t1 - t0).count());
+                longestTurnMs = std::max(longestTurnMs, std::chrono::duration<double, std::milli>(t2 - t1).count());
+            }
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            slider->setSliderDown(false);
+            runEventLoopFor(100);
+            heartbeat.report(state);
+            const sim::StreamTruth after = device->truth();
+            state.counters["changes_per_s"] = double(kValues) / seconds;
+            state.counters["ring_drops"] = double(after.ringDrops - before.ringDrops);
+            state.counters["change_max_ms"] = longestChangeMs;
+            state.counters["rest_of_turn_max_ms"] = longestTurnMs;
+            // The drag's last value reached the camera.
+            int held = -1;
+            window.eventCamera()->getTool(ToolType::Biases)->getParam("bias_diff_on", held);
+            state.counters["camera_last_value"] = double(held);
+            state.SetIterationTime(seconds);
+        }
+    }
+}
+BENCHMARK(BM_PanelSliderDragWhileLive)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 } // namespace
