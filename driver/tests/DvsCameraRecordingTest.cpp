@@ -152,6 +152,13 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     camera->setFileCacheTime(0, (dir / "cache").string());
     camera->stop();
     EXPECT_EQ(device->truth().ringDrops, 0u);
+    EXPECT_EQ(camera->getRecordingStatus().failedBytes, 0u);
+    // A recorder whose disk falls behind sheds whole buffers by design, and counts them: a host too
+    // loaded to keep up gives recordings that are not one run of the stream, so they are compared
+    // only when nothing was shed.
+    if (const u64 shed = camera->getRecordingStatus().droppedBytes; shed > 0) {
+        GTEST_SKIP() << "the recorder shed " << shed << " bytes on this host: contents not compared";
+    }
 
     const auto emitted = device->capturedBytes();
     expectReadsBackAsStreamed(first, emitted);

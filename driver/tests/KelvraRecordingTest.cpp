@@ -367,14 +367,16 @@ TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
     FusionVideoRecorder video;
     video.launch();
     ASSERT_EQ(video.start(dir.path().string(), "first"), 0);
-    video.setEncodeDelay(3s);
+    // Each frame waits until the delay is lifted below: however long the start takes on a loaded
+    // host, the backlog is still there when it returns.
+    video.setEncodeDelay(kGuard);
     const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
     for (u64 k = 0; k < 3; ++k) {
         video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
     }
     video.stop();
     ASSERT_EQ(video.start(dir.path().string(), "second"), 0);
-    EXPECT_GE(video.pendingFrames(), 1u); // each of them takes 3 s
+    EXPECT_GE(video.pendingFrames(), 1u);
     // Behind a backlog a file that cannot be made is still refused at once.
     EXPECT_EQ(video.start((dir.path() / "missing").string(), "x"), -1);
     video.setEncodeDelay(0ms);

@@ -84,7 +84,15 @@ public:
     uint64_t framesDropped() const { return dropped_.total(); }
     uint64_t framesFailed() const { return failed_.load(); }
     // Tests: a delay before each encoded frame, to stand for a slow encoder, and a smaller bound.
-    void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_ = delay; }
+    // A shorter delay also ends the wait of a frame already waiting.
+    void setEncodeDelay(std::chrono::milliseconds delay)
+    {
+        {
+            std::lock_guard lock(delayMutex_);
+            encodeDelay_ = delay;
+        }
+        delayWake_.notify_all();
+    }
     void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
 
 private:
@@ -134,6 +142,8 @@ private:
     uint64_t fileFramesFailed_ = 0;
     bool fileFailed_ = false;
     std::atomic<std::chrono::milliseconds> encodeDelay_{std::chrono::milliseconds(0)};
+    std::mutex delayMutex_;
+    std::condition_variable delayWake_;
 };
 
 } // namespace tavrion

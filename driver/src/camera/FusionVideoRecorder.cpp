@@ -229,7 +229,8 @@ void FusionVideoRecorder::run(Job& job)
         }
         const auto delay = encodeDelay_.load();
         if (delay.count() > 0) {
-            std::this_thread::sleep_for(delay);
+            std::unique_lock lock(delayMutex_);
+            delayWake_.wait_for(lock, delay, [&] { return encodeDelay_.load() < delay; });
         }
         const auto begin = std::chrono::steady_clock::now();
         const int result = writer_->nv12ToVideo(job.frame->data(), job.pts);
