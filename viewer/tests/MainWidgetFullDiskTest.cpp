@@ -1,8 +1,9 @@
-// A full disk while recording through the real main window: by hand straight to the file, by hand
-// with the trigger cache armed, and on a trigger edge. The window runs in a child run of this
-// program whose files may not grow past kFileLimit, so that a write past it fails as on a full
-// disk (SIGXFSZ ignored: the write fails instead of ending the process). The child checks the
-// window and reports through its test result; this process reads back what the child wrote.
+// A full disk, or the recording folder removed, while recording through the real main window: by
+// hand straight to the file, by hand with the trigger cache armed, and on a trigger edge. The
+// window runs in a child run of this program; for a full disk its files may not grow past
+// kFileLimit, so that a write past it fails as on a full disk (SIGXFSZ ignored: the write fails
+// instead of ending the process). The child checks the window and reports through its test
+// result; this process reads back what the child wrote.
 #include "AppConfig.h"
 #include "CameraTriggerAccess.h"
 #include "LiveWindow.h"
@@ -36,8 +37,8 @@ namespace {
 
 namespace sim = tavrion::sim;
 
-const char* const kFolderVariable = "TAVSCOPE_TEST_FULL_DISK_FOLDER";
-const char* const kRowVariable = "TAVSCOPE_TEST_FULL_DISK_ROW";
+const char* const kFolderVariable = "TAVSCOPE_TEST_WRITES_FAIL_FOLDER";
+const char* const kRowVariable = "TAVSCOPE_TEST_WRITES_FAIL_ROW";
 const char* const kSerial = "SIMK4-0001";
 const QString kFailed = QStringLiteral("Failed to save recording.");
 
@@ -45,21 +46,30 @@ const QString kFailed = QStringLiteral("Failed to save recording.");
 // of it, so that a recording and each one-second cache file outgrow it; a recording's header fits.
 constexpr rlim_t kFileLimit = 16 << 10;
 
-struct FullDiskRow {
+struct WritesFailRow {
     const char* name;
-    bool cached;  // the trigger cache is armed (the recording is saved from its files)
-    bool trigger; // a timed recording started by an edge, not one by hand
+    bool cached;        // the trigger cache is armed (the recording is saved from its files)
+    bool trigger;       // a timed recording started by an edge, not one by hand
+    bool folderRemoved; // the recording folder is removed under the running recording, no limit
+    const char* knownFault = nullptr; // why the row does not pass yet
 };
 
-const FullDiskRow kRows[] = {
-    {"DirectByHand", false, false},
-    {"CachedByHand", true, false},
-    {"OnATriggerEdge", true, true},
+// A removed folder's open file takes every write, so nothing notices that the recording is gone.
+const char* const kRemovedFolderFault =
+    "a recording whose folder is removed writes on into the removed file and is told as saved";
+
+const WritesFailRow kRows[] = {
+    {"FullDiskDirectByHand", false, false, false},
+    {"FullDiskCachedByHand", true, false, false},
+    {"FullDiskOnATriggerEdge", true, true, false},
+    {"FolderRemovedDirectByHand", false, false, true, kRemovedFolderFault},
+    {"FolderRemovedCachedByHand", true, false, true, kRemovedFolderFault},
+    {"FolderRemovedOnATriggerEdge", true, true, true, kRemovedFolderFault},
 };
 
-const FullDiskRow* rowNamed(const QString& name)
+const WritesFailRow* rowNamed(const QString& name)
 {
-    for (const FullDiskRow& row : kRows) {
+    for (const WritesFailRow& row : kRows) {
         if (name == QLatin1String(row.name)) {
             return &row;
         }
@@ -90,20 +100,22 @@ long long eventsIn(const QString& path)
 
 } // namespace
 
-// The child: the limit set before the window writes anything, then one recording onto the "full
-// disk". It is told once, the recording has ended, and the camera streams on.
-TEST(WindowFullDiskChild, RecordsOntoAFullDisk)
+// The child: the limit set before the window writes anything, then one recording whose writes
+// fail or whose folder goes. It is told once, the recording has ended, and the camera streams on.
+TEST(WindowWritesFailChild, RecordsUntilTheWritesFail)
 {
     const QString folder = qEnvironmentVariable(kFolderVariable);
-    const FullDiskRow* row = rowNamed(qEnvironmentVariable(kRowVariable));
+    const WritesFailRow* row = rowNamed(qEnvironmentVariable(kRowVariable));
     if (folder.isEmpty() || row == nullptr) {
-        GTEST_SKIP() << "runs only as the child of WindowFullDisk";
+        GTEST_SKIP() << "runs only as the child of WindowWritesFail";
     }
-    ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
-    rlimit limit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
-    limit.rlim_cur = kFileLimit;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    if (!row->folderRemoved) {
+        ASSERT_NE(std::signal(SIGXFSZ, SIG_IGN), SIG_ERR);
+        rlimit limit{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+        limit.rlim_cur = kFileLimit;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    }
 
     AppConfig* config = AppConfig::instance();
     config->outputRawFilePath = folder;
@@ -153,7 +165,17 @@ TEST(WindowFullDiskChild, RecordsOntoAFullDisk)
         ASSERT_TRUE(w.isRecordingByHand());
     }
 
-    // Nobody stops it: the full disk ends it.
+    if (row->folderRemoved) {
+        live::PictureCounter pictures(w);
+        ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 3; }));
+        ASSERT_TRUE(QDir(folder).removeRecursively());
+        // Writes into a removed folder do not fail, so the stop may be the first to find it gone.
+        // Checked and clicked without the event loop between: the window cannot end it meanwhile.
+        if (w.isRecordingByHand()) {
+            record->click();
+        }
+    }
+    // On a full disk nobody stops it: the failing writes end it.
     ASSERT_TRUE(live::waitFor([&] { return count(kFailed) > 0; }, 120000)) << "told: " << told();
     EXPECT_FALSE(w.isRecordingByHand());
     EXPECT_FALSE(w.recordingClockRuns());
@@ -177,13 +199,18 @@ TEST(WindowFullDiskChild, RecordsOntoAFullDisk)
     EXPECT_EQ(count("Recording end"), 0);
 }
 
-class WindowFullDisk : public ::testing::TestWithParam<FullDiskRow> {};
+class WindowWritesFail : public ::testing::TestWithParam<WritesFailRow> {};
 
-TEST_P(WindowFullDisk, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
+TEST_P(WindowWritesFail, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
 {
-    const FullDiskRow& row = GetParam();
-    QTemporaryDir folder;
-    ASSERT_TRUE(folder.isValid());
+    const WritesFailRow& row = GetParam();
+    if (row.knownFault != nullptr) {
+        GTEST_SKIP() << row.knownFault;
+    }
+    QTemporaryDir base;
+    ASSERT_TRUE(base.isValid());
+    const QDir folder(base.filePath("recordings"));
+    ASSERT_TRUE(folder.mkpath("."));
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(kFolderVariable, folder.path());
@@ -196,7 +223,7 @@ TEST_P(WindowFullDisk, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
     QProcess child;
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowFullDiskChild.*"});
+    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowWritesFailChild.*"});
     ASSERT_TRUE(child.waitForStarted(10000));
     // A failure guard for a sanitizer build on a host running many test programs at once.
     if (!child.waitForFinished(600000)) {
@@ -207,13 +234,16 @@ TEST_P(WindowFullDisk, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
     const std::string out = child.readAll().toStdString();
     ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
     ASSERT_EQ(child.exitCode(), 0) << out;
-    ASSERT_NE(out.find("[       OK ] WindowFullDiskChild.RecordsOntoAFullDisk"), std::string::npos) << out;
+    ASSERT_NE(out.find("[       OK ] WindowWritesFailChild.RecordsUntilTheWritesFail"), std::string::npos) << out;
 
-    const QStringList files = QDir(folder.path()).entryList({"*.raw"}, QDir::Files);
+    if (row.folderRemoved) {
+        return; // what it held went with it
+    }
+    const QStringList files = folder.entryList({"*.raw"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
     const QString path = folder.filePath(files[0]);
     EXPECT_GT(eventsIn(path), 0) << QFileInfo(path).size() << " bytes";
 }
 
-INSTANTIATE_TEST_SUITE_P(Recordings, WindowFullDisk, ::testing::ValuesIn(kRows),
-                         [](const ::testing::TestParamInfo<FullDiskRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Recordings, WindowWritesFail, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<WritesFailRow>& info) { return std::string(info.param.name); });
