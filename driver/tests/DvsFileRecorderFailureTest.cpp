@@ -132,6 +132,40 @@ TEST(RecorderFullDisk, CachedRecordingOnDevFullReportsTheFailedSaveOnce)
     EXPECT_TRUE(fs::exists("/dev/full"));
 }
 
+// Writes into a file whose folder is gone all succeed: the recording must still be told as failed.
+TEST(RecorderRemovedFolder, ARecordingWhoseFolderIsRemovedIsReportedAsFailed)
+{
+    for (const bool cached : {false, true}) {
+        SCOPED_TRACE(cached ? "cached" : "direct");
+        TempDir tmp;
+        TempDir cache;
+        DvsFileRecorder recorder;
+        recorder.setTimeStampCallback([] { return u64{5}; });
+        recorder.setFileInfo(infoFor("SN", 0));
+        if (cached) {
+            recorder.setFileCacheTime(2, cache.path());
+        }
+        const fs::path folder = fs::path(tmp.path()) / "recordings";
+        ASSERT_TRUE(fs::create_directory(folder));
+        const std::string path = (folder / "out.raw").string();
+        LogCapture log;
+        DvsFileInfo info = infoFor("SN", 1);
+        ASSERT_TRUE(recorder.startRecording(path, info));
+        recorder.writeData(streamBytes(0, kFullPiece));
+        fs::remove_all(folder);
+        recorder.writeData(streamBytes(kFullPiece, kFullPiece));
+        if (cached) {
+            ASSERT_TRUE(recorder.stopRecording()); // hands the recording to its save
+            ASSERT_TRUE(waitFor([&] { return !recorder.isSaving(); }));
+        } else {
+            EXPECT_FALSE(recorder.stopRecording());
+        }
+        EXPECT_GT(recorder.statistics().failed_bytes, 0u);
+        EXPECT_NE(log.text().find("the file was removed while it was written"), std::string::npos) << log.text();
+        EXPECT_FALSE(fs::exists(path));
+    }
+}
+
 // ---- writes that fail in the middle ----
 
 TEST_F(RecorderFailure, DirectWriteFailureKeepsWhatWasWrittenAndReportsTheLoss)

@@ -51,20 +51,15 @@ struct WritesFailRow {
     bool cached;        // the trigger cache is armed (the recording is saved from its files)
     bool trigger;       // a timed recording started by an edge, not one by hand
     bool folderRemoved; // the recording folder is removed under the running recording, no limit
-    const char* knownFault = nullptr; // why the row does not pass yet
 };
-
-// A removed folder's open file takes every write, so nothing notices that the recording is gone.
-const char* const kRemovedFolderFault =
-    "a recording whose folder is removed writes on into the removed file and is told as saved";
 
 const WritesFailRow kRows[] = {
     {"FullDiskDirectByHand", false, false, false},
     {"FullDiskCachedByHand", true, false, false},
     {"FullDiskOnATriggerEdge", true, true, false},
-    {"FolderRemovedDirectByHand", false, false, true, kRemovedFolderFault},
-    {"FolderRemovedCachedByHand", true, false, true, kRemovedFolderFault},
-    {"FolderRemovedOnATriggerEdge", true, true, true, kRemovedFolderFault},
+    {"FolderRemovedDirectByHand", false, false, true},
+    {"FolderRemovedCachedByHand", true, false, true},
+    {"FolderRemovedOnATriggerEdge", true, true, true},
 };
 
 const WritesFailRow* rowNamed(const QString& name)
@@ -204,9 +199,6 @@ class WindowWritesFail : public ::testing::TestWithParam<WritesFailRow> {};
 TEST_P(WindowWritesFail, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
 {
     const WritesFailRow& row = GetParam();
-    if (row.knownFault != nullptr) {
-        GTEST_SKIP() << row.knownFault;
-    }
     QTemporaryDir base;
     ASSERT_TRUE(base.isValid());
     const QDir folder(base.filePath("recordings"));

@@ -455,12 +455,14 @@ bool DvsFileRecorder::writeOutput(const u8* data, std::size_t size)
 
 void DvsFileRecorder::closeOutput()
 {
-    if (output_->close()) {
+    // Writes into a file whose folder was removed all succeed: only its missing name tells.
+    const bool linked = output_->isLinked();
+    if (output_->close() && linked) {
         return;
     }
     // The system took the bytes but could not keep them: none of the recording can be trusted.
     Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close recording %s: %s", output_path_.c_str(),
-        output_->lastError().c_str());
+        linked ? output_->lastError().c_str() : "the file was removed while it was written");
     failed_bytes_ += output_bytes_ > 0 ? output_bytes_ : 1;
 }
 

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace tavrion {
@@ -78,6 +79,12 @@ bool PlainRecordOutput::close()
 bool PlainRecordOutput::isOpen() const
 {
     return fd_ >= 0;
+}
+
+bool PlainRecordOutput::isLinked() const
+{
+    struct stat st {};
+    return fd_ < 0 || ::fstat(fd_, &st) != 0 || st.st_nlink > 0;
 }
 
 std::string PlainRecordOutput::lastError() const

@@ -21,6 +21,7 @@ public:
     bool flush() override;
     bool close() override;
     bool isOpen() const override;
+    bool isLinked() const override;
     std::string lastError() const override;
 
     static RecordOutputFactory factory();

@@ -21,6 +21,9 @@ public:
     // False when the system reports a failure at the close: what was written may not be on disk.
     virtual bool close() = 0;
     virtual bool isOpen() const = 0;
+    // False when the open file no longer has a name (it, or its folder, was removed): the bytes
+    // written go nowhere anyone can read them.
+    virtual bool isLinked() const { return true; }
     // The system's reason for the last failed call, for the log.
     virtual std::string lastError() const = 0;
 };
