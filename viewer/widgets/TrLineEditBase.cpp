@@ -13,7 +13,10 @@ void TrLineEditBase::setBorderColor(const QString& colour)
 {
     QString sheet = styleSheet();
     styleSheetRule::replaceOrAppend(sheet, "border", "border: 1px solid " + colour + ";");
-    setStyleSheet(sheet);
+    // A new sheet re-polishes the widget: skipped when nothing changes, as while a slider is dragged.
+    if (sheet != styleSheet()) {
+        setStyleSheet(sheet);
+    }
 }
 
 void TrLineEditBase::focusInEvent(QFocusEvent* event)
