@@ -43,15 +43,15 @@
     <name>ExportTargetCheck</name>
     <message>
         <source>The start and end times must be whole numbers of microseconds.</source>
-        <translation>开始时间和结束时间必须是整数微秒。</translation>
+        <translation>起始时间和结束时间必须是以微秒为单位的整数。</translation>
     </message>
     <message>
         <source>The end time must be after the start time.</source>
-        <translation>结束时间必须晚于开始时间。</translation>
+        <translation>结束时间必须晚于起始时间。</translation>
     </message>
     <message>
         <source>The range must lie inside the recording.</source>
-        <translation>所选范围必须位于录制文件之内。</translation>
+        <translation>时间范围必须位于录制文件之内。</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
@@ -553,11 +553,11 @@
     </message>
     <message>
         <source>Invalid subnet mask: leading ones followed by zeros, such as 255.255.255.0.</source>
-        <translation>子网掩码无效：应为连续的 1 后接连续的 0，例如 255.255.255.0。</translation>
+        <translation>子网掩码无效：须为连续的 1 后接 0，例如 255.255.255.0。</translation>
     </message>
     <message>
         <source>Invalid gateway: use 0.0.0.0 or an address inside the camera&apos;s subnet.</source>
-        <translation>网关无效：请使用 0.0.0.0 或相机所在子网内的地址。</translation>
+        <translation>网关无效：请使用 0.0.0.0 或相机子网内的地址。</translation>
     </message>
     <message>
         <source>Refresh completed!</source>
@@ -751,7 +751,7 @@
     </message>
     <message>
         <source>Enter a whole number of seconds from 0 to 4294967295.</source>
-        <translation>请输入 0 到 4294967295 之间的整数秒。</translation>
+        <translation>请输入 0 到 4294967295 之间的整数秒数。</translation>
     </message>
     <message>
         <source>This folder does not exist.</source>
@@ -759,7 +759,7 @@
     </message>
     <message>
         <source>Choose Rising Edge or Falling Edge.</source>
-        <translation>请选择上升沿或下降沿。</translation>
+        <translation>请选择 Rising Edge 或 Falling Edge。</translation>
     </message>
     <message>
         <source>Select Directory</source>
