@@ -212,12 +212,17 @@ TEST_F(RecordingTest, ADirectRecordingIsTheHeaderAndTheEmittedStretch)
     auto camera = openedCamera(device, "CAM-1", 1'000'000);
     device->setCapture(true);
     camera->setBatchEventsTime(10'000);
+    std::atomic<u64> decoded{0};
+    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
     ASSERT_EQ(camera->start(), 0);
     std::vector<Event2D> batch;
     ASSERT_TRUE(withinWatchdog(10000ms, "batch", [&] { return camera->getNextBatch(batch); }));
     const auto path = dir / "direct.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
     ASSERT_TRUE(streamFor(*device, 200'000));
+    // What the device emitted a loaded host's camera may not have taken yet: wait for the camera.
+    const u64 atStart = decoded.load();
+    ASSERT_TRUE(waitFor([&] { return decoded.load() > atStart + 50'000; }, 60000ms));
     EXPECT_EQ(camera->stopRecording(), 0);
     camera->stop();
 

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <vector>
@@ -119,16 +120,31 @@ TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
         std::lock_guard<std::mutex> lock(mutex);
         pairs.push_back(p);
     });
+    std::atomic<int> frames{0};
+    std::atomic<int> syncs{0};
+    std::atomic<tavrion::u64> lastFrameEnd{0};
+    std::atomic<tavrion::u64> lastSync{0};
     camera->addEventsStreamHandleCallback([&](Event2D* b, Event2D* e) { pairing.addDvsData(b, e); });
-    camera->addApsFrameCallback([&](ApsFrame frame) { pairing.addApsData(frame); });
-    camera->addSyncSignalCallback([&](EventTriggerIn t) { pairing.addSyncSignal(t); });
+    camera->addApsFrameCallback([&](ApsFrame frame) {
+        ++frames;
+        lastFrameEnd = frame.endTimestamp;
+        pairing.addApsData(frame);
+    });
+    camera->addSyncSignalCallback([&](EventTriggerIn t) {
+        ++syncs;
+        lastSync = t.timestamp;
+        pairing.addSyncSignal(t);
+    });
     const StreamGuard guard{camera};
     const auto count = [&] {
         std::lock_guard<std::mutex> lock(mutex);
         return pairs.size();
     };
     ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
-    ASSERT_TRUE(waitFor([&] { return count() >= 3; }, kGuardMs));
+    ASSERT_TRUE(waitFor([&] { return count() >= 3; }, kGuardMs))
+        << frames.load() << " frames (last ending " << lastFrameEnd.load() << "), " << syncs.load()
+        << " syncs (last " << lastSync.load() << "), " << pairing.counters().pairs << " pairs, dropped frames "
+        << pairing.counters().droppedFrames << ", batches " << pairing.counters().droppedBatches;
     device->dropFrames(1);
     ASSERT_TRUE(waitFor([&] { return count() >= 6; }, kGuardMs));
     device->dropRisingEdges(1);
