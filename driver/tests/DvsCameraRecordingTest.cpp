@@ -132,6 +132,14 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     std::shared_ptr<sim::SimulatedDevice> device;
     auto camera = openedCamera(device, "CAM-1", c.rate);
     device->setCapture(true);
+    std::atomic<u64> decoded{0};
+    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
+    // What the device emitted a loaded host's camera may not have taken yet: each recording also
+    // waits until the camera itself has taken events after its start.
+    const auto cameraTakesMore = [&] {
+        const u64 from = decoded.load();
+        return waitFor([&] { return decoded.load() > from + c.rate / 20; }, 60000ms);
+    };
     constexpr u16 kCount = 3;
     camera->setFileCacheTime(kCount, (dir / "cache").string());
     ASSERT_EQ(camera->start(), 0);
@@ -141,12 +149,14 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     const u64 startedAt = device->truth().emitted.lastTimestamp;
     ASSERT_EQ(camera->startRecording(first.string()), 0);
     ASSERT_TRUE(streamFor(*device, 300'000));
+    ASSERT_TRUE(cameraTakesMore());
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(saved(*camera, first));
 
     const auto second = dir / "second.raw";
     ASSERT_EQ(camera->startRecording(second.string()), 0);
     ASSERT_TRUE(streamFor(*device, 300'000));
+    ASSERT_TRUE(cameraTakesMore());
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(saved(*camera, second));
     camera->setFileCacheTime(0, (dir / "cache").string());
