@@ -576,6 +576,9 @@ void DvsFileRecorder::rotateCacheFile()
     ++file_number_;
     if (!unused.empty()) {
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Delete unused buffer: %s", unused.c_str());
+        // Removed now, not left for the next file of its number to overwrite: a cache stopped
+        // before that would leave it behind, out of the list the clean-up goes by.
+        removeFile(unused);
     }
     if (recording && file_number_ < cache_count_) {
         // Files written during a recording never reuse the numbers of the kept files.
