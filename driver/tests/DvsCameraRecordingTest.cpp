@@ -24,6 +24,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The events the camera itself has decoded: on a loaded host the device's own count runs ahead of
+// what the camera has taken, and so recorded. Made after the camera, stopped before it goes.
+class DecodedEvents {
+public:
+    explicit DecodedEvents(DvsCamera& camera)
+    {
+        camera.addEventsStreamHandleCallback([this](Event2D* f, Event2D* l) { count_ += static_cast<u64>(l - f); });
+    }
+    // Waits until the camera has decoded more than `events` more.
+    bool grow(u64 events)
+    {
+        const u64 from = count_.load();
+        return waitFor([&] { return count_.load() > from + events; }, 60000ms);
+    }
+
+private:
+    std::atomic<u64> count_{0};
+};
+
 class RecordingTest : public CameraTest {
 protected:
     void SetUp() override
@@ -132,14 +151,8 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     std::shared_ptr<sim::SimulatedDevice> device;
     auto camera = openedCamera(device, "CAM-1", c.rate);
     device->setCapture(true);
-    std::atomic<u64> decoded{0};
-    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
-    // What the device emitted a loaded host's camera may not have taken yet: each recording also
-    // waits until the camera itself has taken events after its start.
-    const auto cameraTakesMore = [&] {
-        const u64 from = decoded.load();
-        return waitFor([&] { return decoded.load() > from + c.rate / 20; }, 60000ms);
-    };
+    // Each recording also waits until the camera itself has taken events after its start.
+    DecodedEvents decoded(*camera);
     constexpr u16 kCount = 3;
     camera->setFileCacheTime(kCount, (dir / "cache").string());
     ASSERT_EQ(camera->start(), 0);
@@ -149,14 +162,14 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     const u64 startedAt = device->truth().emitted.lastTimestamp;
     ASSERT_EQ(camera->startRecording(first.string()), 0);
     ASSERT_TRUE(streamFor(*device, 300'000));
-    ASSERT_TRUE(cameraTakesMore());
+    ASSERT_TRUE(decoded.grow(c.rate / 20));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(saved(*camera, first));
 
     const auto second = dir / "second.raw";
     ASSERT_EQ(camera->startRecording(second.string()), 0);
     ASSERT_TRUE(streamFor(*device, 300'000));
-    ASSERT_TRUE(cameraTakesMore());
+    ASSERT_TRUE(decoded.grow(c.rate / 20));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(saved(*camera, second));
     camera->setFileCacheTime(0, (dir / "cache").string());
@@ -195,14 +208,13 @@ TEST_F(RecordingTest, AnImmediateRecordingStartsAtItsFirstEvent)
 {
     std::shared_ptr<sim::SimulatedDevice> device;
     auto camera = openedCamera(device, "CAM-1", 1'000'000);
-    std::atomic<u64> decoded{0};
-    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
+    DecodedEvents decoded(*camera);
     // The device's clock has run for a while before the camera starts, as a real one has.
     ASSERT_TRUE(waitFor([&] { return device->clock().nowUs() > 100'000; }, 10000ms));
     ASSERT_EQ(camera->start(), 0);
     const auto path = dir / "immediate.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
-    ASSERT_TRUE(waitFor([&] { return decoded.load() > 100'000; }, 60000ms));
+    ASSERT_TRUE(decoded.grow(100'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     camera->stop();
 
@@ -222,17 +234,14 @@ TEST_F(RecordingTest, ADirectRecordingIsTheHeaderAndTheEmittedStretch)
     auto camera = openedCamera(device, "CAM-1", 1'000'000);
     device->setCapture(true);
     camera->setBatchEventsTime(10'000);
-    std::atomic<u64> decoded{0};
-    camera->addEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded += static_cast<u64>(l - f); });
+    DecodedEvents decoded(*camera);
     ASSERT_EQ(camera->start(), 0);
     std::vector<Event2D> batch;
     ASSERT_TRUE(withinWatchdog(10000ms, "batch", [&] { return camera->getNextBatch(batch); }));
     const auto path = dir / "direct.raw";
     ASSERT_EQ(camera->startRecording(path.string()), 0);
     ASSERT_TRUE(streamFor(*device, 200'000));
-    // What the device emitted a loaded host's camera may not have taken yet: wait for the camera.
-    const u64 atStart = decoded.load();
-    ASSERT_TRUE(waitFor([&] { return decoded.load() > atStart + 50'000; }, 60000ms));
+    ASSERT_TRUE(decoded.grow(50'000));
     EXPECT_EQ(camera->stopRecording(), 0);
     camera->stop();
 
