@@ -18,6 +18,7 @@
 #include <atomic>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 using fusiontest::waitFor;
@@ -94,18 +95,14 @@ constexpr int kGuardMs = 120000;
 
 struct Pair {
     std::optional<sim::FusionFrameStamp> stamp;
+    tavrion::u64 frameEnd = 0;
     tavrion::u64 lastEvent = 0;
     bool empty = true;
 };
 
 } // namespace
 
-// Both held back: with the event rate lowered their frames keep coming under load, yet on a loaded
-// two-core machine this one still waited 120 s for its pairs in 2 of 7 runs, the next in 1 of 8.
-// Likely cause, not proven: the fused-view pairing learns the offset between frame and sync times
-// from its first pair only, so a first pair taken apart by the load (or a frame or edge lost
-// before it) would drop every later pair. Run them with --gtest_also_run_disabled_tests.
-TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
+TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
 {
     tavrion::DvsApsFusionProccessor pairing(4, 0x100000);
     std::mutex mutex;
@@ -113,6 +110,8 @@ TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
     pairing.addFusionDataCallback([&](ApsFrame& frame, Event2D* b, Event2D* e) {
         Pair p;
         p.stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height());
+        p.frameEnd = frame.endTimestamp;
+        p.frameEnd = frame.endTimestamp;
         p.empty = b == e;
         for (Event2D* i = b; i != e; ++i) {
             p.lastEvent = std::max(p.lastEvent, i->timestamp);
@@ -162,8 +161,16 @@ TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
             continue;
         }
         const tavrion::u64 sync = p.stamp->edgeUs + 1000; // the sync follows its edge by 1 ms
-        EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync";
-        EXPECT_GT(p.lastEvent + period, sync) << "pair " << i << " ends a period or more before its own sync";
+        const auto seen = [&] {
+            std::string all;
+            for (const Pair& q : pairs) {
+                all += "\n edge " + std::to_string(q.stamp ? q.stamp->edgeUs : 0) + " frame end " +
+                       std::to_string(q.frameEnd) + " last event " + std::to_string(q.lastEvent);
+            }
+            return all;
+        };
+        EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync" << seen();
+        EXPECT_GT(p.lastEvent + period, sync) << "pair " << i << " ends a period or more before its own sync" << seen();
         ++judged;
     }
     EXPECT_GE(judged, 5);
@@ -171,7 +178,7 @@ TEST_F(FusionCameraLive, DISABLED_EachPairedFrameMeetsTheEventsUpToItsOwnSync)
     EXPECT_GE(c.droppedFrames + c.droppedBatches, 1u);
 }
 
-TEST_F(FusionCameraLive, DISABLED_TheFusedViewShowsTheCamerasFrames)
+TEST_F(FusionCameraLive, TheFusedViewShowsTheCamerasFrames)
 {
     TrFusionCameraDataProcessor processor;
     tavrion::CalibratorParameters stored;

@@ -132,9 +132,7 @@ TEST_F(FusionWindow, TheCombinedCameraFeedsTheFusedViewAndFillsItsPanel)
     EXPECT_EQ(counters.currentBatchSize, 0U);
 }
 
-// Held back with the other live fused-view tests until the simulated camera's frames keep coming
-// with the whole sanitizer suite beside them.
-TEST_F(FusionWindow, DISABLED_TheCombinedCameraShowsFusedPicturesInTheImageView)
+TEST_F(FusionWindow, TheCombinedCameraShowsFusedPicturesInTheImageView)
 {
     ASSERT_NE(slowFusionDevice(), nullptr);
     window->show();
