@@ -1,16 +1,19 @@
 // viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]
 // viewer-screenshot --camera OUT.png [--language en|zh]
+// viewer-screenshot --fusion OUT.png [--language en|zh]
 //
 // Shows the main window, answers its file chooser with RECORDING, lets the recording play for N
 // seconds (default 3) and saves the whole screen as OUT.png. With --camera (and TAVRION_SIMULATION
 // set) it opens the first event camera through Device, "Open Camera" and the camera list instead,
-// and saves the screen once 30 live pictures have reached the image view.
+// and saves the screen once 30 live pictures have reached the image view; --fusion does the same
+// with the first combined camera and its fused view.
 #include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "DesktopHooks.h"
 #include "LanguageLoader.h"
 #include "MainWidget.h"
 #include "TrEventProcessor.h"
+#include "TrFusionCameraDataProcessor.h"
 
 #include <tavrion/DvsCameraManager.h>
 
@@ -29,11 +32,11 @@ namespace {
 constexpr int kLivePictures = 30;
 constexpr int kCameraLimitMs = 60000;
 
-// The serial of the first camera that opens as an event camera (its product is not "Kelvra").
-QString firstEventCameraSerial()
+// The serial of the first combined camera (product "Kelvra"), or of the first event camera.
+QString firstCameraSerial(bool combined)
 {
     for (const auto& camera : tavrion::DvsCameraManager().getCameraDescs()) {
-        if (camera.product != "Kelvra") {
+        if ((camera.product == "Kelvra") == combined) {
             return QString::fromStdString(camera.serial);
         }
     }
@@ -58,10 +61,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera) OUT.png [--seconds N] [--language en|zh]\n");
+        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera | --fusion) OUT.png [--seconds N] [--language en|zh]\n");
         return 2;
     }
-    const bool camera = args.at(1) == QLatin1String("--camera");
+    const bool fusion = args.at(1) == QLatin1String("--fusion");
+    const bool camera = fusion || args.at(1) == QLatin1String("--camera");
     const QString recording = camera ? QString() : QFileInfo(args.at(1)).absoluteFilePath();
     const QString out = args.at(2);
     int seconds = 3;
@@ -84,9 +88,10 @@ int main(int argc, char** argv)
     if (camera) {
         AppConfig::instance();
         loadLanguage(language);
-        const QString serial = firstEventCameraSerial();
+        const QString serial = firstCameraSerial(fusion);
         if (serial.isEmpty()) {
-            std::fprintf(stderr, "viewer-screenshot: no event camera found (is TAVRION_SIMULATION set?)\n");
+            std::fprintf(stderr, "viewer-screenshot: no %s found (is TAVRION_SIMULATION set?)\n",
+                         fusion ? "combined camera" : "event camera");
             return 1;
         }
         MainWidget window;
@@ -94,7 +99,7 @@ int main(int argc, char** argv)
         int rc = 1;
         int pictures = 0;
         bool saved = false;
-        QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &window, [&](const QImage&) {
+        const auto counted = [&](const QImage&) {
             if (++pictures == kLivePictures) {
                 // Let the view paint the picture it just got before the screen is taken.
                 QTimer::singleShot(200, &window, [&] {
@@ -104,7 +109,12 @@ int main(int argc, char** argv)
                     QCoreApplication::quit();
                 });
             }
-        });
+        };
+        if (fusion) {
+            QObject::connect(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage, &window, counted);
+        } else {
+            QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &window, counted);
+        }
         QTimer::singleShot(kCameraLimitMs, &window, [&] {
             if (!saved) {
                 std::fprintf(stderr, "viewer-screenshot: %d of %d live pictures in %d s\n", pictures, kLivePictures,
