@@ -564,25 +564,28 @@ TEST_F(FusionBarTest, AWrappedBarIsTwoRunsOfEachRow)
     }
 }
 
-// Where the runs of one polarity start among `events`: the first column that it and the three
-// after it (a run is at least four long, cut at the last column) fill well above the noise.
-std::optional<int> runStart(const std::vector<Event2D>& events, u8 polarity)
+// The bar's edge runs of one polarity among the events of one 400 us: a run is one burst of the
+// scene, events at one time (up to 1 million events/s no two bursts share a time), where noise is
+// a single event; a run always has its first pixel, on the edge's column.
+struct EdgeRuns {
+    int runs = 0;
+    int firstColumn = 1280;
+};
+
+EdgeRuns edgeRuns(const std::vector<Event2D>& events, u8 polarity)
 {
-    std::vector<int> counts(1280);
-    for (const auto& e : events) {
-        counts[e.x] += e.polarity == polarity;
-    }
-    const int threshold = std::max(2, *std::max_element(counts.begin(), counts.end()) / 3);
-    for (int c = 0; c < 1280; ++c) {
-        bool filled = true;
-        for (int i = c; i < std::min(c + 4, 1280); ++i) {
-            filled = filled && counts[i] >= threshold;
+    EdgeRuns found;
+    for (auto burst = events.begin(); burst != events.end();) {
+        const auto end = std::find_if(burst, events.end(), [&](const Event2D& e) { return e.timestamp != burst->timestamp; });
+        if (end - burst >= 3 && burst->polarity == polarity) {
+            ++found.runs;
+            for (auto e = burst; e != end; ++e) {
+                found.firstColumn = std::min<int>(found.firstColumn, e->x);
+            }
         }
-        if (filled) {
-            return c;
-        }
+        burst = end;
     }
-    return std::nullopt;
+    return found;
 }
 
 // The events' bar and the frame's: in the 400 us of a frame's edge time, the ON runs start at the
@@ -604,7 +607,9 @@ TEST_F(FusionBarTest, EventsOfTheEdgeTimeLieOnTheFramesBarEdges)
         std::vector<Event2D> slot;
         std::copy_if(decoded.begin(), decoded.end(), std::back_inserter(slot),
                      [&](const Event2D& e) { return e.timestamp / 400 == edge / 400; });
-        if (slot.size() < 200) {
+        const EdgeRuns on = edgeRuns(slot, 1);
+        const EdgeRuns off = edgeRuns(slot, 0);
+        if (on.runs < 3 || off.runs < 3) {
             return false;
         }
         const auto frame = checkFrame(nv12, kRotated);
@@ -616,22 +621,22 @@ TEST_F(FusionBarTest, EventsOfTheEdgeTimeLieOnTheFramesBarEdges)
                                 [&](const EventTriggerIn& t) { return t.polarity == 1 && t.timestamp == edge; }))
             << "no rising edge at the stamp's time " << edge;
         struct Edge {
-            u8 polarity;
-            u16 column;  // of the frame's bar
-            int outside; // the neighbour the bar does not cover
-        } const edges[] = {{1, frame->bar.leading, +1}, {0, frame->bar.trailing, -1}};
+            EdgeRuns runs;
+            u16 barColumn; // the frame's
+            int outside;   // the neighbour the bar does not cover
+        } const edges[] = {{on, frame->bar.leading, +1}, {off, frame->bar.trailing, -1}};
         for (const auto& expected : edges) {
-            const auto column = runStart(slot, expected.polarity);
-            EXPECT_EQ(column, expected.column) << "polarity " << int(expected.polarity) << " at " << edge;
+            const int column = expected.runs.firstColumn;
+            EXPECT_EQ(column, expected.barColumn) << "outside on the " << expected.outside << " side, at " << edge;
             for (double y : {40.5, 360.5, 700.5}) {
-                const auto [inX, inY] = toFrame(kRotated, expected.column + 0.5, y);
-                const auto [outX, outY] = toFrame(kRotated, expected.column + expected.outside + 0.5, y);
+                const auto [inX, inY] = toFrame(kRotated, column + 0.5, y);
+                const auto [outX, outY] = toFrame(kRotated, column + expected.outside + 0.5, y);
                 if (std::min({inX, outX, inY - 32, outY - 32}) < 0 || std::max(inX, outX) >= 3840 || std::max(inY, outY) >= 2160) {
                     continue;
                 }
-                EXPECT_EQ(nv12[static_cast<size_t>(inY) * 3840 + static_cast<size_t>(inX)], 235) << expected.column << ", " << y;
+                EXPECT_EQ(nv12[static_cast<size_t>(inY) * 3840 + static_cast<size_t>(inX)], 235) << column << ", " << y;
                 const u8 out = nv12[static_cast<size_t>(outY) * 3840 + static_cast<size_t>(outX)];
-                EXPECT_TRUE(out == 128 || out == 200) << expected.column + expected.outside << ", " << y << ": " << int(out);
+                EXPECT_TRUE(out == 128 || out == 200) << column + expected.outside << ", " << y << ": " << int(out);
             }
         }
         return true;
