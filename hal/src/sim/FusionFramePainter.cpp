@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <optional>
+#include <utility>
 
 #include "tavrion/FusionFrameStamp.h"
 #include "tavrion/SyntheticEventGenerator.h"
@@ -59,10 +61,9 @@ struct BackMap {
         }
         // x = (e (u - c) - b (fy - f)) / det, y = (a (fy - f) - d (u - c)) / det
         const BackMap map{e / det, (b * f - e * c) / det, -b / det, -d / det, (d * c - a * f) / det, a / det};
-        for (double v : {map.columnSlope, map.columnAtRow, map.columnPerRow, map.rowSlope, map.rowAtRow, map.rowPerRow}) {
-            if (!std::isfinite(v)) {
-                return std::nullopt;
-            }
+        const double all[] = {map.columnSlope, map.columnAtRow, map.columnPerRow, map.rowSlope, map.rowAtRow, map.rowPerRow};
+        if (!std::all_of(std::begin(all), std::end(all), [](double v) { return std::isfinite(v); })) {
+            return std::nullopt;
         }
         return map;
     }
