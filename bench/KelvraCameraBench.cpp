@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstring>
 #include <filesystem>
@@ -20,6 +21,7 @@
 #include "tavrion/ApsFileReader.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/FuncUtils.h"
+#include "tavrion/FusionFramePainter.h"
 #include "tavrion/FusionFrameStamp.h"
 #include "tavrion/KelvraCamera.h"
 #include "tavrion/Simulation.h"
@@ -250,6 +252,24 @@ void BM_KelvraFrameLatency(benchmark::State& state)
     }
 }
 BENCHMARK(BM_KelvraFrameLatency)->Unit(benchmark::kMillisecond)->Iterations(20)->UseRealTime();
+
+// What the simulated device adds to each frame it delivers: the bar repainted in a reused 4K
+// picture (the last one restored), through a scale-3 matrix moved a little, turned by range(0) degrees.
+void BM_FusionFramePaint(benchmark::State& state)
+{
+    const sim::FusionFramePainter painter(3840, 2160, 1280, 720);
+    auto picture = painter.basePicture();
+    const double angle = static_cast<double>(state.range(0)) * 3.14159265358979 / 180;
+    const sim::EventToFrameMatrix m{3 * std::cos(angle), -3 * std::sin(angle), 60, 3 * std::sin(angle), 3 * std::cos(angle), -40};
+    u64 t = 0;
+    for (auto _ : state) {
+        painter.paintBar(picture, m, t);
+        benchmark::DoNotOptimize(picture.nv12.data());
+        t += 33'333;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()));
+}
+BENCHMARK(BM_FusionFramePaint)->Arg(0)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 std::string readAll(const std::filesystem::path& path)
 {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CalibrationDocument.h"
 #include "Eventually.h"
 #include "TempDir.h"
 #include "tavrion/EVT3Decoder.h"
@@ -73,22 +74,11 @@ inline std::string readFile(const std::filesystem::path& path)
 // A calibration document that reads back as valid.
 inline std::vector<u8> validCalibrationBytes(const std::filesystem::path& dir)
 {
-    CalibratorParameters p;
-    p.camera_serial = "KLV-TEST";
-    p.dvsCols = 1280;
-    p.dvsRows = 720;
-    p.apsCols = 3840;
-    p.apsRows = 2160;
-    p.camera_matrix = {3, 3, 6, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    p.dist_coeffs = {1, 5, 6, {0, 0, 0, 0, 0}};
-    p.affine_matrix["1"] = {2, 3, 6, {3, 0, 0, 0, 3, 0}};
+    CalibratorParameters p = tavrion::testing::calibrationSet("KLV-TEST", {3, 0, 0, 0, 3, 0});
     p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
     p.rotation = {0, 0, 0};
     p.translation = {0, 0, 0};
-    const auto path = dir / "calibration-source.json";
-    EXPECT_TRUE(paramToJsonFile(p, path.string()));
-    const std::string text = readFile(path);
-    return std::vector<u8>(text.begin(), text.end());
+    return tavrion::testing::calibrationDocument(p, dir);
 }
 
 // A registry with one combined camera at a low frame rate and a camera object for it, not yet opened.

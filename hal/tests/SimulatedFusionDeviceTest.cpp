@@ -1,21 +1,29 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <thread>
 
+#include "CalibrationDocument.h"
 #include "Eventually.h"
 #include "SimulationFixture.h"
+#include "TempDir.h"
 #include "tavrion/CtrlFrame.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/FusionFrameStamp.h"
+#include "tavrion/FusionFramePainter.h"
 #include "tavrion/JsonUtils.h"
 #include "tavrion/RegisterController.h"
 #include "tavrion/RegisterTables.h"
 #include "tavrion/SimulatedFusionDevice.h"
 #include "tavrion/SimulatedRegisterFile.h"
+#include "tavrion/SyntheticEventGenerator.h"
 #include "tavrion/UsbInterface.h"
 
 using namespace tavrion;
@@ -374,6 +382,295 @@ TEST_F(FusionDeviceTest, CalibrationStore)
     EXPECT_FALSE(interface->writeCalibrationFile(path.string()));
     device->unplug();
     EXPECT_FALSE(interface->readCalibrationData(data));
+}
+
+// The frames show the scene's bar: event columns trailing..leading (all 720 event rows) at the
+// frame's edge time, through the event-to-frame matrix of the calibration the device holds.
+using Matrix = sim::EventToFrameMatrix;
+
+// Only a guard against a hang: a loaded machine running the sanitizer suite is slow.
+constexpr std::chrono::seconds kGuard{120};
+
+constexpr Matrix kScale3{3, 0, 0, 0, 3, 0};
+constexpr Matrix kTranslated{3, 0, 45, 0, 3, -30};
+// 2 degrees about the event origin, scale 3, moved onto the frame.
+const Matrix kRotated{3 * std::cos(0.0349), -3 * std::sin(0.0349), 60, 3 * std::sin(0.0349), 3 * std::cos(0.0349), -40};
+
+// A calibration document as the base library writes it, with `values` as the event-to-frame entry.
+std::vector<u8> calibrationWith(const std::vector<double>& values)
+{
+    const tavrion::testing::TempDir dir;
+    return tavrion::testing::calibrationDocument(tavrion::testing::calibrationSet("KLV-0001", values), dir.path());
+}
+
+// Frame pixel (column, row) of the event point (x, y).
+std::pair<int, int> toFrame(const Matrix& m, double x, double y)
+{
+    return {static_cast<int>(std::floor(m[0] * x + m[1] * y + m[2])),
+            static_cast<int>(std::floor(m[3] * x + m[4] * y + m[5]))};
+}
+
+bool isWrapped(SyntheticBar bar)
+{
+    return bar.trailing > bar.leading;
+}
+
+// Checks one luma row: a pixel whose centre maps clearly into the bar is bright, one clearly
+// outside it has the base picture's value (128, 200 in the band). Returns the bright runs.
+int expectBarRow(const u8* luma, int row, const Matrix& m, SyntheticBar bar)
+{
+    const u8 base = row >= 1080 && row < 1144 ? 200 : 128;
+    const double det = m[0] * m[4] - m[1] * m[3];
+    const double trailing = bar.trailing;
+    const double leading = bar.leading + 1.0;
+    int mismatches = 0;
+    int firstMismatch = -1;
+    int runs = 0;
+    for (int x = 0; x < 3840; ++x) {
+        const u8 value = luma[static_cast<size_t>(row) * 3840 + static_cast<size_t>(x)];
+        runs += value == 235 && (x == 0 || luma[static_cast<size_t>(row) * 3840 + static_cast<size_t>(x) - 1] != 235);
+        if (row < sim::StampBlockPixels && x < sim::StampMinimumWidth) {
+            continue; // the stamp's blocks
+        }
+        const double u = x + 0.5 - m[2];
+        const double v = row + 0.5 - m[5];
+        const double ex = (m[4] * u - m[1] * v) / det;
+        const double ey = (m[0] * v - m[3] * u) / det;
+        // How far inside the bar the centre lies, in event pixels (negative: outside).
+        const double inColumns = isWrapped(bar)
+                                     ? std::max(std::min(ex - trailing, 1280 - ex), std::min(ex, leading - ex))
+                                     : std::min(ex - trailing, leading - ex);
+        const double inside = row < sim::StampBlockPixels ? -1.0 : std::min({ey, 720 - ey, inColumns});
+        if (std::abs(inside) < 0.05) {
+            continue;
+        }
+        if (value != (inside > 0 ? 235 : base)) {
+            ++mismatches;
+            firstMismatch = firstMismatch < 0 ? x : firstMismatch;
+        }
+    }
+    EXPECT_EQ(mismatches, 0) << "row " << row << ", first at column " << firstMismatch;
+    return runs;
+}
+
+struct CheckedFrame {
+    sim::FusionFrameStamp stamp;
+    SyntheticBar bar;
+    int runs = 0; // bright runs in a row across the event grid
+};
+
+// The frame's stamp and its bar on a few rows (the last stamp row, the first row after it, one
+// above, in and below the band).
+std::optional<CheckedFrame> checkFrame(const std::vector<u8>& nv12, const Matrix& m)
+{
+    const auto stamp = sim::readFusionFrameStampNv12(nv12.data(), 3840, 2160);
+    EXPECT_TRUE(stamp);
+    if (!stamp || nv12.size() != SimulatedFusionDevice::FrameBytes) {
+        return std::nullopt;
+    }
+    CheckedFrame frame{*stamp, syntheticBarAt(stamp->edgeUs, 1280)};
+    for (int row : {31, 32, 700, 1100, 2159}) {
+        const int runs = expectBarRow(nv12.data(), row, m, frame.bar);
+        frame.runs = row == 700 ? runs : frame.runs;
+    }
+    // Grey-scale: the chroma under the bar stays neutral.
+    const auto [x, y] = toFrame(m, frame.bar.leading + 0.5, 300.5);
+    if (x >= 0 && x < 3840 && y >= 0 && y < 2160) {
+        EXPECT_EQ(nv12[3840u * 2160u + static_cast<size_t>(y / 2) * 3840 + static_cast<size_t>(x & ~1)], 128);
+    }
+    return frame;
+}
+
+class FusionBarTest : public FusionDeviceTest {
+protected:
+    // Checks against `m` every frame painted after now, dropping each as it comes so that the device
+    // reuses its pictures, until `done` is satisfied with the frames checked; those frames.
+    std::vector<CheckedFrame> checkFramesUntil(const Matrix& m,
+                                               const std::function<bool(const std::vector<CheckedFrame>&)>& done)
+    {
+        const auto truth = device->frames();
+        // The frame after the newest recorded one may have been painted before the change.
+        const u64 from = truth.empty() ? 0 : truth.back().counter + 2;
+        std::vector<CheckedFrame> checked;
+        EXPECT_TRUE(eventually(
+            [&] {
+                while (events->pop()) {
+                }
+                while (auto buffer = frames->pop()) {
+                    const auto stamp = sim::readFusionFrameStampNv12((*buffer)->data(), 3840, 2160);
+                    if (stamp && stamp->counter >= from) {
+                        if (auto frame = checkFrame(**buffer, m)) {
+                            checked.push_back(*frame);
+                        }
+                    }
+                }
+                return ::testing::Test::HasFailure() || done(checked);
+            },
+            kGuard));
+        return checked;
+    }
+};
+
+TEST_F(FusionBarTest, FramesShowTheBarThroughTheStoredCalibration)
+{
+    const auto translated = calibrationWith(std::vector<double>(kTranslated.begin(), kTranslated.end()));
+    struct Step {
+        const char* what;
+        std::optional<std::vector<u8>> store; // nothing: cleared
+        bool throughFile;
+        Matrix shown;
+    } const steps[] = {
+        {"nothing stored", std::nullopt, false, kScale3},
+        {"a translation, written as a file", translated, true, kTranslated},
+        {"a small rotation", calibrationWith(std::vector<double>(kRotated.begin(), kRotated.end())), false, kRotated},
+        {"bytes that are no JSON", std::vector<u8>{'n', 'o', 't', ' ', 'j', 's', 'o', 'n'}, false, kScale3},
+        {"the translation again", translated, false, kTranslated},
+        {"an entry of five values", calibrationWith({3, 0, 45, 0, 3}), false, kScale3},
+    };
+    startAll();
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.store) {
+            device->clearCalibrationData();
+        } else if (step.throughFile) {
+            const tavrion::testing::TempDir dir;
+            const auto path = dir.file("upload.json");
+            std::ofstream(path, std::ios::binary)
+                .write(reinterpret_cast<const char*>(step.store->data()),
+                       static_cast<std::streamsize>(step.store->size()));
+            ASSERT_TRUE(interface->writeCalibrationFile(path));
+        } else {
+            device->setCalibrationData(*step.store);
+        }
+        checkFramesUntil(step.shown, [](const std::vector<CheckedFrame>& checked) { return checked.size() >= 2; });
+        ASSERT_FALSE(HasFailure());
+    }
+}
+
+TEST_F(FusionBarTest, AWrappedBarIsTwoRunsOfEachRow)
+{
+    device->setFrameRate(20); // the bar moves 125 columns a frame: it wraps within 11 frames
+    startAll();
+    auto wrapped = [](const std::vector<CheckedFrame>& frames) {
+        return std::count_if(frames.begin(), frames.end(), [](auto& f) { return isWrapped(f.bar); });
+    };
+    const auto checked = checkFramesUntil(kScale3, [&](const std::vector<CheckedFrame>& frames) {
+        return wrapped(frames) >= 1 && frames.size() > static_cast<size_t>(wrapped(frames));
+    });
+    for (const auto& frame : checked) {
+        EXPECT_EQ(frame.runs, isWrapped(frame.bar) ? 2 : 1) << frame.bar.trailing << ".." << frame.bar.leading;
+    }
+}
+
+// The bar's edge runs of one polarity among the events of one 400 us: a run is one burst of the
+// scene, events at one time (up to 1 million events/s no two bursts share a time), where noise is
+// a single event; a run always has its first pixel, on the edge's column.
+struct EdgeRuns {
+    int runs = 0;
+    int firstColumn = 1280;
+};
+
+EdgeRuns edgeRuns(const std::vector<Event2D>& events, u8 polarity)
+{
+    EdgeRuns found;
+    for (auto burst = events.begin(); burst != events.end();) {
+        const auto end =
+            std::find_if(burst, events.end(), [&](const Event2D& e) { return e.timestamp != burst->timestamp; });
+        if (end - burst >= 3 && burst->polarity == polarity) {
+            ++found.runs;
+            for (auto e = burst; e != end; ++e) {
+                found.firstColumn = std::min<int>(found.firstColumn, e->x);
+            }
+        }
+        burst = end;
+    }
+    return found;
+}
+
+// The events' bar and the frame's: in the 400 us of a frame's edge time, the ON runs start at the
+// column the frame shows as the bar's leading edge and the OFF runs at its trailing edge.
+TEST_F(FusionBarTest, EventsOfTheEdgeTimeLieOnTheFramesBarEdges)
+{
+    sim::SceneSettings scene;
+    scene.eventRate = 1'000'000; // each 400 us holds about ten runs of each edge
+    device->setFusionScene(scene);
+    device->setCalibrationData(calibrationWith(std::vector<double>(kRotated.begin(), kRotated.end())));
+    std::vector<Event2D> decoded;
+    listen();
+    decoder.setEventsStreamHandleCallback([&](Event2D* f, Event2D* l) { decoded.insert(decoded.end(), f, l); });
+    startAll();
+
+    // Judges one frame once the events have passed its edge; false when the device skipped that
+    // time (a busy host makes it drop stretches of events).
+    auto judge = [&](const std::vector<u8>& nv12, u64 edge) {
+        std::vector<Event2D> slot;
+        std::copy_if(decoded.begin(), decoded.end(), std::back_inserter(slot),
+                     [&](const Event2D& e) { return e.timestamp / 400 == edge / 400; });
+        const EdgeRuns on = edgeRuns(slot, 1);
+        const EdgeRuns off = edgeRuns(slot, 0);
+        if (on.runs < 3 || off.runs < 3) {
+            return false;
+        }
+        const auto frame = checkFrame(nv12, kRotated);
+        if (!frame) {
+            ADD_FAILURE() << "a frame of another size";
+            return true;
+        }
+        EXPECT_TRUE(std::any_of(triggers.begin(), triggers.end(),
+                                [&](const EventTriggerIn& t) { return t.polarity == 1 && t.timestamp == edge; }))
+            << "no rising edge at the stamp's time " << edge;
+        struct Edge {
+            EdgeRuns runs;
+            u16 barColumn; // the frame's
+            int outside;   // the neighbour the bar does not cover
+        } const edges[] = {{on, frame->bar.leading, +1}, {off, frame->bar.trailing, -1}};
+        for (const auto& expected : edges) {
+            const int column = expected.runs.firstColumn;
+            EXPECT_EQ(column, expected.barColumn) << "outside on the " << expected.outside << " side, at " << edge;
+            for (double y : {40.5, 360.5, 700.5}) {
+                const auto [inX, inY] = toFrame(kRotated, column + 0.5, y);
+                const auto [outX, outY] = toFrame(kRotated, column + expected.outside + 0.5, y);
+                const bool onFrame = std::min({inX, outX, inY - 32, outY - 32}) >= 0 && std::max(inX, outX) < 3840 &&
+                                     std::max(inY, outY) < 2160;
+                if (!onFrame) {
+                    continue;
+                }
+                EXPECT_EQ(nv12[static_cast<size_t>(inY) * 3840 + static_cast<size_t>(inX)], 235) << column << ", " << y;
+                const u8 out = nv12[static_cast<size_t>(outY) * 3840 + static_cast<size_t>(outX)];
+                EXPECT_TRUE(out == 128 || out == 200) << column + expected.outside << ", " << y << ": " << int(out);
+            }
+        }
+        return true;
+    };
+    std::deque<std::shared_ptr<std::vector<u8>>> held;
+    int judged = 0;
+    ASSERT_TRUE(eventually(
+        [&] {
+            drainEvents();
+            while (auto buffer = frames->pop()) {
+                if (held.size() < 3) {
+                    held.push_back(*buffer);
+                }
+            }
+            while (!held.empty() && !decoded.empty()) {
+                const auto stamp = sim::readFusionFrameStampNv12(held.front()->data(), 3840, 2160);
+                if (!stamp) {
+                    ADD_FAILURE() << "a frame without its stamp";
+                    return true;
+                }
+                if (decoded.back().timestamp <= stamp->edgeUs + 1000) {
+                    break;
+                }
+                judged += judge(*held.front(), stamp->edgeUs);
+                held.pop_front();
+                // What comes next lies after this edge.
+                const auto next = std::lower_bound(decoded.begin(), decoded.end(), stamp->edgeUs,
+                                                   [](const Event2D& e, u64 t) { return e.timestamp < t; });
+                decoded.erase(decoded.begin(), next);
+            }
+            return judged >= 3 || HasFailure();
+        },
+        kGuard));
 }
 
 TEST(FusionFrameStamp, SurvivesAConversionToBgr)

@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "tavrion/FusionFramePainter.h"
 #include "tavrion/SimulatedDevice.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavrionhal_export.h"
@@ -23,7 +24,9 @@ class FusionTiming;
 // swapped, and only while both event switches (vendor control frames) are on and the IMX636
 // registers let the sensor stream. Frames leave on endpoint 0x53, one NV12 frame of FrameBytes per
 // frame period while "aps_ctrl" is 1 and the host reads them; each carries its counter and the
-// time of its rising edge (FusionFrameStamp.h). The trigger input (gated by TriggerIn "enable")
+// time of its rising edge (FusionFrameStamp.h), and shows the scene's bar as it stands at that edge,
+// placed by the event-to-frame matrix of the calibration stored at that moment (scale 3 when the
+// store holds no calibration with a six-value entry "1"). The trigger input (gated by TriggerIn "enable")
 // carries per frame a rising edge (1) at the end of the exposure that "exposure_time" sets, then a
 // falling (0) and a sync edge (2); each start of the frame output begins with one priming rising edge.
 class TAVRION_HAL_EXPORT SimulatedFusionDevice : public SimulatedDevice {
@@ -86,7 +89,7 @@ public:
     std::vector<ControlFrameRecord> controlFrames() const;
     bool eventOutputSwitchedOn() const;
 
-    // Calibration store: absent by default.
+    // Calibration store: absent by default. The frames follow what it holds from the next frame on.
     void setCalibrationData(std::vector<u8> bytes);
     void clearCalibrationData();
     std::optional<std::vector<u8>> calibrationData() const;
@@ -116,8 +119,9 @@ private:
     // `held`: at the end of a stall, where the frame waits for room in the ring rather than being dropped.
     void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs, bool held = false);
     void stopFrameThread(std::unique_lock<std::mutex>& lock);
-    std::shared_ptr<std::vector<u8>> frameBuffer(size_t bytes);
-    static std::shared_ptr<std::vector<u8>> basePicture();
+    std::shared_ptr<FusionFramePainter::Picture> framePicture();
+    void storeCalibration(std::optional<std::vector<u8>> bytes);
+    EventToFrameMatrix barMatrix() const;
 
     std::shared_ptr<FusionTiming> timing_;
 
@@ -128,6 +132,7 @@ private:
 
     mutable std::mutex calibrationMutex_;
     std::optional<std::vector<u8>> calibration_;
+    EventToFrameMatrix barMatrix_ = FusionFramePainter::DefaultMatrix; // read from calibration_
 
     std::mutex frameMutex_;
     std::condition_variable frameWake_;
@@ -141,7 +146,8 @@ private:
     // Frame thread (and attachStream before it starts): the pictures it hands out and reuses once
     // the host has let go of them.
     static constexpr size_t MaxFrameBuffers = 4;
-    std::vector<std::shared_ptr<std::vector<u8>>> frameBuffers_;
+    const FusionFramePainter painter_;
+    std::vector<std::shared_ptr<FusionFramePainter::Picture>> frameBuffers_;
 
     std::atomic<double> stallPeriods_{0.0};
     u64 stalls_ = 0; // frame thread

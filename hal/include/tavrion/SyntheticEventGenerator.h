@@ -35,6 +35,15 @@ struct SyntheticStreamOptions {
     Evt3EncoderOptions encoder;
 };
 
+// Where the scene's bar is at time t (us) on a scene `width` columns wide: the columns from
+// `trailing` to `leading`, both included, wrapping past the last column (then trailing > leading).
+// Its leading edge sends ON events, its trailing edge OFF events.
+struct SyntheticBar {
+    u16 trailing = 0;
+    u16 leading = 0;
+};
+TAVRION_HAL_EXPORT SyntheticBar syntheticBarAt(u64 t, u16 width);
+
 // One stretch of a synthetic stream: the bytes and exactly what a decoder must deliver for them.
 struct TAVRION_HAL_EXPORT SyntheticStretch {
     std::vector<u8> bytes;

@@ -22,6 +22,16 @@ void putWord(std::vector<u8>& out, u16 w)
 
 } // namespace
 
+SyntheticBar syntheticBarAt(u64 t, u16 width)
+{
+    if (width == 0) {
+        return {};
+    }
+    const u64 barWidth = std::max<u64>(width / 8, 1);
+    const u64 lead = (t / kBarPeriodUs) % width;
+    return {static_cast<u16>((lead + width - barWidth) % width), static_cast<u16>(lead)};
+}
+
 void SyntheticStretch::clear()
 {
     bytes.clear();
@@ -155,10 +165,9 @@ void SyntheticEventGenerator::makeBurst(u64 t)
         return;
     }
     // An edge of the moving bar: a short run of one row, the leading edge on, the trailing edge off.
-    const u64 barWidth = std::max<u64>(width / 8, 1);
-    const u64 lead = (t / kBarPeriodUs) % width;
+    const SyntheticBar bar = syntheticBarAt(t, width);
     const bool trailing = (r >> 40) & 1;
-    const u64 edge = trailing ? (lead + width - barWidth) % width : lead;
+    const u64 edge = trailing ? bar.trailing : bar.leading;
     const u64 length = 4 + (r >> 24) % 13;
     const u64 mask = random_.next() | 1;
     for (u64 i = 0; i < length; ++i) {

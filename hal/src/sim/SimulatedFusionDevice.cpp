@@ -12,6 +12,7 @@
 #include "FusionTiming.h"
 #include "tavrion/CtrlFrame.h"
 #include "tavrion/FusionFrameStamp.h"
+#include "tavrion/JsonUtils.h"
 #include "tavrion/RegisterTables.h"
 #include "tavrion/SimulatedRegisterFile.h"
 
@@ -32,10 +33,28 @@ std::string blockText(const std::vector<u8>& block)
     return std::string(block.begin(), end);
 }
 
+// The event-to-frame entry "1" of a calibration document; scale 3 when there is none to read.
+EventToFrameMatrix barMatrixOf(std::vector<u8> bytes)
+{
+    CalibratorParameters calibration;
+    if (!jsonDataToParam(bytes, calibration)) {
+        return FusionFramePainter::DefaultMatrix;
+    }
+    const auto entry = calibration.affine_matrix.find("1");
+    if (entry == calibration.affine_matrix.end() || entry->second.data.size() != 6 ||
+        !std::all_of(entry->second.data.begin(), entry->second.data.end(), [](double v) { return std::isfinite(v); })) {
+        return FusionFramePainter::DefaultMatrix;
+    }
+    EventToFrameMatrix matrix;
+    std::copy(entry->second.data.begin(), entry->second.data.end(), matrix.begin());
+    return matrix;
+}
+
 } // namespace
 
 SimulatedFusionDevice::SimulatedFusionDevice(DeviceIdentity identity)
-    : SimulatedDevice(DeviceKind::UsbFusion, identity), timing_(std::make_shared<FusionTiming>(registerFile()))
+    : SimulatedDevice(DeviceKind::UsbFusion, identity), timing_(std::make_shared<FusionTiming>(registerFile())),
+      painter_(FrameWidth, FrameHeight, width(), height())
 {
     auto file = registerFile();
     file->loadControlResetValues(apsCtrlRegisterMap, apsCtrlRegisterMapSize);
@@ -103,7 +122,7 @@ void SimulatedFusionDevice::attachStream(u32 endpoint, std::shared_ptr<BufferRin
     if (!frameThread_.joinable() && frameBuffers_.empty()) {
         // Painted before the schedule starts: painting 12 MB in the delivery path made the first
         // frame arrive long after its edge, later than the device promises.
-        frameBuffers_.push_back(basePicture());
+        frameBuffers_.push_back(std::make_shared<FusionFramePainter::Picture>(painter_.basePicture()));
     }
     frameRing_ = std::move(ring);
     timing_->setFrameStreamAttached(true);
@@ -199,8 +218,11 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
             nextFrameSize_.reset();
         }
     }
-    auto buffer = frameBuffer(bytes);
-    writeFusionFrameStamp(buffer->data(), FrameWidth, FrameHeight, {counter, edgeUs});
+    auto picture = framePicture();
+    painter_.paintBar(*picture, barMatrix(), edgeUs);
+    writeFusionFrameStamp(picture->nv12.data(), FrameWidth, FrameHeight, {counter, edgeUs});
+    // Shares the picture's ownership: the picture is free again when the host lets go of its pixels.
+    std::shared_ptr<std::vector<u8>> buffer(picture, &picture->nv12);
     if (bytes != FrameBytes) {
         auto odd = std::make_shared<std::vector<u8>>(bytes, 128);
         std::memcpy(odd->data(), buffer->data(), std::min(bytes, buffer->size()));
@@ -222,29 +244,19 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
     frameTruth_.push_back(record);
 }
 
-std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::basePicture()
+std::shared_ptr<FusionFramePainter::Picture> SimulatedFusionDevice::framePicture()
 {
-    // A grey picture with a brighter band; the chroma is neutral.
-    auto picture = std::make_shared<std::vector<u8>>(FrameBytes, 128);
-    for (size_t y = FrameHeight / 2; y < FrameHeight / 2 + 64; ++y) {
-        std::memset(picture->data() + y * FrameWidth, 200, FrameWidth);
-    }
-    return picture;
-}
-
-std::shared_ptr<std::vector<u8>> SimulatedFusionDevice::frameBuffer(size_t)
-{
-    // A frame the host has let go of is reused: only its stamp changes, so delivery costs nothing.
+    // A frame the host has let go of is reused: only its bar and stamp change, so delivery costs little.
     for (const auto& buffer : frameBuffers_) {
         if (buffer.use_count() == 1) {
             return buffer;
         }
     }
     if (frameBuffers_.empty()) {
-        frameBuffers_.push_back(basePicture());
+        frameBuffers_.push_back(std::make_shared<FusionFramePainter::Picture>(painter_.basePicture()));
         return frameBuffers_.back();
     }
-    auto copy = std::make_shared<std::vector<u8>>(*frameBuffers_.front());
+    auto copy = std::make_shared<FusionFramePainter::Picture>(*frameBuffers_.front());
     if (frameBuffers_.size() < MaxFrameBuffers) {
         frameBuffers_.push_back(copy);
     }
@@ -289,6 +301,20 @@ bool SimulatedFusionDevice::eventOutputSwitchedOn() const
     return switchFirst_ && switchSecond_;
 }
 
+void SimulatedFusionDevice::storeCalibration(std::optional<std::vector<u8>> bytes)
+{
+    std::lock_guard lock(calibrationMutex_);
+    // Read once here, not per frame.
+    barMatrix_ = bytes ? barMatrixOf(*bytes) : FusionFramePainter::DefaultMatrix;
+    calibration_ = std::move(bytes);
+}
+
+EventToFrameMatrix SimulatedFusionDevice::barMatrix() const
+{
+    std::lock_guard lock(calibrationMutex_);
+    return barMatrix_;
+}
+
 bool SimulatedFusionDevice::readCalibrationData(std::vector<u8>& data)
 {
     std::lock_guard lock(calibrationMutex_);
@@ -316,8 +342,7 @@ bool SimulatedFusionDevice::writeCalibrationFile(const std::string& path)
     if (in.bad()) {
         return false;
     }
-    std::lock_guard lock(calibrationMutex_);
-    calibration_ = std::move(bytes);
+    storeCalibration(std::move(bytes));
     return true;
 }
 
@@ -328,14 +353,12 @@ bool SimulatedFusionDevice::refusesControlRead(u32 address) const
 
 void SimulatedFusionDevice::setCalibrationData(std::vector<u8> bytes)
 {
-    std::lock_guard lock(calibrationMutex_);
-    calibration_ = std::move(bytes);
+    storeCalibration(std::move(bytes));
 }
 
 void SimulatedFusionDevice::clearCalibrationData()
 {
-    std::lock_guard lock(calibrationMutex_);
-    calibration_.reset();
+    storeCalibration(std::nullopt);
 }
 
 std::optional<std::vector<u8>> SimulatedFusionDevice::calibrationData() const
