@@ -24,6 +24,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -329,11 +331,14 @@ void BM_PanelSliderDragWhileLive(benchmark::State& state)
             }
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const auto dragEnd = std::chrono::steady_clock::now();
             slider->setSliderDown(false);
-            const auto drainBegin = std::chrono::steady_clock::now();
+            // The benchmark's own wait for the file, which the program never does: not watched.
+            heartbeat.pause();
             window.dvsSettingPanel()->paramFileWriter().flush();
             state.counters["writer_drain_ms"] =
-                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - drainBegin).count();
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dragEnd).count();
+            heartbeat.resume();
             runEventLoopFor(100);
             heartbeat.report(state);
             writerCounters(state, window.dvsSettingPanel()->paramFileWriter());
@@ -342,10 +347,14 @@ void BM_PanelSliderDragWhileLive(benchmark::State& state)
             state.counters["ring_drops"] = double(after.ringDrops - before.ringDrops);
             state.counters["change_max_ms"] = longestChangeMs;
             state.counters["rest_of_turn_max_ms"] = longestTurnMs;
-            // The drag's last value reached the camera.
+            // The drag's last value reached the camera and the file.
             int held = -1;
             window.eventCamera()->getTool(ToolType::Biases)->getParam("bias_diff_on", held);
             state.counters["camera_last_value"] = double(held);
+            QFile written(current);
+            const QJsonObject file =
+                written.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(written.readAll()).object() : QJsonObject();
+            state.counters["file_last_value"] = file["Biases"].toObject()["bias_diff_on"].toDouble(-1);
             state.SetIterationTime(seconds);
         }
     }
