@@ -108,7 +108,8 @@ SidebarDvsSettingUI::Slot SidebarDvsSettingUI::slotOf(ToolType type, bool* found
 
 // ---- Construction ------------------------------------------------------------------------------
 
-SidebarDvsSettingUI::SidebarDvsSettingUI(QWidget* parent) : SidebarDvsSettingUI(ParamFileWriter::OutputFactory(), parent)
+SidebarDvsSettingUI::SidebarDvsSettingUI(QWidget* parent)
+    : SidebarDvsSettingUI(ParamFileWriter::OutputFactory(), parent)
 {
 }
 

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
 #include <vector>
 
 using panelrows::readAll;
@@ -177,6 +179,44 @@ TEST_F(ParamFileWriterTest, DestructionWritesEverythingStillQueued)
     const QByteArray written = readAll(file);
     for (int i = 0; i < 20; ++i) {
         EXPECT_TRUE(written.contains(QString("\"k%1\": %1").arg(i).toUtf8())) << i;
+    }
+}
+
+// Threads that change values and wait for the file at once: each key ends at its thread's last
+// value, and every flush saw its own thread's updates in the file.
+TEST_F(ParamFileWriterTest, StressManyThreadsUpdatingAndFlushing)
+{
+    const QString file = path("current.json");
+    writeAll(file, "{}");
+    constexpr int kThreads = 4;
+    constexpr int kValues = 150;
+    std::atomic<int> missed{0};
+    {
+        ParamFileWriter writer;
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&, t] {
+                const QString key = QString("k%1").arg(t);
+                for (int value = 1; value <= kValues; ++value) {
+                    writer.update(file, "Biases", key, value);
+                    if (value % 25 == 0) {
+                        writer.flush();
+                        const QByteArray now = readAll(file);
+                        missed += now.contains(QString("\"%1\": %2").arg(key).arg(value).toUtf8()) ? 0 : 1;
+                    }
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        writer.flush();
+        EXPECT_EQ(writer.figures().updates, kThreads * kValues);
+    }
+    EXPECT_EQ(missed.load(), 0);
+    const QByteArray written = readAll(file);
+    for (int t = 0; t < kThreads; ++t) {
+        EXPECT_TRUE(written.contains(QString("\"k%1\": %2").arg(t).arg(kValues).toUtf8())) << t;
     }
 }
 
