@@ -101,6 +101,10 @@ TEST(ToastLooks, AFramelessTopLevelOnTopWithOpenDirOnlyForAPath)
 
 TEST(ToastLifetime, DeletedFiveSecondsAfterConstructionShownClosedOrNot)
 {
+    // Toasts of earlier tests live on for their five seconds: only these two are judged.
+    while (QWidget* earlier = findVisibleTopLevel("TrFilePathReminderForm")) {
+        delete earlier;
+    }
     QElapsedTimer clock;
     clock.start();
     Toast closed("closed", TrMessageSuccess, "");
