@@ -117,6 +117,7 @@ TEST(CachedDropShadowEffect, AChangeInsideRepaintsOnlyItselfUntilTheSizeChanges)
     f.frame->setGraphicsEffect(cached);
     f.backdrop.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&f.backdrop));
+    f.backdrop.repaint(); // nothing of the first show left to paint
     PaintCount other(f.other);
     for (int i = 2; i <= 5; ++i) {
         f.value->setText(QString("value %1").arg(i));
