@@ -1,8 +1,9 @@
 // The DVS panel's costs on a simulated IMX636 camera: one row change (the tool's setter through the
-// simulated device, then the synced rewrite of the current file holding the camera's full export),
-// the rewrite alone, a refresh that changes nothing, a Load that changes every row, and a slider
-// dragged through 100 values in the main window while its live view runs at 20 million events/s
-// (the GUI heartbeat's longest gap, target <= 50 ms).
+// simulated device, then the synced rewrite of the current file holding the camera's full export,
+// waited for), the same change as the GUI thread pays it (the rewrite left to the panel's writer
+// thread), the rewrite alone, a refresh that changes nothing, a Load that changes every row, and a
+// slider dragged through 100 values in the main window while its live view runs at 20 million
+// events/s (the GUI heartbeat's longest gap, target <= 50 ms).
 #include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "DesktopHooks.h"
@@ -23,6 +24,8 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMenu>
 #include <QPushButton>
 #include <QSlider>
@@ -93,7 +96,17 @@ struct PanelOnCamera {
     std::unique_ptr<SidebarDvsSettingUI> panel;
 };
 
-void BM_PanelRowChange(benchmark::State& state)
+void writerCounters(benchmark::State& state, const ParamFileWriter& writer)
+{
+    const ParamFileWriter::Figures figures = writer.figures();
+    state.counters["file_updates"] = figures.updates;
+    state.counters["file_writes"] = figures.writes;
+    state.counters["writer_longest_write_ms"] = figures.longestWriteMs;
+    state.counters["writer_deepest_queue"] = figures.deepestQueue;
+}
+
+// Changes of the event-rate row; `waitForFile`: each until its value is in the file.
+void rowChanges(benchmark::State& state, bool waitForFile)
 {
     PanelOnCamera p;
     QLineEdit* rate = p.camera ? p.field(ToolType::EventRateControl, "max_event_rate") : nullptr;
@@ -101,14 +114,34 @@ void BM_PanelRowChange(benchmark::State& state)
         state.SkipWithError("no simulated camera or no event-rate row");
         return;
     }
+    ParamFileWriter& writer = p.panel->paramFileWriter();
     int value = 100;
     for (auto _ : state) {
         value = value == 100 ? 101 : 100;
         rate->setText(QString::number(value));
+        if (waitForFile) {
+            writer.flush();
+        }
     }
+    writer.flush();
     state.SetItemsProcessed(state.iterations()); // changes per second
+    writerCounters(state, writer);
+}
+
+// A change until its value is in the file: the tool, then the writer's rewrite waited for.
+void BM_PanelRowChange(benchmark::State& state)
+{
+    rowChanges(state, true);
 }
 BENCHMARK(BM_PanelRowChange)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same changes as the GUI thread pays them: the rewrites go on behind on the writer's thread,
+// which writes what queued up meanwhile together.
+void BM_PanelRowChangeGuiThreadOnly(benchmark::State& state)
+{
+    rowChanges(state, false);
+}
+BENCHMARK(BM_PanelRowChangeGuiThreadOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_PanelRowChangeFileRewriteOnly(benchmark::State& state)
 {
@@ -211,8 +244,10 @@ void runEventLoopFor(int ms)
 
 // The operator drags the slider strip of "bias_diff_on" through 100 values while the live view of
 // a replayed 20 million events/s stream runs: each value is a setter through the simulated device
-// and a synced rewrite of the current file (the shipped full file), on the GUI thread. The drag
-// goes as fast as the GUI thread takes it, one turn of the event loop per value.
+// on the GUI thread and a synced rewrite of the current file (the shipped full file) on the panel's
+// writer thread. The drag goes as fast as the GUI thread takes it, one turn of the event loop per
+// value. The writer's figures count from the window's start; writer_drain_ms is how long after
+// the drag's last value the file held it.
 void BM_PanelSliderDragWhileLive(benchmark::State& state)
 {
     constexpr int kValues = 100;
@@ -280,7 +315,8 @@ void BM_PanelSliderDragWhileLive(benchmark::State& state)
             GuiHeartbeat heartbeat;
             runEventLoopFor(100);
             slider->setSliderDown(true);
-            // Where the time goes: the change itself (tool and file) against the rest of the turn.
+            // Where the time goes: the change itself (the tool, the rewrite queued) against the rest
+            // of the turn.
             double longestChangeMs = 0;
             double longestTurnMs = 0;
             const auto begin = std::chrono::steady_clock::now();
@@ -295,18 +331,30 @@ void BM_PanelSliderDragWhileLive(benchmark::State& state)
             }
             const double seconds =
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+            const auto dragEnd = std::chrono::steady_clock::now();
             slider->setSliderDown(false);
+            // The benchmark's own wait for the file, which the program never does: not watched.
+            heartbeat.pause();
+            window.dvsSettingPanel()->paramFileWriter().flush();
+            state.counters["writer_drain_ms"] =
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - dragEnd).count();
+            heartbeat.resume();
             runEventLoopFor(100);
             heartbeat.report(state);
+            writerCounters(state, window.dvsSettingPanel()->paramFileWriter());
             const sim::StreamTruth after = device->truth();
             state.counters["changes_per_s"] = double(kValues) / seconds;
             state.counters["ring_drops"] = double(after.ringDrops - before.ringDrops);
             state.counters["change_max_ms"] = longestChangeMs;
             state.counters["rest_of_turn_max_ms"] = longestTurnMs;
-            // The drag's last value reached the camera.
+            // The drag's last value reached the camera and the file.
             int held = -1;
             window.eventCamera()->getTool(ToolType::Biases)->getParam("bias_diff_on", held);
             state.counters["camera_last_value"] = double(held);
+            QFile written(current);
+            const QJsonObject file =
+                written.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(written.readAll()).object() : QJsonObject();
+            state.counters["file_last_value"] = file["Biases"].toObject()["bias_diff_on"].toDouble(-1);
             state.SetIterationTime(seconds);
         }
     }

@@ -1,6 +1,7 @@
 #include "MainWidget.h"
 
 #include "AppConfig.h"
+#include "CachedDropShadowEffect.h"
 #include "GuiThread.h"
 #include "SidebarCameraSettingUI.h"
 #include "SidebarDvsSettingUI.h"
@@ -52,7 +53,6 @@
 #include <QMoveEvent>
 #include <QPushButton>
 #include <QUrl>
-#include <QGraphicsDropShadowEffect>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
@@ -71,9 +71,11 @@ namespace {
 // Tip placement above the target, centred.
 constexpr int kTipAboveCentred = 0;
 
+// Kept between paints: the stock effect re-renders and blurs the whole frame, the live picture or
+// the panel rows included, for each repaint inside it.
 void addDropShadow(QWidget* widget)
 {
-    auto* shadow = new QGraphicsDropShadowEffect(widget);
+    auto* shadow = new CachedDropShadowEffect(widget);
     shadow->setOffset(0, 3);
     shadow->setColor(QColor(0, 0, 0, 41));
     shadow->setBlurRadius(6);

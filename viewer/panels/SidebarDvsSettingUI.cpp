@@ -6,7 +6,6 @@
 #include "SettingBaseWithLineEdit.h"
 #include "SettingBaseWithSwitchButton.h"
 #include "SettingItemBox.h"
-#include "UpdateJsonValue.h"
 
 #include "tavrion/CameraTool.h"
 #include "tavrion/DvsCamera.h"
@@ -110,7 +109,13 @@ SidebarDvsSettingUI::Slot SidebarDvsSettingUI::slotOf(ToolType type, bool* found
 // ---- Construction ------------------------------------------------------------------------------
 
 SidebarDvsSettingUI::SidebarDvsSettingUI(QWidget* parent)
-    : SettingPanelBase(QStringLiteral("SidebarDvsSettingUI"), tr("DVS Setting"), parent)
+    : SidebarDvsSettingUI(ParamFileWriter::OutputFactory(), parent)
+{
+}
+
+SidebarDvsSettingUI::SidebarDvsSettingUI(ParamFileWriter::OutputFactory output, QWidget* parent)
+    : SettingPanelBase(QStringLiteral("SidebarDvsSettingUI"), tr("DVS Setting"), parent),
+      m_fileWriter(std::make_unique<ParamFileWriter>(std::move(output)))
 {
     createButtonsRow();
     m_appConfig = AppConfig::instance();
@@ -136,6 +141,7 @@ void SidebarDvsSettingUI::setCamera(std::shared_ptr<tavrion::DvsCamera> camera)
         return;
     }
     const QString path = m_appConfig->dvsCameraCurrentConfigPath;
+    m_fileWriter->flush(); // the camera gets every change made so far
     if (!QFileInfo::exists(path)) {
         return;
     }
@@ -359,13 +365,16 @@ QString SidebarDvsSettingUI::defaultParamFile() const
     return m_appConfig->dvsDefaultConfigPath;
 }
 
+// Either file may be the current one.
 bool SidebarDvsSettingUI::loadParamFile(const std::string& path)
 {
+    m_fileWriter->flush();
     return m_camera && m_camera->loadCameraConfigParams(path);
 }
 
 bool SidebarDvsSettingUI::exportParamFile(const std::string& path)
 {
+    m_fileWriter->flush();
     return m_camera && m_camera->exportCameraConfigParams(path);
 }
 
@@ -388,7 +397,7 @@ void SidebarDvsSettingUI::applyChange(Slot slot, QObject* row, const std::string
                    << fileValue;
         return;
     }
-    updateJsonValue(m_appConfig->dvsCameraCurrentConfigPath, root, QString::fromStdString(name), fileValue);
+    m_fileWriter->update(m_appConfig->dvsCameraCurrentConfigPath, root, QString::fromStdString(name), fileValue);
 }
 
 bool SidebarDvsSettingUI::roiValueChanged(const std::string& name, int value)

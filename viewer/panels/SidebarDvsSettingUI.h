@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ParamFileWriter.h"
 #include "SettingPanelBase.h"
 
 #include "tavrion/ToolType.h"
@@ -22,14 +23,19 @@ class SettingItemBox;
 //
 // A change of a row goes to its tool at once (setParam); a value the tool took is written into the
 // current parameter file (its tool's root), a refused one is not: the number row turns red, a
-// switch or list goes back to what the tool holds. ROI numbers only reach the tool.
+// switch or list goes back to what the tool holds. ROI numbers only reach the tool. The file is
+// rewritten by the panel's writer thread, in the order of the changes; everything in the panel
+// that reads a parameter file (the camera's load at setCamera, Default, Load, Export) first waits
+// for the writes asked for before it.
 // Values from the camera: the panel's refresh gives each value to the rows of its own tool's box;
 // values delivered by name (slotParamChangedDelivery, from the APS panel) reach every row of that
-// name and type. GUI thread only; every tool and file call is synchronous.
+// name and type. GUI thread only; every tool call is synchronous.
 class SidebarDvsSettingUI : public SettingPanelBase {
     Q_OBJECT
 public:
     explicit SidebarDvsSettingUI(QWidget* parent = nullptr);
+    // `output` takes the current file's rewrites, for tests.
+    explicit SidebarDvsSettingUI(ParamFileWriter::OutputFactory output, QWidget* parent = nullptr);
     ~SidebarDvsSettingUI() override;
 
     // A lone event camera: the buttons row on top, and the current parameter file loaded into it
@@ -51,6 +57,8 @@ public:
     // For the tests and the main window: what the panel shows.
     SettingItemBox* box(tavrion::ToolType type) const;
     const std::shared_ptr<tavrion::DvsCamera>& camera() const { return m_camera; }
+    // The current file's writer: flush() before reading the file.
+    ParamFileWriter& paramFileWriter() const { return *m_fileWriter; }
 
 public slots:
     void slotParamChangedDelivery(std::string name, int value);
@@ -94,4 +102,5 @@ private:
     std::array<ToolBox, SlotCount> m_tools;
     std::vector<SettingBaseWithLineEdit*> m_roiRows;   // owned by the ROI box
     AppConfig* m_appConfig = nullptr;                  // the settings singleton, not owned
+    std::unique_ptr<ParamFileWriter> m_fileWriter;     // drained and joined with the panel
 };

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QVariant>
 
+#include <vector>
+
 namespace tavrion {
 class ConfigFileOutput;
 }
@@ -20,4 +22,18 @@ class ConfigFileOutput;
 bool updateJsonValue(const QString& filePath, const QString& root, const QString& key, const QVariant& value,
                      tavrion::ConfigFileOutput* output = nullptr);
 bool updateJsonValue(const QString& filePath, const QString& root, const QString& key, const QJsonValue& value,
+                     tavrion::ConfigFileOutput* output = nullptr);
+
+// One value for updateJsonValues.
+struct JsonValueUpdate {
+    QString root;
+    QString key;
+    QVariant value;
+};
+
+// The updates in their order with one read and one write of the file: the file ends as the same
+// updateJsonValue calls one after the other would leave it, with their warnings, except that a
+// failed write loses them all. Returns how many were written (0 when the file could not be read,
+// parsed or written).
+int updateJsonValues(const QString& filePath, const std::vector<JsonValueUpdate>& updates,
                      tavrion::ConfigFileOutput* output = nullptr);

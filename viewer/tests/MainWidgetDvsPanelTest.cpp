@@ -327,6 +327,7 @@ TEST_F(MainWidgetDvsPanel, ALowEventRateLimitLowersTheStatusLineAndTheDeviceRate
     const double emittedAfter = emittedRate(*device, 500000);
     EXPECT_LE(emittedAfter, emittedBefore / 10) << "before " << emittedBefore << " events/us";
     // The value the camera took is in the operator's file.
+    w.dvsSettingPanel()->paramFileWriter().flush();
     const QByteArray file = panelrows::readAll(current);
     EXPECT_TRUE(file.contains("\"max_event_rate\": 0")) << file.toStdString();
 }

@@ -413,6 +413,7 @@ TEST_F(ApsPanelSim, RefreshSendsEveryReadableValueByNameAndSkipsTheUnreadable)
     auto* rate = rowOf<SettingBaseWithLineEdit>(dvs.box(ToolType::EventRateControl), "max_event_rate");
     ASSERT_NE(rate, nullptr);
     typeInto(rate, "25");
+    dvs.paramFileWriter().flush();
     writeAll(config->dvsCameraCurrentConfigPath, current);
 
     QSignalSpy ints(&panel, qOverload<std::string, int>(&SidebarApsSettingUI::signalSetValue));
@@ -432,6 +433,7 @@ TEST_F(ApsPanelSim, RefreshSendsEveryReadableValueByNameAndSkipsTheUnreadable)
     EXPECT_FALSE(bools.isEmpty());
     EXPECT_FALSE(texts.isEmpty()); // enums, e.g. the trail filter's type
     EXPECT_EQ(rowOf<SettingBaseWithLineEdit>(panel.apsBox(), "gain")->value(), 12);
+    dvs.paramFileWriter().flush();
     EXPECT_EQ(readAll(config->dvsCameraCurrentConfigPath), current); // the equal value wrote nothing
 
     // The exposure cannot be read: it is not sent, the rest is, and nothing reaches the file.
@@ -445,6 +447,7 @@ TEST_F(ApsPanelSim, RefreshSendsEveryReadableValueByNameAndSkipsTheUnreadable)
     EXPECT_TRUE(sent("max_event_rate"));
     EXPECT_TRUE(sent("gain"));
     EXPECT_TRUE(QtMessageLog::contains("exposure_time"));
+    dvs.paramFileWriter().flush();
     EXPECT_EQ(readAll(config->dvsCameraCurrentConfigPath), current);
 }
 

@@ -1,4 +1,5 @@
 #include "AppConfig.h"
+#include "ConfigTestDisk.h"
 #include "FakeParamTool.h"
 #include "PanelRows.h"
 #include "QtMessageLog.h"
@@ -28,6 +29,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 using nlohmann::json;
@@ -56,7 +58,13 @@ protected:
         config->dvsCameraCurrentConfigPath = savedCurrent;
         config->dvsDefaultConfigPath = savedDefault;
     }
-    json file() const { return json::parse(readAll(current).toStdString()); }
+    // The current file once the panel's writer has written every change made so far.
+    QByteArray written(SidebarDvsSettingUI& panel) const
+    {
+        panel.paramFileWriter().flush();
+        return readAll(current);
+    }
+    json file(SidebarDvsSettingUI& panel) const { return json::parse(written(panel).toStdString()); }
     std::shared_ptr<FakeParamTool> tool(const std::string& name, ToolType type)
     {
         return std::make_shared<FakeParamTool>(name, type);
@@ -93,8 +101,8 @@ TEST_F(DvsPanel, AntiFlickerRowsStandByTypeAndAFloatRowIsWholeNumbers)
     ASSERT_EQ(af->sets.size(), 1U);
     EXPECT_EQ(std::get<float>(af->sets.back().second), 7.0F);
     // A float stays a float in the file: the next load hands it to the float setter.
-    EXPECT_TRUE(file()["AntiFlicker"]["e"].is_number_float());
-    EXPECT_TRUE(readAll(current).contains("\"e\": 7.0"));
+    EXPECT_TRUE(file(panel)["AntiFlicker"]["e"].is_number_float());
+    EXPECT_TRUE(written(panel).contains("\"e\": 7.0"));
 }
 
 TEST_F(DvsPanel, RowsForTheTypesEachToolShows)
@@ -153,7 +161,7 @@ TEST_F(DvsPanel, ChangesGoUnderTheirToolsRootsWithTheirJsonTypes)
     rowOf<SettingBaseWithComboBox>(panel.box(ToolType::EventTrailFilter), "type")->slotItemValueChanged("type", "STC");
     typeInto(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::Biases), "bias_on"), "42");
 
-    const json j = file();
+    const json j = file(panel);
     EXPECT_TRUE(j["TriggerIn"]["enable"].is_boolean());
     EXPECT_TRUE(j["TriggerIn"]["enable"].get<bool>());
     EXPECT_EQ(j["EventTrailFilter"]["type"], "STC");
@@ -163,8 +171,8 @@ TEST_F(DvsPanel, ChangesGoUnderTheirToolsRootsWithTheirJsonTypes)
     EXPECT_TRUE(trigger->value<bool>("enable"));
     EXPECT_EQ(biases->value<int>("bias_on"), 42);
     // The layout of the parameter files: sorted, four spaces, no final line break.
-    EXPECT_FALSE(readAll(current).endsWith('\n'));
-    EXPECT_TRUE(readAll(current).startsWith("{\n    \"Biases\": {\n        \"bias_on\": 42\n    },"));
+    EXPECT_FALSE(written(panel).endsWith('\n'));
+    EXPECT_TRUE(written(panel).startsWith("{\n    \"Biases\": {\n        \"bias_on\": 42\n    },"));
 }
 
 TEST_F(DvsPanel, ARefusedValueIsNotWrittenAndTheRowShowsIt)
@@ -186,13 +194,13 @@ TEST_F(DvsPanel, ARefusedValueIsNotWrittenAndTheRowShowsIt)
     EXPECT_FALSE(toggle->value()); // back to what the tool holds
     // 0 lies below the float's range: the tool's own check refuses it.
     typeInto(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::AntiFlicker), "duty_cycle"), "0");
-    EXPECT_EQ(file(), json::object());
+    EXPECT_EQ(file(panel), json::object());
     EXPECT_TRUE(QtMessageLog::contains("Parameter refused by the camera, not saved:"));
 
     erc->refused.clear();
     typeInto(rate, "120");
     EXPECT_EQ(borderOf(rate), "border: 1px solid #ACACAC;");
-    EXPECT_EQ(file()["EventRateControl"]["max_event_rate"], 120);
+    EXPECT_EQ(file(panel)["EventRateControl"]["max_event_rate"], 120);
 }
 
 TEST_F(DvsPanel, RoiNumbersReachOnlyTheToolAndColourEveryRoiField)
@@ -214,7 +222,7 @@ TEST_F(DvsPanel, RoiNumbersReachOnlyTheToolAndColourEveryRoiField)
     typeInto(x, "300");
     EXPECT_EQ(borderOf(y), "border: 1px solid #ACACAC;");
     EXPECT_EQ(roi->value<int>("x"), 300);
-    EXPECT_EQ(readAll(current), "{}");
+    EXPECT_EQ(written(panel), "{}");
 }
 
 TEST_F(DvsPanel, AMissingOrDamagedCurrentFileStillLetsChangesReachTheTool)
@@ -229,7 +237,7 @@ TEST_F(DvsPanel, AMissingOrDamagedCurrentFileStillLetsChangesReachTheTool)
         QtMessageLog::clear();
         typeInto(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::Biases), "bias_on"), "9");
         EXPECT_EQ(biases->value<int>("bias_on"), 9);
-        EXPECT_EQ(readAll(current), bytes);
+        EXPECT_EQ(written(panel), bytes);
         EXPECT_FALSE(QtMessageLog::messages().filter(QRegularExpression("JSON|字段")).isEmpty()) << bytes.constData();
     }
     QFile::remove(current);
@@ -239,6 +247,7 @@ TEST_F(DvsPanel, AMissingOrDamagedCurrentFileStillLetsChangesReachTheTool)
     panel.setBiasesToolUI(biases);
     typeInto(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::Biases), "bias_on"), "9");
     EXPECT_EQ(biases->value<int>("bias_on"), 9);
+    panel.paramFileWriter().flush();
     EXPECT_FALSE(QFile::exists(current)); // never created
     EXPECT_TRUE(QtMessageLog::contains("无法打开 JSON 文件进行读取:"));
 }
@@ -307,7 +316,7 @@ TEST_F(DvsPanel, RefreshGivesEachValueToItsOwnToolsRowsOnly)
     // Sync's 7 reaches no row; the equal 320 called nothing.
     EXPECT_EQ(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::EventRateControl), "max_event_rate")->value(), 320);
     EXPECT_TRUE(t.erc->sets.empty());
-    EXPECT_EQ(readAll(current), "{}");
+    EXPECT_EQ(written(panel), "{}");
 
     // A different value: one set with it and one write.
     t.erc->setParam("max_event_rate", 100);
@@ -315,7 +324,7 @@ TEST_F(DvsPanel, RefreshGivesEachValueToItsOwnToolsRowsOnly)
     panel.slotRefreshConfig();
     ASSERT_EQ(t.erc->sets.size(), 1U);
     EXPECT_EQ(std::get<int>(t.erc->sets[0].second), 100);
-    EXPECT_EQ(file()["EventRateControl"]["max_event_rate"], 100);
+    EXPECT_EQ(file(panel)["EventRateControl"]["max_event_rate"], 100);
 
     // An unreadable value is skipped, with a line naming tool and parameter.
     t.trigger->unreadable = {"enable"};
@@ -338,7 +347,7 @@ TEST_F(DvsPanel, DeliveredValuesReachRowsByName)
     // A float reaches float rows only.
     panel.slotParamChangedDelivery("max_event_rate", 50.0F);
     EXPECT_EQ(t.erc->value<int>("max_event_rate"), 40);
-    EXPECT_EQ(file()["EventRateControl"]["max_event_rate"], 40);
+    EXPECT_EQ(file(panel)["EventRateControl"]["max_event_rate"], 40);
 }
 
 // ---- camera, buttons and tips --------------------------------------------------------------------
@@ -454,6 +463,43 @@ TEST_F(DvsPanel, DefaultLoadAndExportReportTheirOutcome)
     click("import_button");
     EXPECT_EQ(tips.last(), "Failed to load camera parameters.");
     EXPECT_TRUE(rowOf<SettingBaseWithSwitchButton>(panel.box(ToolType::EventRateControl), "enable")->value());
+}
+
+// On a slow disk the change is still being written when the file is read: each read waits for it.
+TEST_F(DvsPanel, EveryReadOfTheCurrentFileGetsTheChangesMadeBeforeIt)
+{
+    const struct {
+        const char* name;
+        std::function<void(SidebarDvsSettingUI&, TestHooks&)> read;
+    } reads[] = {
+        {"the next camera's open", [](SidebarDvsSettingUI& panel, TestHooks&) { panel.setCamera(TwoTools().camera); }},
+        {"Load of the current file",
+         [this](SidebarDvsSettingUI& panel, TestHooks& hooks) {
+             hooks.openAnswers = {current};
+             panel.slotLoadConfig();
+         }},
+        {"Default, the current file being the default one",
+         [this](SidebarDvsSettingUI& panel, TestHooks&) {
+             config->dvsDefaultConfigPath = current;
+             panel.slotDefaultConfig();
+         }},
+    };
+    for (const auto& r : reads) {
+        SCOPED_TRACE(r.name);
+        writeAll(current, R"({"EventRateControl": {"max_event_rate": 320}})");
+        TestHooks hooks;
+        TwoTools t;
+        auto disk = std::make_shared<ConfigTestDisk>();
+        disk->delayMs = 300;
+        SidebarDvsSettingUI panel(disk->factory());
+        t.build(panel);
+        typeInto(rowOf<SettingBaseWithLineEdit>(panel.box(ToolType::EventRateControl), "max_event_rate"), "40");
+        t.erc->setParam("max_event_rate", 1); // so that only the file can bring the 40 back
+        r.read(panel, hooks);
+        int held = 0;
+        ASSERT_TRUE(panel.camera()->getTool(ToolType::EventRateControl)->getParam("max_event_rate", held));
+        EXPECT_EQ(held, 40);
+    }
 }
 
 TEST_F(DvsPanel, ResetAndAnEmptyCameraTakeTheButtonsAway)
