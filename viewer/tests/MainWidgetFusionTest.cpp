@@ -292,13 +292,15 @@ TEST_F(FusionWindow, AFusionRecordingPlaysThroughTheWindowAndEmptiesTheApsPanel)
 }
 
 // A screenshot of the fused view for a person to look at: TAVSCOPE_PANEL_SHOTS=<folder>, under
-// xvfb-run. The combined camera at its own frame rate, the APS panel open beside it.
+// xvfb-run. The APS panel open beside it; the camera slowed down, as a sanitized build cannot
+// convert and pair its 4K frames at its own 30 per second.
 TEST_F(FusionWindow, Screenshot)
 {
     const QString folder = qEnvironmentVariable("TAVSCOPE_PANEL_SHOTS");
     if (folder.isEmpty()) {
         GTEST_SKIP() << "TAVSCOPE_PANEL_SHOTS is not set";
     }
+    ASSERT_NE(slowFusionDevice(), nullptr);
     QDir().mkpath(folder);
     window->resize(1500, 900);
     window->show();
