@@ -260,13 +260,16 @@ void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* beg
     };
     const auto on = bytes(colours.on);
     const auto off = bytes(colours.off);
+    // Detached once here: scanLine() would check for sharing at every event.
+    uchar* const bits = picture.bits();
+    const std::size_t stride = std::size_t(picture.bytesPerLine());
     for (const Event2D* e = begin; e != end; ++e) {
         const int column = mirror ? width - int(e->x) : int(e->x);
         const int row = int(e->y);
         if (column < 0 || column >= width || row >= height) {
             continue;
         }
-        uchar* px = picture.scanLine(row) + std::size_t(column) * 3;
+        uchar* px = bits + stride * std::size_t(row) + std::size_t(column) * 3;
         const auto& colour = e->polarity == 1 ? on : off;
         px[0] = colour[0];
         px[1] = colour[1];
