@@ -152,6 +152,7 @@ bool Calibrator::loadCalibrationParam(CalibratorParameters& p)
     snapshot_ = std::move(s);
     dx_.store(0.0);
     dy_.store(0.0);
+    changes_.fetch_add(1);
     return true;
 }
 
@@ -170,6 +171,7 @@ bool Calibrator::saveCalibrationParam(std::string& path)
         snapshot_ = s;
         dx_.store(0.0);
         dy_.store(0.0);
+        changes_.fetch_add(1);
         saved = std::move(s);
     }
     CalibratorParameters params = saved->params;
@@ -230,6 +232,7 @@ void Calibrator::adjustAffineTranslation(double dx, double dy)
 {
     dx_.store(dx);
     dy_.store(dy);
+    changes_.fetch_add(1);
 }
 
 void Calibrator::computeInverseAffine(const double* m, double* out)

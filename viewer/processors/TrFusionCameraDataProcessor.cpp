@@ -69,6 +69,7 @@ TrFusionCameraDataProcessor::~TrFusionCameraDataProcessor()
         pictureThread_.join();
     }
     stopPlayThread();
+    readAhead_.cancel();
     for (Loader& loader : loaders_) {
         loader.thread.join();
     }
@@ -380,6 +381,7 @@ bool TrFusionCameraDataProcessor::slotReadFusionFile(QString path)
     if (path == QString("")) {
         stopPlayThread();
         cancelLoad();
+        readAhead_.cancel();
         frameReader_.reset();
         eventReader_.reset();
         return false;
@@ -390,6 +392,7 @@ bool TrFusionCameraDataProcessor::slotReadFusionFile(QString path)
     qDebug() << "Load fusion file: " << path;
     stopPlayThread();
     cancelLoad();
+    readAhead_.cancel();
     frameReader_.reset();
     eventReader_.reset();
 
@@ -469,6 +472,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
         return; // closed or replaced meanwhile
     }
     loading_.store(false);
+    readAhead_.cancel();
     if (!set->ok) {
         frameReader_.reset();
         eventReader_.reset();
@@ -515,16 +519,48 @@ bool TrFusionCameraDataProcessor::readWarped(bool given, std::uint64_t t, ApsFra
     return true;
 }
 
+void TrFusionCameraDataProcessor::startReadAhead()
+{
+    if (readAhead_.pending() || !frameReader_) {
+        return;
+    }
+    readAhead_.start([this, reader = frameReader_] {
+        FrameReadAhead::Result result;
+        result.calibration = calibrator_.changes();
+        result.ok = reader->getNextFrame(result.raw);
+        if (result.ok) {
+            result.warped = calibrator_.mapApsToDvs(result.raw);
+        }
+        return result;
+    });
+}
+
+bool TrFusionCameraDataProcessor::readFollowing(ApsFrame& out)
+{
+    std::optional<FrameReadAhead::Result> ahead = readAhead_.take();
+    if (!ahead) {
+        return readWarped(false, 0, out);
+    }
+    if (!ahead->ok) {
+        return false;
+    }
+    // Warped again when the calibration moved since: the frame is then what a read now would give.
+    // Its raw pixels are still the reader's, which nothing has read since.
+    out = ahead->calibration == calibrator_.changes() ? ahead->warped : calibrator_.mapApsToDvs(ahead->raw);
+    return true;
+}
+
 void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
 {
     const std::uint64_t tb = timeBase_.load();
     const std::uint64_t o = offset_;
     if (tb >= next_.endTimestamp + o) {
         current_ = next_;
-        if (!readWarped(false, 0, next_)) {
+        if (!readFollowing(next_)) {
             return;
         }
     } else if (tb < current_.endTimestamp + o) {
+        readAhead_.cancel();
         ApsFrame c(0, 0);
         if (!readWarped(true, tb, c)) {
             return;
@@ -534,6 +570,8 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
             return;
         }
     }
+    // Under way while this picture is made; the next step that moves on takes it.
+    startReadAhead();
     std::lock_guard<std::mutex> lock(pictureMutex_);
     QImage picture = pictureOf(current_);
     const std::uint64_t acc = accTime_.load();
@@ -577,6 +615,7 @@ void TrFusionCameraDataProcessor::playLoop()
         timeBase_.fetch_add(interval_.load());
         renderFusionFrame(true);
         if (timeBase_.load() >= endPoint_.load()) {
+            readAhead_.cancel();
             frameReader_->seekTime(0);
             eventReader_->seekTime(eventStart_);
             current_ = ApsFrame(kWidth, kHeight);
@@ -624,6 +663,7 @@ void TrFusionCameraDataProcessor::slotPlaybackReset()
     }
     stopPlayThread();
     emit signalPlayStatus(false);
+    readAhead_.cancel();
     frameReader_->seekTime(0);
     eventReader_->seekTime(startPoint_.load());
     current_ = ApsFrame(kWidth, kHeight);
@@ -666,6 +706,7 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
         return;
     }
     stopPlayingAndReport();
+    readAhead_.cancel();
     timeBase_.store(timestamp_us);
     ApsFrame c(0, 0);
     if (readWarped(true, timestamp_us, c)) {

@@ -3,6 +3,7 @@
 #include "Calibrator.h"
 #include "DvsApsFusionProccessor.h"
 #include "EventCounters.h"
+#include "FrameReadAhead.h"
 #include "TrMessageType.h"
 
 #include <tavrion/ApsFileReader.h>
@@ -38,7 +39,9 @@
 // the instance's lifetime) warps, draws and emits live pictures. Recordings: the loader works on
 // readers of its own and hands a loaded set to the GUI thread, which alone installs or drops the
 // readers; the play thread is the only other user of them, and every GUI-thread file operation
-// stops and joins it first.
+// stops and joins it first. While a picture is made, the frame after the next one is read ahead:
+// from then until that read is taken or cancelled the frame reader is the read-ahead's alone, and
+// whichever of the two threads steps or seeks takes or cancels it before it touches the reader.
 class TrFusionCameraDataProcessor : public QObject {
     Q_OBJECT
 public:
@@ -141,6 +144,10 @@ private:
     void installLoaded(std::uint64_t request, std::shared_ptr<LoadedSet> set, QString path);
     void renderFusionFrame(bool fromPlayThread);
     bool readWarped(bool given, std::uint64_t t, tavrion::ApsFrame& out);
+    // The frame after the next one, read ahead on its own thread from the reader's position.
+    void startReadAhead();
+    // The frame that follows the next one: the one read ahead when there is one, else read now.
+    bool readFollowing(tavrion::ApsFrame& out);
     void playLoop();
 
     FrameReaderFactory frameFactory_;
@@ -185,6 +192,7 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> replay_{false};
     std::thread playThread_;
+    FrameReadAhead readAhead_;
 
     std::atomic<bool> loading_{false};
     std::uint64_t request_ = 0; // GUI thread
