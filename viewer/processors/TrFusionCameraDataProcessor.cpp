@@ -554,7 +554,8 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
 {
     const std::uint64_t tb = timeBase_.load();
     const std::uint64_t o = offset_;
-    if (tb >= next_.endTimestamp + o) {
+    const bool movesOn = tb >= next_.endTimestamp + o;
+    if (movesOn) {
         current_ = next_;
         if (!readFollowing(next_)) {
             return;
@@ -570,8 +571,18 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
             return;
         }
     }
-    // Under way while this picture is made; the next step that moves on takes it.
-    startReadAhead();
+    emitPicture(tb, fromPlayThread);
+    // A step that moved on is most likely followed by another: the frame that one needs is read
+    // while the caller waits for it (the play thread's pacing, a person's next key). Not after a
+    // seek, which a dragged timeline follows with another at once.
+    if (movesOn) {
+        startReadAhead();
+    }
+}
+
+void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, bool fromPlayThread)
+{
+    const std::uint64_t o = offset_;
     std::lock_guard<std::mutex> lock(pictureMutex_);
     QImage picture = pictureOf(current_);
     const std::uint64_t acc = accTime_.load();

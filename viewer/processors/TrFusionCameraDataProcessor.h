@@ -39,9 +39,10 @@
 // the instance's lifetime) warps, draws and emits live pictures. Recordings: the loader works on
 // readers of its own and hands a loaded set to the GUI thread, which alone installs or drops the
 // readers; the play thread is the only other user of them, and every GUI-thread file operation
-// stops and joins it first. While a picture is made, the frame after the next one is read ahead:
-// from then until that read is taken or cancelled the frame reader is the read-ahead's alone, and
-// whichever of the two threads steps or seeks takes or cancels it before it touches the reader.
+// stops and joins it first. After a step that moved on, the frame after the next one is read
+// ahead: from then until that read is taken or cancelled the frame reader is the read-ahead's
+// alone, and whichever of the two threads steps or seeks takes or cancels it before it touches
+// the reader.
 class TrFusionCameraDataProcessor : public QObject {
     Q_OBJECT
 public:
@@ -143,8 +144,10 @@ private:
     void loadTask(std::uint64_t request, std::string base, QString path);
     void installLoaded(std::uint64_t request, std::shared_ptr<LoadedSet> set, QString path);
     void renderFusionFrame(bool fromPlayThread);
+    // The picture of the current frame with the events before the time base.
+    void emitPicture(std::uint64_t tb, bool fromPlayThread);
     bool readWarped(bool given, std::uint64_t t, tavrion::ApsFrame& out);
-    // The frame after the next one, read ahead on its own thread from the reader's position.
+    // The frame after the next one, read on a thread of its own from the reader's position.
     void startReadAhead();
     // The frame that follows the next one: the one read ahead when there is one, else read now.
     bool readFollowing(tavrion::ApsFrame& out);

@@ -259,9 +259,9 @@ TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
     EXPECT_EQ(processor.timeBase(), 5000000u);
 }
 
-// The frame after the next one is read and warped ahead while a picture is made. Steps, seeks
-// back and forth, a reset and moved offsets still show the frames the frame choice names, each
-// warped with the calibration of the step that reads it; the reader is never called twice at once.
+// After a step forward the frame after the next one is read and warped ahead. Steps, seeks back
+// and forth, a reset and moved offsets still show the frames the frame choice names, each warped
+// with the calibration of the step that reads it; the reader is never called twice at once.
 TEST_F(FusionProcessorTest, ReadingAheadKeepsThePicturesOfTheFrameChoice)
 {
     enum Op { Next, Back, Seek, Reset, Offset };
@@ -276,7 +276,7 @@ TEST_F(FusionProcessorTest, ReadingAheadKeepsThePicturesOfTheFrameChoice)
         {Next, 0, 1, 1},
         {Next, 0, 2, 2},
         {Seek, kTenth, 11, 11}, // drops the frame read ahead
-        {Next, 0, 12, 12},      // takes the one read ahead after the seek
+        {Next, 0, 12, 12},
         {Offset, -5, -1, -1},
         {Next, 0, 13, 13},      // read before the offset moved, as without reading ahead
         {Next, 0, 0, 14},       // read ahead before it moved: warped again with it
