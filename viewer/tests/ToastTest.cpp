@@ -101,6 +101,7 @@ TEST(ToastLooks, AFramelessTopLevelOnTopWithOpenDirOnlyForAPath)
 
 TEST(ToastLifetime, DeletedFiveSecondsAfterConstructionShownClosedOrNot)
 {
+    closeAllToasts(); // an earlier test's toast may still be up
     QElapsedTimer clock;
     clock.start();
     Toast closed("closed", TrMessageSuccess, "");

@@ -124,16 +124,9 @@ inline QStringList toastTexts()
     return texts;
 }
 
-// Closes every toast, so that a later check sees only toasts shown after it.
 inline void closeToasts()
 {
-    for (QWidget* widget : QApplication::topLevelWidgets()) {
-        if (widget->inherits("TrFilePathReminderForm")) {
-            widget->close();
-            widget->deleteLater();
-        }
-    }
-    QCoreApplication::processEvents();
+    closeAllToasts();
 }
 
 // The event pictures the window's event processor hands to the image view (or the pictures of

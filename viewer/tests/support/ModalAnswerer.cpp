@@ -71,3 +71,14 @@ QWidget* findVisibleTopLevel(const char* className)
     }
     return nullptr;
 }
+
+void closeAllToasts()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->inherits("TrFilePathReminderForm")) {
+            widget->close();
+            widget->deleteLater();
+        }
+    }
+    QCoreApplication::processEvents();
+}

@@ -35,3 +35,5 @@ private:
 
 // The top-level toasts (TrFilePathReminderForm) that are visible now.
 QWidget* findVisibleTopLevel(const char* className);
+// Closes every toast, so that a later check sees only toasts shown after it.
+void closeAllToasts();
