@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 
 using tavrion::ApsFrame;
 using tavrion::Event2D;
@@ -554,6 +555,14 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
 {
     const std::uint64_t tb = timeBase_.load();
     const std::uint64_t o = offset_;
+    // The window's events do not depend on the frames: they are read while the frames are chosen.
+    // The future waits for the read wherever this returns, so the event reader is free after it
+    // (deferred to get() only when no thread can be started).
+    const std::uint64_t acc = accTime_.load();
+    const std::uint64_t from = tb > acc ? tb - acc : 0;
+    auto events = std::async(std::launch::async | std::launch::deferred, [reader = eventReader_, from, tb] {
+        return reader->getNTimeEventsGivenStartTimeStamp(from, tb - from);
+    });
     const bool movesOn = tb >= next_.endTimestamp + o;
     if (movesOn) {
         current_ = next_;
@@ -571,7 +580,7 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
             return;
         }
     }
-    emitPicture(tb, fromPlayThread);
+    emitPicture(tb, events.get(), fromPlayThread);
     // A step that moved on is most likely followed by another: the frame that one needs is read
     // while the caller waits for it (the play thread's pacing, a person's next key). Not after a
     // seek, which a dragged timeline follows with another at once.
@@ -580,14 +589,11 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
     }
 }
 
-void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, bool fromPlayThread)
+void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, const EventsPtr& events, bool fromPlayThread)
 {
     const std::uint64_t o = offset_;
     std::lock_guard<std::mutex> lock(pictureMutex_);
     QImage picture = pictureOf(current_);
-    const std::uint64_t acc = accTime_.load();
-    const std::uint64_t from = tb > acc ? tb - acc : 0;
-    const auto events = eventReader_->getNTimeEventsGivenStartTimeStamp(from, tb - from);
     if (events && !events->empty()) {
         const int view = viewType_.load();
         if (view == EVENTS) {
