@@ -353,6 +353,7 @@ TEST_F(Mp4FileReaderTest, PicturesAreTheBytesOfAWholeConversionOnOneThread)
     const Case cases[] = {
         {"the camera's 4K frames", false, 3840, 2160, 3},
         {"parts of odd height", false, 640, 362, 5},
+        {"rows off the scaler's blocks, converted whole", false, 1918, 270, 3},
         {"full-range frames, converted whole", true, 320, 240, 4},
     };
     for (const Case& c : cases) {

@@ -24,6 +24,9 @@ constexpr i64 kMicrosecondsPerSecond = 1000000;
 // Larger frames are refused before anything of their size is allocated (a picture of this size
 // already takes 192 MiB in BGR).
 constexpr int kMaxFrameSide = 8192;
+// The scaler writes rows in blocks of 16 pixels: for a width off that block it writes up to 15
+// pixels past a row's end, so past the picture's last byte. The buffer has room for them.
+constexpr size_t kScalerOverrun = 16 * 3;
 
 bool withinLimit(int width, int height)
 {
@@ -37,10 +40,13 @@ void refuseSize(int width, int height)
 
 // The row at which a frame's conversion may be cut in two with the bytes unchanged, or 0. A 4:2:0
 // frame of the picture's size converts without scaling, pixel by pixel, each chroma row serving two
-// rows: two parts of even height give what the whole does. Other conversions filter across rows.
+// rows: two parts of even height give what the whole does. Other conversions may filter across
+// rows, and a row off the scaler's 16-pixel blocks spills into the next one, which a whole
+// conversion writes afterwards but the lower part may have written already.
 int conversionSplit(const AVFrame& frame, int width, int height)
 {
-    if (frame.format != AV_PIX_FMT_YUV420P || frame.width != width || frame.height != height || height % 2 != 0) {
+    if (frame.format != AV_PIX_FMT_YUV420P || frame.width != width || frame.height != height || width % 16 != 0 ||
+        height % 2 != 0) {
         return 0;
     }
     return height / 4 * 2;
@@ -238,7 +244,7 @@ bool Mp4FileReader::convertFrame()
         return false;
     }
     // The buffer is sized once a frame has decoded, never from what the file declares.
-    buffer_.resize(static_cast<size_t>(width_) * height_ * 3);
+    buffer_.resize(static_cast<size_t>(width_) * height_ * 3 + kScalerOverrun);
     const int split = conversionSplit(*frame_, width_, height_);
     if (split == 0) {
         return convertRows(sws_, 0, height_);
@@ -285,7 +291,7 @@ bool Mp4FileReader::handOutFrame(u64 time, ApsFrame& frame)
     if (!converted) {
         return false;
     }
-    frame = ApsFrame(width_, height_, time, time, buffer_.data(), buffer_.size(), false);
+    frame = ApsFrame(width_, height_, time, time, buffer_.data(), buffer_.size() - kScalerOverrun, false);
     return true;
 }
 
