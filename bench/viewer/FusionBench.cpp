@@ -4,7 +4,7 @@
 // pictures/s with no pair dropped, waits in the camera-thread calls <= 1 ms), and fused playback
 // of a generated set (a 4K H.264 video at 30 frames/s beside a 10 million events/s recording): a
 // play step, a seek, and a step right after a seek, each from the call to the emitted picture
-// (target <= 33 ms at p99 on 2 cores).
+// (target <= 33 ms at p99 on 2 cores), and play steps at the play loop's pace.
 #include "../BenchPictures.h"
 #include "Calibrator.h"
 #include "GeneratedRecording.h"
@@ -132,7 +132,7 @@ const std::string& generatedFusionSet()
 }
 
 // 0: play steps in a row (nextFrame); 1: a seek to a random point (setPlayPos); 2: the step right
-// after such a seek.
+// after such a seek; 3: play steps at the play loop's pace, one per 33,333 us, as playback makes them.
 void BM_FusedPlaybackStep(benchmark::State& state)
 {
     const std::string& path = generatedFusionSet();
@@ -160,12 +160,18 @@ void BM_FusedPlaybackStep(benchmark::State& state)
     // The video reader's Info lines would dominate the figure, as in the library's reader benchmark.
     tavrion::Logger::Instance().setLogLevel(tavrion::Warn);
     LatencySamples samples;
+    const bool playing = state.range(0) == 0 || state.range(0) == 3;
+    Clock::time_point stepped = Clock::now();
     for (auto _ : state) {
         const std::uint64_t t = point(random);
         if (state.range(0) == 2) {
             processor.setPlayPos(t);
-        } else if (state.range(0) == 0 && processor.timeBase() + 2 * processor.interval() >= end) {
+        } else if (playing && processor.timeBase() + 2 * processor.interval() >= end) {
             processor.slotPlaybackReset();
+        }
+        if (state.range(0) == 3) {
+            std::this_thread::sleep_until(stepped + std::chrono::microseconds(33333));
+            stepped = Clock::now();
         }
         const std::uint64_t before = pictures;
         samples.start();
@@ -183,9 +189,9 @@ void BM_FusedPlaybackStep(benchmark::State& state)
     tavrion::Logger::Instance().setLogLevel(tavrion::Info);
     samples.report(state);
     state.SetItemsProcessed(int64_t(state.iterations()));
-    static const char* const labels[] = {"play step", "seek", "step after seek"};
+    static const char* const labels[] = {"play step", "seek", "step after seek", "paced play step"};
     state.SetLabel(labels[state.range(0)]);
 }
-BENCHMARK(BM_FusedPlaybackStep)->DenseRange(0, 2)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedPlaybackStep)->DenseRange(0, 3)->Iterations(100)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -1,7 +1,12 @@
 #include <gtest/gtest.h>
 
+extern "C" {
+#include <libswscale/swscale.h>
+}
+
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -304,6 +309,101 @@ TEST_F(Mp4FileReaderTest, FramesOfAnotherSizeAreScaledToTheVideosSize)
         EXPECT_EQ(frame.width(), kW);
         EXPECT_EQ(frame.height(), kH);
         expectGrey(frame, grey);
+    }
+}
+
+// A picture in which every row and column differs, so a row converted from the wrong source rows
+// or chroma row shows.
+std::vector<u8> patternBgr(int width, int height, size_t k)
+{
+    std::vector<u8> picture(static_cast<size_t>(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            u8* px = picture.data() + (static_cast<size_t>(y) * width + x) * 3;
+            px[0] = static_cast<u8>(x + 3 * k);
+            px[1] = static_cast<u8>(y * 5);
+            px[2] = static_cast<u8>((x ^ y) + 40 * k);
+        }
+    }
+    return picture;
+}
+
+// Where two pictures first differ, or npos when they are the same bytes.
+size_t firstDifference(const ApsFrame& frame, const std::vector<u8>& want)
+{
+    if (frame.getDataSize() != want.size()) {
+        return 0;
+    }
+    const auto at = std::mismatch(want.begin(), want.end(), frame.data());
+    return at.first == want.end() ? std::string::npos : static_cast<size_t>(at.first - want.begin());
+}
+
+// The reader decodes two frames at once and converts a 4:2:0 picture in two parts; what it hands
+// out, read on or after a seek, is byte for byte what one decoding thread and one conversion of the
+// whole picture give.
+TEST_F(Mp4FileReaderTest, PicturesAreTheBytesOfAWholeConversionOnOneThread)
+{
+    struct Case {
+        const char* name;
+        bool mjpeg;
+        int width;
+        int height;
+        size_t frames;
+    };
+    const Case cases[] = {
+        {"the camera's 4K frames", false, 3840, 2160, 3},
+        {"parts of odd height", false, 640, 362, 5},
+        {"rows off the scaler's blocks, converted whole", false, 1918, 270, 3},
+        {"full-range frames, converted whole", true, 320, 240, 4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(std::string(c.name) + ".mp4");
+        if (c.mjpeg) {
+            TestVideoWriter writer(path, {{"mjpeg", c.width, c.height, ""}});
+            ASSERT_TRUE(writer.ok());
+            for (size_t k = 0; k < c.frames; ++k) {
+                ASSERT_TRUE(writer.add(0, patternBgr(c.width, c.height, k), c.width, c.height, static_cast<i64>(k) * 33333));
+            }
+            ASSERT_TRUE(writer.finish());
+        } else {
+            DataToVideoConverter converter;
+            converter.setConverterFmt(AV_PIX_FMT_BGR24, AV_PIX_FMT_YUV420P);
+            converter.setConverterFrameSize(c.height, c.width, c.height, c.width);
+            ASSERT_EQ(converter.initVideoConverter(), 0);
+            ASSERT_EQ(converter.setOutputFile(path), 0);
+            for (size_t k = 0; k < c.frames; ++k) {
+                ASSERT_EQ(converter.rgbToVideo(patternBgr(c.width, c.height, k).data(), static_cast<i64>(k) * 33333), 0);
+            }
+            ASSERT_EQ(converter.flushAndCloseVideo(), 0);
+        }
+        const DecodedFrames want = decodeToBgr(path, SWS_BICUBIC);
+        ASSERT_EQ(want.frames.size(), c.frames);
+
+        Mp4FileReader reader(path);
+        const std::vector<u64> times = loadTimes(reader);
+        ASSERT_EQ(times, steps(c.frames));
+        ApsFrame frame(0, 0);
+        for (size_t k = 0; k < c.frames; ++k) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(reader.getNextFrame(frame));
+            EXPECT_EQ(firstDifference(frame, want.frames[k]), std::string::npos);
+        }
+        EXPECT_FALSE(reader.getNextFrame(frame));
+        // Seeks back, to the end and forward, each followed by the frame after it.
+        for (size_t k : {size_t{0}, c.frames - 1, c.frames / 2, size_t{1}}) {
+            SCOPED_TRACE(k);
+            ASSERT_TRUE(reader.getFrameGivenTimeStamp(times[k], frame));
+            EXPECT_EQ(frame.beginTimestamp, times[k]);
+            EXPECT_EQ(firstDifference(frame, want.frames[k]), std::string::npos);
+            if (k + 1 < c.frames) {
+                ASSERT_TRUE(reader.getNextFrame(frame));
+                EXPECT_EQ(frame.beginTimestamp, times[k + 1]);
+                EXPECT_EQ(firstDifference(frame, want.frames[k + 1]), std::string::npos);
+            } else {
+                EXPECT_FALSE(reader.getNextFrame(frame));
+            }
+        }
     }
 }
 

@@ -88,7 +88,7 @@ DemuxedVideo demuxVideo(const std::string& path)
     return out;
 }
 
-DecodedFrames decodeToBgr(const std::string& path)
+DecodedFrames decodeToBgr(const std::string& path, int scalerFlags)
 {
     DecodedFrames out;
     int index = -1;
@@ -112,7 +112,7 @@ DecodedFrames decodeToBgr(const std::string& path)
             out.height = frame->height;
             sws.reset(sws_getCachedContext(sws.release(), frame->width, frame->height,
                                            static_cast<AVPixelFormat>(frame->format), frame->width, frame->height,
-                                           AV_PIX_FMT_BGR24, SWS_POINT, nullptr, nullptr, nullptr));
+                                           AV_PIX_FMT_BGR24, scalerFlags != 0 ? scalerFlags : SWS_POINT, nullptr, nullptr, nullptr));
             // The scaler leaves the last pixels of a row unwritten when its stride is not aligned.
             const size_t row = static_cast<size_t>(frame->width) * 3;
             const int stride = static_cast<int>((row + 63) / 64 * 64);

@@ -37,13 +37,14 @@ struct DemuxedVideo {
 };
 DemuxedVideo demuxVideo(const std::string& path);
 
-// Every frame of the first video stream (or of an image) decoded to packed BGR24.
+// Every frame of the first video stream (or of an image) decoded to packed BGR24, on one thread,
+// each frame converted whole with the given scaler flags (SWS_POINT when 0).
 struct DecodedFrames {
     int width = 0;
     int height = 0;
     std::vector<std::vector<u8>> frames;
 };
-DecodedFrames decodeToBgr(const std::string& path);
+DecodedFrames decodeToBgr(const std::string& path, int scalerFlags = 0);
 
 std::vector<u8> solidBgr(int width, int height, u8 blue, u8 green, u8 red);
 

@@ -1,6 +1,7 @@
 #include "Calibrator.h"
 
 #include <tavrion/JsonUtils.h>
+#include <tavrion/RowSplit.h>
 
 #include <QDebug>
 
@@ -41,6 +42,42 @@ bool sixFinite(const CalibratorParameters& p, const char* key)
         }
     }
     return true;
+}
+
+// What one warp reads besides the pixels.
+struct WarpPass {
+    const u8* src;
+    u8* dst;
+    int C, W, H;
+    double a, b, c, d, e, f, dx, dy;
+};
+
+// Rows [firstRow, lastRow) of a warp. The pass is copied in: the byte stores may alias anything, so
+// values read through a reference would be loaded again for every pixel.
+void warpRows(const WarpPass pass, int firstRow, int lastRow)
+{
+    const u8* const src = pass.src;
+    u8* const dst = pass.dst;
+    const int C = pass.C, W = pass.W, H = pass.H;
+    const double a = pass.a, b = pass.b, c = pass.c, d = pass.d, e = pass.e, f = pass.f, dx = pass.dx, dy = pass.dy;
+    for (int y = firstRow; y < lastRow; ++y) {
+        const double yd = double(y);
+        for (int x = 0; x < C; ++x) {
+            const double xd = double(x);
+            const double fx = ((yd * b + xd * a) + c) + dx;
+            const double fy = ((yd * e + xd * d) + f) + dy;
+            std::int32_t sx = 0;
+            std::int32_t sy = 0;
+            if (!truncate32(fx, sx) || !truncate32(fy, sy) || sx < 0 || sx >= W || sy < 0 || sy >= H) {
+                continue;
+            }
+            const std::size_t from = (std::size_t(W) * std::size_t(sy) + std::size_t(sx)) * 3;
+            const std::size_t to = (std::size_t(C) * std::size_t(y) + std::size_t(x)) * 3;
+            dst[to] = src[from];
+            dst[to + 1] = src[from + 1];
+            dst[to + 2] = src[from + 2];
+        }
+    }
 }
 
 Calibrator::Matrix toMatrix(const std::vector<double>& data)
@@ -115,6 +152,7 @@ bool Calibrator::loadCalibrationParam(CalibratorParameters& p)
     snapshot_ = std::move(s);
     dx_.store(0.0);
     dy_.store(0.0);
+    changes_.fetch_add(1);
     return true;
 }
 
@@ -133,6 +171,7 @@ bool Calibrator::saveCalibrationParam(std::string& path)
         snapshot_ = s;
         dx_.store(0.0);
         dy_.store(0.0);
+        changes_.fetch_add(1);
         saved = std::move(s);
     }
     CalibratorParameters params = saved->params;
@@ -165,27 +204,9 @@ ApsFrame Calibrator::mapApsToDvs(ApsFrame& frame) const
         return out;
     }
     const Matrix& m = s->eventToFrame;
-    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5];
-    const u8* src = frame.data();
-    u8* dst = out.data();
-    for (int y = 0; y < R; ++y) {
-        const double yd = double(y);
-        for (int x = 0; x < C; ++x) {
-            const double xd = double(x);
-            const double fx = ((yd * b + xd * a) + c) + dx;
-            const double fy = ((yd * e + xd * d) + f) + dy;
-            std::int32_t sx = 0;
-            std::int32_t sy = 0;
-            if (!truncate32(fx, sx) || !truncate32(fy, sy) || sx < 0 || sx >= W || sy < 0 || sy >= H) {
-                continue;
-            }
-            const std::size_t from = (std::size_t(W) * std::size_t(sy) + std::size_t(sx)) * 3;
-            const std::size_t to = (std::size_t(C) * std::size_t(y) + std::size_t(x)) * 3;
-            dst[to] = src[from];
-            dst[to + 1] = src[from + 1];
-            dst[to + 2] = src[from + 2];
-        }
-    }
+    const WarpPass pass{frame.data(), out.data(), C, W, H, m[0], m[1], m[2], m[3], m[4], m[5], dx, dy};
+    // Every pixel is computed alone, so rows split between two threads give the same bytes.
+    splitRows(R, R / 2, [&pass](int firstRow, int lastRow) { warpRows(pass, firstRow, lastRow); });
     return out;
 }
 
@@ -211,6 +232,7 @@ void Calibrator::adjustAffineTranslation(double dx, double dy)
 {
     dx_.store(dx);
     dy_.store(dy);
+    changes_.fetch_add(1);
 }
 
 void Calibrator::computeInverseAffine(const double* m, double* out)

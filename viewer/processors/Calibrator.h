@@ -6,6 +6,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -51,6 +52,9 @@ public:
     Matrix frameToEvent() const;
     CalibratorParameters parameters() const;
     std::pair<double, double> offsets() const { return {dx_.load(), dy_.load()}; }
+    // Counts the changes of what a warp reads (loads, saves, offsets): a frame warped while it was
+    // the same is the frame a warp now gives.
+    std::uint64_t changes() const { return changes_.load(); }
 
 private:
     struct Snapshot {
@@ -65,6 +69,7 @@ private:
     std::mutex writeMutex_; // one load or save at a time
     std::atomic<double> dx_{0.0};
     std::atomic<double> dy_{0.0};
+    std::atomic<std::uint64_t> changes_{0}; // counted after each change is in place
     mutable std::mutex warnMutex_;
     mutable std::set<std::pair<int, int>> warnedSizes_;
 };

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <exception>
+#include <future>
 
 using tavrion::ApsFrame;
 using tavrion::Event2D;
@@ -69,6 +70,7 @@ TrFusionCameraDataProcessor::~TrFusionCameraDataProcessor()
         pictureThread_.join();
     }
     stopPlayThread();
+    readAhead_.cancel();
     for (Loader& loader : loaders_) {
         loader.thread.join();
     }
@@ -260,13 +262,16 @@ void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* beg
     };
     const auto on = bytes(colours.on);
     const auto off = bytes(colours.off);
+    // Detached once here: scanLine() would check for sharing at every event.
+    uchar* const bits = picture.bits();
+    const std::size_t stride = std::size_t(picture.bytesPerLine());
     for (const Event2D* e = begin; e != end; ++e) {
         const int column = mirror ? width - int(e->x) : int(e->x);
         const int row = int(e->y);
         if (column < 0 || column >= width || row >= height) {
             continue;
         }
-        uchar* px = picture.scanLine(row) + std::size_t(column) * 3;
+        uchar* px = bits + stride * std::size_t(row) + std::size_t(column) * 3;
         const auto& colour = e->polarity == 1 ? on : off;
         px[0] = colour[0];
         px[1] = colour[1];
@@ -377,6 +382,7 @@ bool TrFusionCameraDataProcessor::slotReadFusionFile(QString path)
     if (path == QString("")) {
         stopPlayThread();
         cancelLoad();
+        readAhead_.cancel();
         frameReader_.reset();
         eventReader_.reset();
         return false;
@@ -387,6 +393,7 @@ bool TrFusionCameraDataProcessor::slotReadFusionFile(QString path)
     qDebug() << "Load fusion file: " << path;
     stopPlayThread();
     cancelLoad();
+    readAhead_.cancel();
     frameReader_.reset();
     eventReader_.reset();
 
@@ -466,6 +473,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
         return; // closed or replaced meanwhile
     }
     loading_.store(false);
+    readAhead_.cancel();
     if (!set->ok) {
         frameReader_.reset();
         eventReader_.reset();
@@ -512,16 +520,57 @@ bool TrFusionCameraDataProcessor::readWarped(bool given, std::uint64_t t, ApsFra
     return true;
 }
 
+void TrFusionCameraDataProcessor::startReadAhead()
+{
+    if (readAhead_.pending() || !frameReader_) {
+        return;
+    }
+    readAhead_.start([this, reader = frameReader_] {
+        FrameReadAhead::Result result;
+        result.calibration = calibrator_.changes();
+        result.ok = reader->getNextFrame(result.raw);
+        if (result.ok) {
+            result.warped = calibrator_.mapApsToDvs(result.raw);
+        }
+        return result;
+    });
+}
+
+bool TrFusionCameraDataProcessor::readFollowing(ApsFrame& out)
+{
+    std::optional<FrameReadAhead::Result> ahead = readAhead_.take();
+    if (!ahead) {
+        return readWarped(false, 0, out);
+    }
+    if (!ahead->ok) {
+        return false;
+    }
+    // Warped again when the calibration moved since: the frame is then what a read now would give.
+    // Its raw pixels are still the reader's, which nothing has read since.
+    out = ahead->calibration == calibrator_.changes() ? ahead->warped : calibrator_.mapApsToDvs(ahead->raw);
+    return true;
+}
+
 void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
 {
     const std::uint64_t tb = timeBase_.load();
     const std::uint64_t o = offset_;
-    if (tb >= next_.endTimestamp + o) {
+    // The window's events do not depend on the frames: they are read while the frames are chosen.
+    // The future waits for the read wherever this returns, so the event reader is free after it
+    // (deferred to get() only when no thread can be started).
+    const std::uint64_t acc = accTime_.load();
+    const std::uint64_t from = tb > acc ? tb - acc : 0;
+    auto events = std::async(std::launch::async | std::launch::deferred, [reader = eventReader_, from, tb] {
+        return reader->getNTimeEventsGivenStartTimeStamp(from, tb - from);
+    });
+    const bool movesOn = tb >= next_.endTimestamp + o;
+    if (movesOn) {
         current_ = next_;
-        if (!readWarped(false, 0, next_)) {
+        if (!readFollowing(next_)) {
             return;
         }
     } else if (tb < current_.endTimestamp + o) {
+        readAhead_.cancel();
         ApsFrame c(0, 0);
         if (!readWarped(true, tb, c)) {
             return;
@@ -531,11 +580,20 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
             return;
         }
     }
+    emitPicture(tb, events.get(), fromPlayThread);
+    // A step that moved on is most likely followed by another: the frame that one needs is read
+    // while the caller waits for it (the play thread's pacing, a person's next key). Not after a
+    // seek, which a dragged timeline follows with another at once.
+    if (movesOn) {
+        startReadAhead();
+    }
+}
+
+void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, const EventsPtr& events, bool fromPlayThread)
+{
+    const std::uint64_t o = offset_;
     std::lock_guard<std::mutex> lock(pictureMutex_);
     QImage picture = pictureOf(current_);
-    const std::uint64_t acc = accTime_.load();
-    const std::uint64_t from = tb > acc ? tb - acc : 0;
-    const auto events = eventReader_->getNTimeEventsGivenStartTimeStamp(from, tb - from);
     if (events && !events->empty()) {
         const int view = viewType_.load();
         if (view == EVENTS) {
@@ -574,6 +632,7 @@ void TrFusionCameraDataProcessor::playLoop()
         timeBase_.fetch_add(interval_.load());
         renderFusionFrame(true);
         if (timeBase_.load() >= endPoint_.load()) {
+            readAhead_.cancel();
             frameReader_->seekTime(0);
             eventReader_->seekTime(eventStart_);
             current_ = ApsFrame(kWidth, kHeight);
@@ -621,6 +680,7 @@ void TrFusionCameraDataProcessor::slotPlaybackReset()
     }
     stopPlayThread();
     emit signalPlayStatus(false);
+    readAhead_.cancel();
     frameReader_->seekTime(0);
     eventReader_->seekTime(startPoint_.load());
     current_ = ApsFrame(kWidth, kHeight);
@@ -663,6 +723,7 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
         return;
     }
     stopPlayingAndReport();
+    readAhead_.cancel();
     timeBase_.store(timestamp_us);
     ApsFrame c(0, 0);
     if (readWarped(true, timestamp_us, c)) {

@@ -3,6 +3,7 @@
 #include "Calibrator.h"
 #include "DvsApsFusionProccessor.h"
 #include "EventCounters.h"
+#include "FrameReadAhead.h"
 #include "TrMessageType.h"
 
 #include <tavrion/ApsFileReader.h>
@@ -38,7 +39,11 @@
 // the instance's lifetime) warps, draws and emits live pictures. Recordings: the loader works on
 // readers of its own and hands a loaded set to the GUI thread, which alone installs or drops the
 // readers; the play thread is the only other user of them, and every GUI-thread file operation
-// stops and joins it first.
+// stops and joins it first. A picture's events are read on a thread of their own while its frames
+// are chosen, and waited for before the picture is made. After a step that moved on, the frame
+// after the next one is read ahead: from then until that read is taken or cancelled the frame
+// reader is the read-ahead's alone, and whichever of the two threads steps or seeks takes or
+// cancels it before it touches the reader.
 class TrFusionCameraDataProcessor : public QObject {
     Q_OBJECT
 public:
@@ -140,7 +145,14 @@ private:
     void loadTask(std::uint64_t request, std::string base, QString path);
     void installLoaded(std::uint64_t request, std::shared_ptr<LoadedSet> set, QString path);
     void renderFusionFrame(bool fromPlayThread);
+    // The picture of the current frame with the window's events drawn over it.
+    using EventsPtr = std::shared_ptr<std::vector<tavrion::Event2D>>;
+    void emitPicture(std::uint64_t tb, const EventsPtr& events, bool fromPlayThread);
     bool readWarped(bool given, std::uint64_t t, tavrion::ApsFrame& out);
+    // The frame after the next one, read on a thread of its own from the reader's position.
+    void startReadAhead();
+    // The frame that follows the next one: the one read ahead when there is one, else read now.
+    bool readFollowing(tavrion::ApsFrame& out);
     void playLoop();
 
     FrameReaderFactory frameFactory_;
@@ -185,6 +197,7 @@ private:
     std::atomic<bool> playing_{false};
     std::atomic<bool> replay_{false};
     std::thread playThread_;
+    FrameReadAhead readAhead_;
 
     std::atomic<bool> loading_{false};
     std::uint64_t request_ = 0; // GUI thread

@@ -50,6 +50,25 @@ std::pair<int, int> sourceOf(const ApsFrame& out, int x, int y)
     return {int((v - 1) & 0xFFF), int((v - 1) >> 12)};
 }
 
+// Output pixels that do not hold the source the warp's formula names for them, evaluated alone in
+// its order (volatile: no contraction), truncated toward zero.
+int mismatchesWithTheFormula(const ApsFrame& out, const Calibrator::Matrix& m, double dx = 0.0, double dy = 0.0)
+{
+    using P = std::pair<int, int>;
+    int mismatches = 0;
+    for (int y = 0; y < 720; ++y) {
+        for (int x = 0; x < 1280; ++x) {
+            volatile double fx = ((double(y) * m[1] + double(x) * m[0]) + m[2]) + dx;
+            volatile double fy = ((double(y) * m[4] + double(x) * m[3]) + m[5]) + dy;
+            const int sx = int(fx);
+            const int sy = int(fy);
+            const P want = (sx >= 0 && sx < kW && sy >= 0 && sy < kH) ? P(sx, sy) : P(-1, -1);
+            mismatches += sourceOf(out, x, y) != want;
+        }
+    }
+    return mismatches;
+}
+
 CalibratorParameters validSet(Calibrator::Matrix e2f, Calibrator::Matrix f2e, int apsCols = kW, int apsRows = kH)
 {
     CalibratorParameters p;
@@ -118,20 +137,35 @@ TEST_F(CalibratorWarp, DefaultCalibrationMatchesThePixelTableAndAScalarReference
     EXPECT_EQ(sourceOf(out, 640, 683), P(-1, -1));
     EXPECT_EQ(sourceOf(out, 0, 0), P(-1, -1));
 
-    // Every output against the formula evaluated in the same order.
-    const Calibrator::Matrix m = c.eventToFrame();
-    int mismatches = 0;
-    for (int y = 0; y < 720; ++y) {
-        for (int x = 0; x < 1280; ++x) {
-            volatile double fx = ((double(y) * m[1] + double(x) * m[0]) + m[2]) + 0.0;
-            volatile double fy = ((double(y) * m[4] + double(x) * m[3]) + m[5]) + 0.0;
-            const int sx = int(fx);
-            const int sy = int(fy);
-            const P want = (sx >= 0 && sx < kW && sy >= 0 && sy < kH) ? P(sx, sy) : P(-1, -1);
-            mismatches += sourceOf(out, x, y) != want;
-        }
+    EXPECT_EQ(mismatchesWithTheFormula(out, c.eventToFrame()), 0);
+}
+
+// The warp runs its rows on two threads: every pixel of both halves, the rows where they meet
+// included, is still the formula evaluated alone in the same order.
+TEST_F(CalibratorWarp, BothHalvesOfTheRowsMatchTheScalarFormula)
+{
+    const double t = 1.5 * M_PI / 180.0;
+    const double a = 3 * std::cos(t), b = -3 * std::sin(t), d = 3 * std::sin(t), e = 3 * std::cos(t);
+    struct Case {
+        const char* name;
+        Calibrator::Matrix eventToFrame;
+        double dx;
+        double dy;
+    };
+    const Case cases[] = {
+        {"default with offsets", Calibrator().eventToFrame(), 0.37, -0.61},
+        {"rotated", {a, b, 1920 - (a * 640 + b * 360), d, e, 1080 - (d * 640 + e * 360)}, 0.0, 0.0},
+        {"shifted half out of the frame", {3, 0, 1900.5, 0, 3, 1070.25}, -2.5, 3.75},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Calibrator c;
+        CalibratorParameters p = validSet(k.eventToFrame, {1, 0, 0, 0, 1, 0});
+        ASSERT_TRUE(c.loadCalibrationParam(p));
+        c.adjustAffineTranslation(k.dx, k.dy);
+        const ApsFrame out = c.mapApsToDvs(*source_);
+        EXPECT_EQ(mismatchesWithTheFormula(out, k.eventToFrame, k.dx, k.dy), 0);
     }
-    EXPECT_EQ(mismatches, 0);
 }
 
 TEST_F(CalibratorWarp, OffsetsMoveTheWarpAndALoadResetsThem)

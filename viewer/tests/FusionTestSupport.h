@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -49,6 +50,9 @@ struct FakeVideo {
     bool loadResult = true;
     bool throwOnLoad = false;
     bool firstReadFails = false;
+    int readDelayMs = 0; // each seek or read of a frame takes this long
+    // Set when a reader was called while another call of it was still under way.
+    std::shared_ptr<std::atomic<bool>> overlapped = std::make_shared<std::atomic<bool>>(false);
 };
 
 class FakeApsFileReader : public tavrion::ApsFileReader {
@@ -65,6 +69,7 @@ public:
     }
     bool seekTime(u64 t) override
     {
+        const Call call(*this);
         pos_ = std::size_t(std::lower_bound(video_->times.begin(), video_->times.end(), t) - video_->times.begin());
         return true;
     }
@@ -75,6 +80,7 @@ public:
     }
     bool getNextFrame(tavrion::ApsFrame& frame) override
     {
+        const Call call(*this);
         if (video_->firstReadFails || pos_ >= video_->times.size()) {
             return false;
         }
@@ -93,6 +99,7 @@ public:
     // The frame at or before t.
     bool getFrameGivenTimeStamp(u64 t, tavrion::ApsFrame& frame) override
     {
+        const Call call(*this);
         const auto it = std::upper_bound(video_->times.begin(), video_->times.end(), t);
         if (it == video_->times.begin()) {
             return false;
@@ -103,6 +110,21 @@ public:
     }
 
 private:
+    // One call of the reader: tells an overlap with another, and takes the video's read delay.
+    struct Call {
+        explicit Call(FakeApsFileReader& reader) : reader_(reader)
+        {
+            if (reader_.inside_.fetch_add(1) != 0) {
+                reader_.video_->overlapped->store(true);
+            }
+            if (reader_.video_->readDelayMs > 0) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(reader_.video_->readDelayMs));
+            }
+        }
+        ~Call() { reader_.inside_.fetch_sub(1); }
+        FakeApsFileReader& reader_;
+    };
+
     void fill(std::size_t n, tavrion::ApsFrame& frame) const
     {
         frame = tavrion::ApsFrame(video_->width, video_->height, video_->times[n], video_->times[n]);
@@ -115,6 +137,7 @@ private:
     }
     std::shared_ptr<FakeVideo> video_;
     std::size_t pos_ = 0;
+    std::atomic<int> inside_{0};
 };
 
 } // namespace fusiontest

@@ -19,6 +19,7 @@
 #include <condition_variable>
 #include <functional>
 #include <future>
+#include <iterator>
 #include <mutex>
 #include <thread>
 
@@ -256,6 +257,106 @@ TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
     processor.slotPlaybackReset();
     processor.preFrame();
     EXPECT_EQ(processor.timeBase(), 5000000u);
+}
+
+// After a step forward the frame after the next one is read and warped ahead. Steps, seeks back
+// and forth, a reset and moved offsets still show the frames the frame choice names, each warped
+// with the calibration of the step that reads it; the reader is never called twice at once.
+TEST_F(FusionProcessorTest, ReadingAheadKeepsThePicturesOfTheFrameChoice)
+{
+    enum Op { Next, Back, Seek, Reset, Offset };
+    struct Row {
+        Op op;
+        double arg; // the time of a seek, or the horizontal offset
+        int corner; // blue at (10, 10): the frame's number + 1, 0 where the offset leaves it black, -1: no picture
+        int centre; // blue at (640, 360)
+    };
+    constexpr double kTenth = 5000000 + 10 * 33333 + 5;
+    const Row rows[] = {
+        {Next, 0, 1, 1},
+        {Next, 0, 2, 2},
+        {Seek, kTenth, 11, 11}, // drops the frame read ahead
+        {Next, 0, 12, 12},
+        {Offset, -5, -1, -1},
+        {Next, 0, 13, 13},      // read before the offset moved, as without reading ahead
+        {Next, 0, 0, 14},       // read ahead before it moved: warped again with it
+        {Offset, 0, -1, -1},
+        {Back, 0, 13, 13},
+        {Next, 0, 14, 14},
+        {Seek, 100, -1, -1},    // before the first frame
+        {Reset, 0, 1, 1},
+        {Next, 0, 2, 2},
+    };
+    loadSet();
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(i);
+        const Row& row = rows[i];
+        const std::size_t before = probe.images.size();
+        switch (row.op) {
+        case Next: processor.nextFrame(); break;
+        case Back: processor.preFrame(); break;
+        case Seek: processor.setPlayPos(uint64_t(row.arg)); break;
+        case Reset: processor.slotPlaybackReset(); break;
+        case Offset: processor.slotSetApsOffset(row.arg, 0); break;
+        }
+        settle();
+        if (row.corner < 0) {
+            EXPECT_EQ(probe.images.size(), before);
+            continue;
+        }
+        ASSERT_EQ(probe.images.size(), before + 1);
+        EXPECT_EQ(blueOf(probe.images.back()), row.corner);
+        EXPECT_EQ(blueOf(probe.images.back(), 640, 360), row.centre);
+    }
+    EXPECT_FALSE(video->overlapped->load());
+}
+
+// Closing, loading anew and destroying the processor wait for a read under way on the frame
+// reader, which is dropped only after it; the next set plays from its first frame.
+TEST_F(FusionProcessorTest, CloseAndLoadWaitForAReadUnderWay)
+{
+    loadSet();
+    video->readDelayMs = 150;
+    processor.nextFrame(); // the read of the frame after the next one is now under way
+    EXPECT_FALSE(processor.slotReadFusionFile(""));
+    EXPECT_FALSE(processor.hasRecording());
+
+    loadSet();
+    processor.nextFrame();
+    ASSERT_TRUE(processor.slotReadFusionFile(dir.filePath("rec.raw")));
+    ASSERT_TRUE(waitFor([&] { return !processor.isLoading() && processor.hasRecording(); }));
+    settle();
+    const std::size_t before = probe.images.size();
+    processor.nextFrame();
+    settle();
+    ASSERT_EQ(probe.images.size(), before + 1);
+    EXPECT_EQ(blueOf(probe.images.back()), 1);
+    EXPECT_FALSE(video->overlapped->load());
+    // The fixture's processor is destroyed with a read under way.
+    processor.nextFrame();
+}
+
+// The play thread reads ahead too: stepping, seeking and resetting from the GUI thread while it
+// plays stop it and take over the reader one thread at a time.
+TEST_F(FusionProcessorTest, PlayingAndSteppingNeverShareTheFrameReader)
+{
+    loadSet();
+    video->readDelayMs = 2;
+    for (int round = 0; round < 6; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = probe.images.size();
+        processor.slotPlaybackCtrl(true);
+        ASSERT_TRUE(waitFor([&] { return probe.images.size() >= before + 3; }));
+        switch (round % 3) {
+        case 0: processor.setPlayPos(5000000 + uint64_t(round) * 400000 + 7); break;
+        case 1: processor.nextFrame(); break;
+        case 2: processor.slotPlaybackReset(); break;
+        }
+        processor.preFrame();
+        EXPECT_FALSE(processor.isPlaying());
+    }
+    settle();
+    EXPECT_FALSE(video->overlapped->load());
 }
 
 TEST_F(FusionProcessorTest, FilePicturesMirrorEventsAndStayInside)

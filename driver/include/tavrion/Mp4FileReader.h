@@ -32,6 +32,8 @@ private:
     // The next frame out of the decoder into frame_, reading packets and draining at the end.
     bool decodeNextFrame(u64& time);
     bool convertFrame();
+    // Rows [first, last) of the picture from the decoded frame, with a scaler of their own.
+    bool convertRows(SwsContextPtr& sws, int first, int last);
     // Converts the decoded frame and lets `frame` refer to the conversion buffer.
     bool handOutFrame(u64 time, ApsFrame& frame);
     bool seekInput(u64 t);
@@ -47,6 +49,7 @@ private:
     const AVCodec* decoder_ = nullptr;
     CodecContextPtr decoderCtx_;
     SwsContextPtr sws_;
+    SwsContextPtr swsLower_; // the lower part of a picture converted in two
     std::vector<u8> buffer_;
     PacketPtr packet_;
     FramePtr frame_;

@@ -4,6 +4,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
 
@@ -13,6 +14,7 @@ extern "C" {
 
 #include "DriverLog.h"
 #include "MediaFiles.h"
+#include "tavrion/RowSplit.h"
 
 namespace tavrion {
 
@@ -22,6 +24,9 @@ constexpr i64 kMicrosecondsPerSecond = 1000000;
 // Larger frames are refused before anything of their size is allocated (a picture of this size
 // already takes 192 MiB in BGR).
 constexpr int kMaxFrameSide = 8192;
+// The scaler writes rows in blocks of 16 pixels: for a width off that block it writes up to 15
+// pixels past a row's end, so past the picture's last byte. The buffer has room for them.
+constexpr size_t kScalerOverrun = 16 * 3;
 
 bool withinLimit(int width, int height)
 {
@@ -31,6 +36,20 @@ bool withinLimit(int width, int height)
 void refuseSize(int width, int height)
 {
     TAVRION_LOG(Error, "Frames of %d x %d are above the limit of %d x %d.", width, height, kMaxFrameSide, kMaxFrameSide);
+}
+
+// The row at which a frame's conversion may be cut in two with the bytes unchanged, or 0. A 4:2:0
+// frame of the picture's size converts without scaling, pixel by pixel, each chroma row serving two
+// rows: two parts of even height give what the whole does. Other conversions may filter across
+// rows, and a row off the scaler's 16-pixel blocks spills into the next one, which a whole
+// conversion writes afterwards but the lower part may have written already.
+int conversionSplit(const AVFrame& frame, int width, int height)
+{
+    if (frame.format != AV_PIX_FMT_YUV420P || frame.width != width || frame.height != height || width % 16 != 0 ||
+        height % 2 != 0) {
+        return 0;
+    }
+    return height / 4 * 2;
 }
 
 } // namespace
@@ -45,6 +64,7 @@ void Mp4FileReader::close()
     frame_.reset();
     packet_.reset();
     sws_.reset();
+    swsLower_.reset();
     decoderCtx_.reset();
     decoder_ = nullptr;
     videoStream_ = nullptr;
@@ -152,6 +172,11 @@ bool Mp4FileReader::openDecoder()
     }
     decoderCtx_->pkt_timebase = videoStream_->time_base;
     decoderCtx_->max_pixels = i64{kMaxFrameSide} * kMaxFrameSide;
+    // Two frames decode at once, so the frame after the one handed out is under way while the
+    // caller works on it, and a seek decodes its frame and the next together. Decoding is exact:
+    // threads change when a picture is ready, never its bytes.
+    decoderCtx_->thread_count = 2;
+    decoderCtx_->thread_type = FF_THREAD_FRAME;
     if (avcodec_open2(decoderCtx_.get(), decoder_, nullptr) < 0) {
         TAVRION_LOG(Error, "Could not open the video decoder.");
         return false;
@@ -219,19 +244,44 @@ bool Mp4FileReader::convertFrame()
         return false;
     }
     // The buffer is sized once a frame has decoded, never from what the file declares.
-    buffer_.resize(static_cast<size_t>(width_) * height_ * 3);
+    buffer_.resize(static_cast<size_t>(width_) * height_ * 3 + kScalerOverrun);
+    const int split = conversionSplit(*frame_, width_, height_);
+    if (split == 0) {
+        return convertRows(sws_, 0, height_);
+    }
+    bool converted[2] = {false, false};
+    splitRows(height_, split, [&](int first, int last) {
+        const bool upper = first == 0;
+        converted[upper ? 0 : 1] = convertRows(upper ? sws_ : swsLower_, first, last);
+    });
+    return converted[0] && converted[1];
+}
+
+bool Mp4FileReader::convertRows(SwsContextPtr& sws, int first, int last)
+{
+    // The whole picture scales from the frame's own size; a part takes the same rows of both.
+    const bool whole = first == 0 && last == height_;
+    const int sourceRows = whole ? frame_->height : last - first;
+    const auto format = static_cast<AVPixelFormat>(frame_->format);
     // Frames may differ from the stream's size or format: the scaler follows each one.
-    sws_.reset(sws_getCachedContext(sws_.release(), frame_->width, frame_->height,
-                                    static_cast<AVPixelFormat>(frame_->format), width_, height_, AV_PIX_FMT_BGR24,
-                                    SWS_BICUBIC, nullptr, nullptr, nullptr));
-    if (!sws_ || frame_->width <= 0 || frame_->height <= 0) {
+    sws.reset(sws_getCachedContext(sws.release(), frame_->width, sourceRows, format, width_, last - first,
+                                   AV_PIX_FMT_BGR24, SWS_BICUBIC, nullptr, nullptr, nullptr));
+    const AVPixFmtDescriptor* layout = av_pix_fmt_desc_get(format);
+    if (!sws || layout == nullptr || frame_->width <= 0 || frame_->height <= 0) {
         TAVRION_LOG(Error, "Cannot convert a frame of %d x %d in pixel format %d.", frame_->width, frame_->height,
                     frame_->format);
         return false;
     }
-    u8* planes[1] = {buffer_.data()};
-    const int strides[1] = {static_cast<int>(width_) * 3};
-    return sws_scale(sws_.get(), frame_->data, frame_->linesize, 0, frame_->height, planes, strides) > 0;
+    const u8* source[AV_NUM_DATA_POINTERS] = {};
+    for (int plane = 0; plane < AV_NUM_DATA_POINTERS && frame_->data[plane] != nullptr; ++plane) {
+        const bool chroma = plane == 1 || plane == 2;
+        const int row = chroma ? first >> layout->log2_chroma_h : first;
+        source[plane] = frame_->data[plane] + static_cast<std::ptrdiff_t>(row) * frame_->linesize[plane];
+    }
+    const int stride = static_cast<int>(width_) * 3;
+    u8* planes[1] = {buffer_.data() + static_cast<size_t>(first) * static_cast<size_t>(stride)};
+    const int strides[1] = {stride};
+    return sws_scale(sws.get(), source, frame_->linesize, 0, sourceRows, planes, strides) > 0;
 }
 
 bool Mp4FileReader::handOutFrame(u64 time, ApsFrame& frame)
@@ -241,7 +291,7 @@ bool Mp4FileReader::handOutFrame(u64 time, ApsFrame& frame)
     if (!converted) {
         return false;
     }
-    frame = ApsFrame(width_, height_, time, time, buffer_.data(), buffer_.size(), false);
+    frame = ApsFrame(width_, height_, time, time, buffer_.data(), buffer_.size() - kScalerOverrun, false);
     return true;
 }
 
