@@ -63,9 +63,10 @@ protected:
         camera = manager.openFusionCamera("SIMKELVRA-0001");
         ASSERT_TRUE(camera);
         ASSERT_TRUE(camera->isConnected());
-        // Slow enough that a sanitized build converts every frame within a period, and a tenth of
-        // the default event rate: on a loaded two-core machine the sanitized event path keeps up.
-        device->setFrameRate(2);
+        // Slow enough that a sanitized build (ThreadSanitizer's too) hands every frame on within a
+        // period, long before the pairing lets its sync go, and a tenth of the default event rate:
+        // on a loaded two-core machine the sanitized event path keeps up.
+        device->setFrameRate(1);
         sim::SceneSettings scene;
         scene.eventRate = 200'000;
         device->setFusionScene(scene);
@@ -100,6 +101,17 @@ struct Pair {
     bool empty = true;
 };
 
+// Every pair, for a failure's message.
+std::string describe(const std::vector<Pair>& pairs)
+{
+    std::string all;
+    for (const Pair& p : pairs) {
+        all += "\n  edge " + std::to_string(p.stamp ? p.stamp->edgeUs : 0) + ", frame end " +
+               std::to_string(p.frameEnd) + ", newest event " + std::to_string(p.lastEvent);
+    }
+    return all;
+}
+
 } // namespace
 
 TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
@@ -110,7 +122,6 @@ TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
     pairing.addFusionDataCallback([&](ApsFrame& frame, Event2D* b, Event2D* e) {
         Pair p;
         p.stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height());
-        p.frameEnd = frame.endTimestamp;
         p.frameEnd = frame.endTimestamp;
         p.empty = b == e;
         for (Event2D* i = b; i != e; ++i) {
@@ -150,6 +161,9 @@ TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
     ASSERT_TRUE(waitFor([&] { return count() >= 9; }, kGuardMs));
     camera->stop(tavrion::STREAM_FUSION);
 
+    // Read before the test's own lock: the pairing takes that lock inside its own.
+    const auto c = pairing.counters();
+    EXPECT_GE(c.droppedFrames + c.droppedBatches, 1u);
     std::lock_guard<std::mutex> lock(mutex);
     const tavrion::u64 period = device->framePeriodUs();
     int judged = 0;
@@ -161,21 +175,12 @@ TEST_F(FusionCameraLive, EachPairedFrameMeetsTheEventsUpToItsOwnSync)
             continue;
         }
         const tavrion::u64 sync = p.stamp->edgeUs + 1000; // the sync follows its edge by 1 ms
-        const auto seen = [&] {
-            std::string all;
-            for (const Pair& q : pairs) {
-                all += "\n edge " + std::to_string(q.stamp ? q.stamp->edgeUs : 0) + " frame end " +
-                       std::to_string(q.frameEnd) + " last event " + std::to_string(q.lastEvent);
-            }
-            return all;
-        };
-        EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync" << seen();
-        EXPECT_GT(p.lastEvent + period, sync) << "pair " << i << " ends a period or more before its own sync" << seen();
+        EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync" << describe(pairs);
+        EXPECT_GT(p.lastEvent + period, sync) << "pair " << i << " ends a period or more before its own sync"
+                                              << describe(pairs);
         ++judged;
     }
     EXPECT_GE(judged, 5);
-    const auto c = pairing.counters();
-    EXPECT_GE(c.droppedFrames + c.droppedBatches, 1u);
 }
 
 TEST_F(FusionCameraLive, TheFusedViewShowsTheCamerasFrames)
