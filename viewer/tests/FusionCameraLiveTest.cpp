@@ -1,4 +1,5 @@
 // The fused view on the simulated combined camera, end to end through the driver.
+#include "CalibrationDocument.h"
 #include "FusionTestSupport.h"
 #include "TrFusionCameraDataProcessor.h"
 
@@ -7,10 +8,8 @@
 #include <tavrion/FusionFrameStamp.h>
 #include <tavrion/Simulation.h>
 
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
-#include <tavrion/JsonUtils.h>
 
 #include <gtest/gtest.h>
 
@@ -32,22 +31,10 @@ namespace {
 // The set a camera stores: the event grid mapped onto the whole frame.
 std::vector<tavrion::u8> storedCalibration()
 {
-    tavrion::CalibratorParameters p;
-    p.camera_serial = "SIMKELVRA-0001";
-    p.dvsCols = 1280, p.dvsRows = 720, p.apsCols = 3840, p.apsRows = 2160;
-    p.camera_matrix = {3, 3, 6, {1, 0, 0, 0, 1, 0, 0, 0, 1}};
-    p.dist_coeffs = {1, 5, 6, {0, 0, 0, 0, 0}};
-    p.affine_matrix["1"] = {2, 3, 6, {3, 0, 0, 0, 3, 0}};
+    tavrion::CalibratorParameters p = tavrion::testing::calibrationSet("SIMKELVRA-0001", {3, 0, 0, 0, 3, 0});
     p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
-    p.rotation = {0, 0, 0};
-    p.translation = {0, 0, 0};
     QTemporaryDir dir;
-    const std::string path = dir.filePath("c.json").toStdString();
-    EXPECT_TRUE(tavrion::paramToJsonFile(p, path));
-    QFile file(QString::fromStdString(path));
-    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    const QByteArray bytes = file.readAll();
-    return std::vector<tavrion::u8>(bytes.begin(), bytes.end());
+    return tavrion::testing::calibrationDocument(p, dir.path().toStdString());
 }
 
 class FusionCameraLive : public ::testing::Test {

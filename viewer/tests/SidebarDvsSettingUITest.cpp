@@ -12,8 +12,6 @@
 #include "TrLineEditBase.h"
 #include "UpdateJsonValue.h"
 
-#include "tavrion/ConfigFileOutput.h"
-
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,7 +26,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -252,27 +249,15 @@ TEST_F(DvsPanel, AMissingOrDamagedCurrentFileStillLetsChangesReachTheTool)
     EXPECT_TRUE(QtMessageLog::contains("无法打开 JSON 文件进行读取:"));
 }
 
-// Fails after half of the bytes, as a full disk does.
-class HalfWriteOutput : public tavrion::ConfigFileOutput {
-public:
-    bool open(const std::string& path) override { return (file_ = std::fopen(path.c_str(), "wx")) != nullptr; }
-    bool write(const char* data, std::size_t size) override
-    {
-        std::fwrite(data, 1, size / 2, file_);
-        return false;
-    }
-    bool close() override { return std::fclose(file_) == 0; }
-
-private:
-    std::FILE* file_ = nullptr;
-};
-
 TEST_F(DvsPanel, AFailedRewriteLeavesTheOldFileWhole)
 {
     const QByteArray old = "{\n    \"Biases\": {\n        \"bias_on\": 1\n    }\n}";
     writeAll(current, old);
-    HalfWriteOutput output;
-    EXPECT_FALSE(updateJsonValue(current, "Biases", "bias_on", QJsonValue(2), &output));
+    // Fails after half of the bytes, as a full disk does.
+    const auto disk = std::make_shared<ConfigTestDisk>();
+    disk->failWrites = true;
+    const auto output = disk->factory()();
+    EXPECT_FALSE(updateJsonValue(current, "Biases", "bias_on", QJsonValue(2), output.get()));
     EXPECT_EQ(readAll(current), old);
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"current.json"});
     EXPECT_TRUE(QtMessageLog::contains("无法打开 JSON 文件进行写入:"));
