@@ -121,6 +121,38 @@ TEST(BookmarkFileCounts, RoundTripKeepsCountsAbove32Bits)
     EXPECT_EQ(back, marks);
 }
 
+// A side file with times no recording reaches would put the end near 2^64, where stepping through
+// the times wraps.
+TEST(BookmarkFileKeys, TimesBeyondAnyClockAreRefused)
+{
+    BookmarkFileFacts facts;
+    facts.dataStart = 100;
+    facts.startTime = 5000;
+    facts.fileSize = facts.dataStart + 131072 + 50;
+    const auto entries = [&](u64 second, u64 closing) {
+        BookmarkFile::Bookmarks marks;
+        const u64 keys[] = {5000, second, closing};
+        const u64 offsets[] = {facts.dataStart, facts.dataStart + 131072, facts.fileSize};
+        for (int i = 0; i < 3; ++i) {
+            RawFileReader::Bookmark mark;
+            mark.filePos = offsets[i];
+            mark.timestamp = keys[i];
+            mark.eventNum = static_cast<u64>(i);
+            marks.emplace(keys[i], mark);
+        }
+        return BookmarkFile::encodeEntries(marks);
+    };
+    const auto reads = [&](const std::vector<u8>& bytes) {
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        BookmarkFile::Bookmarks back;
+        return BookmarkFile::readEntries(in, bytes.size(), facts, back);
+    };
+    EXPECT_TRUE(reads(entries(9000, 9001)));
+    EXPECT_TRUE(reads(entries(9000, BookmarkFile::maxKey)));
+    EXPECT_FALSE(reads(entries(9000, BookmarkFile::maxKey + 1)));
+    EXPECT_FALSE(reads(entries(~u64{0} - 40000, ~u64{0} - 10000)));
+}
+
 TEST_F(GoldenRecording, FlippingAnyByteOfTheSideFileRebuildsIt)
 {
     std::map<u64, RawFileReader::Bookmark> fresh;

@@ -224,7 +224,7 @@ bool BookmarkFile::readEntries(std::istream& in, u64 bytes, const BookmarkFileFa
         const u64 timestamp = take<u64>(entry.data() + 17);
         const u32 eventNum = take<u32>(entry.data() + 25);
         const u64 triggerCount = take<u64>(entry.data() + 29);
-        if (key != timestamp || (!keys.empty() && key <= keys.back())) {
+        if (key != timestamp || key > maxKey || (!keys.empty() && key <= keys.back())) {
             return false;
         }
         if (!offsets.empty() && filePos <= offsets.back()) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrion/DvsFileHeader.h"
 #include "tavrion/RawFileReader.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavriondriver_export.h"
@@ -38,6 +39,8 @@ public:
     static constexpr u64 triggerBytes = 12;
     // A span of more bytes could hold 2^32 events (six per byte), which a 32-bit count cannot tell.
     static constexpr u64 maxSpanBytes = 715827882;
+    // Far beyond the times of any recording whose header the reader accepts: a key above it is forged.
+    static constexpr u64 maxKey = 2 * kMaxHeaderTime;
 
     // CRC-8 with polynomial 0x07, initial value `crc`, nothing reflected, no final XOR.
     static u8 crc8(const u8* data, size_t size, u8 crc = 0);

@@ -5,6 +5,7 @@
 
 #include "FileReader/BookmarkFile.h"
 #include "FileReader/Evt3Context.h"
+#include "FileReader/SaturatingTime.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/Decoder.h"
 #include "tavrion/DecoderFactory.h"
@@ -16,15 +17,6 @@
 namespace fs = std::filesystem;
 
 namespace tavrion {
-
-namespace {
-
-u64 addSaturating(u64 a, u64 b)
-{
-    return b > ~u64{0} - a ? ~u64{0} : a + b;
-}
-
-} // namespace
 
 BookmarkFileFacts RawFileReader::sideFileFacts() const
 {
