@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
 
@@ -182,10 +183,7 @@ TEST_F(GoldenRecording, ForgedSideFilesAreRebuilt)
 {
     const std::vector<u8> golden = goldenSideFile();
     const std::vector<u8> body(golden.begin(), golden.end() - 1);
-    const size_t countAt = std::string("version:1.0.0\nmax_byte:" + std::to_string(fileSize) +
-                                       "\nsensor_width:1280\nsensor_height:720\n")
-                               .size() +
-                           1;
+    const size_t countAt = sideText().size() + 1;
     const size_t first = countAt + 8;              // first entry
     const size_t second = first + 37 + 12;         // second entry (after one trigger)
     const size_t closing = second + 37 + 12;       // closing entry
@@ -272,7 +270,7 @@ TEST_F(GoldenRecording, SideFileOfAnotherRecordingOfTheSameSizeIsRebuilt)
 TEST_F(GoldenRecording, CheckMessagesComeInOrder)
 {
     const std::vector<u8> golden = goldenSideFile();
-    const std::string text = "version:1.0.0\nmax_byte:" + std::to_string(fileSize) + "\nsensor_width:1280\nsensor_height:720\n";
+    const std::string text = sideText();
     const std::vector<u8> entries(golden.begin() + static_cast<std::ptrdiff_t>(text.size()), golden.end() - 1);
     const auto side = [&](const std::string& header) {
         std::vector<u8> bytes(header.begin(), header.end());
@@ -296,6 +294,10 @@ TEST_F(GoldenRecording, CheckMessagesComeInOrder)
         {"no size", side("version:1.0.0\nsensor_width:1280\nsensor_height:720\n"), "The file has changed"},
         {"other sensor", side("version:1.0.0\nmax_byte:" + size + "\nsensor_width:640\nsensor_height:720\n"),
          "The sensor resolution has been changed "},
+        {"no fingerprint (as side files were written before they carried one)", side(sideFacts()),
+         "The file has changed"},
+        {"other fingerprint", side(sideFacts() + "fingerprint:0123456789abcdef\n"), "The file has changed"},
+        {"empty fingerprint", side(sideFacts() + "fingerprint:\n"), "The file has changed"},
     };
     for (const auto& c : cases) {
         writeBytes(sidePath(), c.bytes);
@@ -349,6 +351,42 @@ TEST_F(GoldenRecording, ReplacedRecordingOfTheSameSizeIsRebuilt)
     replaced.back().x = 8;
     EXPECT_EQ(tuples(*reader.getNEvents(6)), tuples(replaced));
     EXPECT_EQ(tuples(*reader.getNTimeEventsGivenStartTimeStamp(45100, 100)), tuples(window(replaced, 45100, 45200)));
+}
+
+// An edited copy of the same size put in place of the recording, its first event taken out, with
+// the old side file still the newer one: the side file's counts no longer fit the data.
+TEST_F(GoldenRecording, EditedCopyOfTheSameSizeIsRebuiltWhateverTheFileTimes)
+{
+    {
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile());
+    }
+    std::vector<u8> edited = readBytes(path);
+    const size_t firstEvent = static_cast<size_t>(dataStart) + 4; // the third word: (100, 5, 1)
+    ASSERT_EQ(edited[firstEvent + 1] >> 4, 0x2); // an ADDR_X word
+    edited[firstEvent] = 0x00; // a TIME_LOW of 0: the same time, no event
+    edited[firstEvent + 1] = 0x60;
+    writeBytes(path, edited);
+    const auto recordingTime = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(sidePath(), recordingTime + std::chrono::seconds(1));
+
+    CapturedStdout out;
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    EXPECT_NE(out.text().find(rebuildMessage), std::string::npos) << out.text();
+    u64 total = 0;
+    reader.getMaxEvents(total);
+    EXPECT_EQ(total, 5u);
+    const std::vector<Event2D> left(expected.begin() + 1, expected.end());
+    EXPECT_EQ(tuples(*reader.getNEvents(6)), tuples(left));
+    ASSERT_TRUE(reader.seekNEvents(2));
+    EXPECT_EQ(tuples(*reader.getNEvents(1)), tuples(std::vector<Event2D>{left[2]}));
+
+    // The rebuilt side file is taken as it is at the next load.
+    CapturedStdout again;
+    RawFileReader next(path);
+    ASSERT_TRUE(next.loadFile());
+    EXPECT_EQ(again.text().find(rebuildMessage), std::string::npos) << again.text();
 }
 
 TEST_F(GoldenRecording, CopyKeepingTheTimesLoadsWithoutABuild)

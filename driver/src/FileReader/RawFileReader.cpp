@@ -108,6 +108,7 @@ bool RawFileReader::loadFile()
     }
     data_start_ = std::min(static_cast<u64>(dataStart), file_size_);
     stream_pos_ = data_start_;
+    fingerprint_ = BookmarkFile::fingerprint(input_, data_start_, file_size_);
     Logger::Instance().log_(Info, __FILE__, __LINE__, "Loading raw file...");
 
     read_buffer_.assign(chunk_size_, 0);
