@@ -1,5 +1,6 @@
 #include "tavrion/DvsFileHeader.h"
 
+#include <cctype>
 #include <iostream>
 #include <stdexcept>
 #include <string_view>
@@ -35,6 +36,37 @@ bool startsWith(std::string_view text, std::string_view prefix, std::string_view
     }
     rest = text.substr(prefix.size());
     return true;
+}
+
+// Other makers' cameras write "% Date": the key of the date line is matched without regard to case.
+bool startsWithAnyCase(std::string_view text, std::string_view prefix, std::string_view& rest)
+{
+    if (text.size() < prefix.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < prefix.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i]))) {
+            return false;
+        }
+    }
+    rest = text.substr(prefix.size());
+    return true;
+}
+
+// A start time: converted as std::stoull converts, but a minus sign (which std::stoull accepts and
+// wraps) and a time beyond any real clock are refused, so the reader's arithmetic on times cannot wrap.
+u64 toStartTime(std::string_view rest)
+{
+    const std::string text(rest);
+    const std::size_t first = text.find_first_not_of(" \t\n\v\f\r");
+    if (first != std::string::npos && text[first] == '-') {
+        throw std::out_of_range("raw header: negative start time: " + text);
+    }
+    const u64 value = std::stoull(text, nullptr, 10);
+    if (value > kMaxHeaderTime) {
+        throw std::out_of_range("raw header: start time beyond any clock: " + text);
+    }
+    return value;
 }
 
 // A header dimension: converted as std::stoi converts, then kept within u16 instead of wrapping.
@@ -163,10 +195,10 @@ bool readDvsFileHeader(std::istream& in, DvsFileInfo& info)
         } else if (startsWith(line, "% serial_number ", rest)) {
             info.serial_number = std::string(rest);
         } else if (startsWith(line, "% aps_start_timestamp ", rest)) {
-            info.aps_start_timestamp = std::stoull(std::string(rest), nullptr, 10);
+            info.aps_start_timestamp = toStartTime(rest);
         } else if (startsWith(line, "% dvs_start_timestamp ", rest)) {
-            info.dvs_start_timestamp = std::stoull(std::string(rest), nullptr, 10);
-        } else if (startsWith(line, "% date ", rest)) {
+            info.dvs_start_timestamp = toStartTime(rest);
+        } else if (startsWithAnyCase(line, "% date ", rest)) {
             info.date = parseLocalTimeString(std::string(rest.substr(0, kDateLength)));
         }
     }

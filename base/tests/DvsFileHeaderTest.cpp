@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <regex>
 #include <iterator>
 #include <sstream>
@@ -178,6 +179,8 @@ TEST(DvsFileHeader, ReadingRules)
             "Error : detected non-EVT3 input file ''\n"},
         {"CR LF line ends", "% serial_number A\r\n% evt 3.0\r\n% end\r\n", false, 0, 0, "", 0, 0, "",
             "Error : detected non-EVT3 input file.''\n"},
+        {"start times at the highest allowed", "% dvs_start_timestamp 4611686018427387904\n% aps_start_timestamp +7\n",
+            true, 1280, 720, "", u64{1} << 62, 7, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -218,6 +221,12 @@ TEST(DvsFileHeader, BadValuesRaiseTheConversionsException)
         {"% format EVT3;height=65536", "out_of_range"},
         {"% format EVT3;height=", "invalid_argument"},
         {"% dvs_start_timestamp x", "invalid_argument"},
+        // std::stoull takes a minus sign and wraps: -1 would be 2^64 - 1.
+        {"% dvs_start_timestamp -1", "out_of_range"},
+        {"% dvs_start_timestamp  \t-0", "out_of_range"},
+        {"% aps_start_timestamp -5", "out_of_range"},
+        {"% dvs_start_timestamp 4611686018427387905", "out_of_range"}, // beyond any clock
+        {"% aps_start_timestamp 18446744073709551615", "out_of_range"},
         {"% aps_start_timestamp 99999999999999999999999", "out_of_range"},
         {"% date garbage", "runtime_error"},
         {"% date 2024/05/01", "runtime_error"},
@@ -238,6 +247,26 @@ TEST(DvsFileHeader, BadValuesRaiseTheConversionsException)
             kind = "runtime_error";
         }
         EXPECT_EQ(kind, c.kind) << c.line;
+    }
+}
+
+// Other makers' cameras write "% Date" and no start time; the date must still be read.
+TEST(DvsFileHeader, TheDateLineIsReadWhateverTheCaseOfItsKey)
+{
+    const ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    for (const char* key : {"date", "Date", "DATE", "dAtE"}) {
+        std::istringstream in(std::string("% ") + key + " 2020-09-25 07:48:29\n% end\n");
+        DvsFileInfo info = readerDefaults();
+        ASSERT_TRUE(readDvsFileHeader(in, info)) << key;
+        EXPECT_EQ(timePointToString(info.date), "2020-09-25 07:48:29.000000") << key;
+        EXPECT_EQ(info.dvs_start_timestamp, 0u) << key;
+    }
+    // Only the key's case is free: "% dates" and "%Date" are other lines.
+    for (const char* line : {"% dates 2020-09-25 07:48:29", "%Date 2020-09-25 07:48:29", "% Date:2020-09-25"}) {
+        std::istringstream in(std::string(line) + "\n% end\n");
+        DvsFileInfo info = readerDefaults();
+        ASSERT_TRUE(readDvsFileHeader(in, info)) << line;
+        EXPECT_EQ(info.date, std::chrono::system_clock::time_point{}) << line;
     }
 }
 

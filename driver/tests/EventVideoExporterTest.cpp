@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,6 +10,7 @@
 #include "FileText.h"
 #include "InMemoryRecording.h"
 #include "VideoTestSupport.h"
+#include "Watchdog.h"
 #include "tavrion/EventVideoExporter.h"
 
 using namespace tavrion;
@@ -111,6 +114,39 @@ TEST_F(EventVideoExporterTest, ARangeBeyondTheEndStopsAtTheEnd)
     // Windows from the start up to and including the one that holds the end time.
     EXPECT_EQ(demuxVideo(path).ptsUs, frameTimes(7));
     EXPECT_LE(recording.windowsRead, 7);
+}
+
+// A step past the top of the time range wrapped to a small time: the export never ended.
+TEST_F(EventVideoExporterTest, ARangeAtTheTopOfTheClockEnds)
+{
+    constexpr u64 top = std::numeric_limits<u64>::max();
+    struct Case {
+        const char* name;
+        u64 end;
+        u64 t1;
+    };
+    const Case cases[] = {
+        {"ends at the last time", top, top},
+        {"ends within a window of the last time", top - 10000, top - 10000},
+        {"range beyond an end near the top", top - 40000, top},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const u64 start = c.end - 100000;
+        std::vector<Event2D> events;
+        for (u64 k = 0; k < 100; ++k) {
+            events.emplace_back(static_cast<u16>(k % kW), 1, static_cast<u8>(k % 2), start + k * 1000);
+        }
+        events.emplace_back(1, 2, 1, start + 99999); // the last window's first time
+        InMemoryRecording recording(kW, kH, start, c.end, InMemoryRecording::fromEvents(events));
+        const std::string path = dir.file("top.mp4");
+        const bool exported =
+            withinWatchdog(std::chrono::minutes(2), "an export at the top of the clock", [&] { return exportRange(recording, start, c.t1, path); });
+        ASSERT_TRUE(exported);
+        converter.reset();
+        EXPECT_EQ(demuxVideo(path).ptsUs, frameTimes(4)); // windows at +0, +33333, +66666, +99999
+        EXPECT_EQ(recording.windowsRead, 4);
+    }
 }
 
 TEST_F(EventVideoExporterTest, FailuresLeaveNoFile)

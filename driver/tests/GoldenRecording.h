@@ -3,6 +3,8 @@
 // A recording written word by word, so that every offset, time and count of its index is known.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "FileReader/BookmarkFile.h"
 #include "RawRecordingSupport.h"
 
@@ -46,10 +48,23 @@ protected:
                     {212, 5, 0, 45056}, {213, 5, 0, 45056}, {7, 5, 1, 45156}};
     }
 
+    // The recording's fingerprint as its side file carries it.
+    std::string fingerprint() const
+    {
+        std::ifstream in(path, std::ios::binary);
+        return BookmarkFile::fingerprint(in, dataStart, fileSize);
+    }
+
+    // The text part of the side file before the fingerprint line, and the whole of it.
+    std::string sideFacts() const
+    {
+        return "version:1.0.0\nmax_byte:" + std::to_string(fileSize) + "\nsensor_width:1280\nsensor_height:720\n";
+    }
+    std::string sideText() const { return sideFacts() + "fingerprint:" + fingerprint() + "\n"; }
+
     std::vector<u8> goldenSideFile() const
     {
-        const std::string text = "version:1.0.0\nmax_byte:" + std::to_string(fileSize) +
-                                 "\nsensor_width:1280\nsensor_height:720\n";
+        const std::string text = sideText();
         std::vector<u8> bytes(text.begin(), text.end());
         bytes.push_back(0);
         putLE(bytes, 3, 8);

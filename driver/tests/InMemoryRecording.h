@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "FileReader/SaturatingTime.h"
 #include "tavrion/DvsFileReader.h"
 
 namespace tavrion::test {
@@ -62,9 +63,9 @@ public:
         if (end_ < current_) {
             return out;
         }
-        const u64 to = std::min(current_ + dt, end_ + 1);
+        const u64 to = std::min(addSaturating(current_, dt), addSaturating(end_, 1));
         produce_(current_, to, *out);
-        current_ += dt;
+        current_ = addSaturating(current_, dt);
         return out;
     }
     std::shared_ptr<std::vector<Event2D>> getNTimeEventsGivenStartTimeStamp(u64 t, u64 dt) override

@@ -3,6 +3,7 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
 #include <sstream>
 
@@ -121,6 +122,38 @@ TEST(BookmarkFileCounts, RoundTripKeepsCountsAbove32Bits)
     EXPECT_EQ(back, marks);
 }
 
+// A side file with times no recording reaches would put the end near 2^64, where stepping through
+// the times wraps.
+TEST(BookmarkFileKeys, TimesBeyondAnyClockAreRefused)
+{
+    BookmarkFileFacts facts;
+    facts.dataStart = 100;
+    facts.startTime = 5000;
+    facts.fileSize = facts.dataStart + 131072 + 50;
+    const auto entries = [&](u64 second, u64 closing) {
+        BookmarkFile::Bookmarks marks;
+        const u64 keys[] = {5000, second, closing};
+        const u64 offsets[] = {facts.dataStart, facts.dataStart + 131072, facts.fileSize};
+        for (int i = 0; i < 3; ++i) {
+            RawFileReader::Bookmark mark;
+            mark.filePos = offsets[i];
+            mark.timestamp = keys[i];
+            mark.eventNum = static_cast<u64>(i);
+            marks.emplace(keys[i], mark);
+        }
+        return BookmarkFile::encodeEntries(marks);
+    };
+    const auto reads = [&](const std::vector<u8>& bytes) {
+        std::istringstream in(std::string(bytes.begin(), bytes.end()));
+        BookmarkFile::Bookmarks back;
+        return BookmarkFile::readEntries(in, bytes.size(), facts, back);
+    };
+    EXPECT_TRUE(reads(entries(9000, 9001)));
+    EXPECT_TRUE(reads(entries(9000, BookmarkFile::maxKey)));
+    EXPECT_FALSE(reads(entries(9000, BookmarkFile::maxKey + 1)));
+    EXPECT_FALSE(reads(entries(~u64{0} - 40000, ~u64{0} - 10000)));
+}
+
 TEST_F(GoldenRecording, FlippingAnyByteOfTheSideFileRebuildsIt)
 {
     std::map<u64, RawFileReader::Bookmark> fresh;
@@ -150,10 +183,7 @@ TEST_F(GoldenRecording, ForgedSideFilesAreRebuilt)
 {
     const std::vector<u8> golden = goldenSideFile();
     const std::vector<u8> body(golden.begin(), golden.end() - 1);
-    const size_t countAt = std::string("version:1.0.0\nmax_byte:" + std::to_string(fileSize) +
-                                       "\nsensor_width:1280\nsensor_height:720\n")
-                               .size() +
-                           1;
+    const size_t countAt = sideText().size() + 1;
     const size_t first = countAt + 8;              // first entry
     const size_t second = first + 37 + 12;         // second entry (after one trigger)
     const size_t closing = second + 37 + 12;       // closing entry
@@ -240,7 +270,7 @@ TEST_F(GoldenRecording, SideFileOfAnotherRecordingOfTheSameSizeIsRebuilt)
 TEST_F(GoldenRecording, CheckMessagesComeInOrder)
 {
     const std::vector<u8> golden = goldenSideFile();
-    const std::string text = "version:1.0.0\nmax_byte:" + std::to_string(fileSize) + "\nsensor_width:1280\nsensor_height:720\n";
+    const std::string text = sideText();
     const std::vector<u8> entries(golden.begin() + static_cast<std::ptrdiff_t>(text.size()), golden.end() - 1);
     const auto side = [&](const std::string& header) {
         std::vector<u8> bytes(header.begin(), header.end());
@@ -264,6 +294,10 @@ TEST_F(GoldenRecording, CheckMessagesComeInOrder)
         {"no size", side("version:1.0.0\nsensor_width:1280\nsensor_height:720\n"), "The file has changed"},
         {"other sensor", side("version:1.0.0\nmax_byte:" + size + "\nsensor_width:640\nsensor_height:720\n"),
          "The sensor resolution has been changed "},
+        {"no fingerprint (as side files were written before they carried one)", side(sideFacts()),
+         "The file has changed"},
+        {"other fingerprint", side(sideFacts() + "fingerprint:0123456789abcdef\n"), "The file has changed"},
+        {"empty fingerprint", side(sideFacts() + "fingerprint:\n"), "The file has changed"},
     };
     for (const auto& c : cases) {
         writeBytes(sidePath(), c.bytes);
@@ -317,6 +351,42 @@ TEST_F(GoldenRecording, ReplacedRecordingOfTheSameSizeIsRebuilt)
     replaced.back().x = 8;
     EXPECT_EQ(tuples(*reader.getNEvents(6)), tuples(replaced));
     EXPECT_EQ(tuples(*reader.getNTimeEventsGivenStartTimeStamp(45100, 100)), tuples(window(replaced, 45100, 45200)));
+}
+
+// An edited copy of the same size put in place of the recording, its first event taken out, with
+// the old side file still the newer one: the side file's counts no longer fit the data.
+TEST_F(GoldenRecording, EditedCopyOfTheSameSizeIsRebuiltWhateverTheFileTimes)
+{
+    {
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile());
+    }
+    std::vector<u8> edited = readBytes(path);
+    const size_t firstEvent = static_cast<size_t>(dataStart) + 4; // the third word: (100, 5, 1)
+    ASSERT_EQ(edited[firstEvent + 1] >> 4, 0x2); // an ADDR_X word
+    edited[firstEvent] = 0x00; // a TIME_LOW of 0: the same time, no event
+    edited[firstEvent + 1] = 0x60;
+    writeBytes(path, edited);
+    const auto recordingTime = std::filesystem::last_write_time(path);
+    std::filesystem::last_write_time(sidePath(), recordingTime + std::chrono::seconds(1));
+
+    CapturedStdout out;
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    EXPECT_NE(out.text().find(rebuildMessage), std::string::npos) << out.text();
+    u64 total = 0;
+    reader.getMaxEvents(total);
+    EXPECT_EQ(total, 5u);
+    const std::vector<Event2D> left(expected.begin() + 1, expected.end());
+    EXPECT_EQ(tuples(*reader.getNEvents(6)), tuples(left));
+    ASSERT_TRUE(reader.seekNEvents(2));
+    EXPECT_EQ(tuples(*reader.getNEvents(1)), tuples(std::vector<Event2D>{left[2]}));
+
+    // The rebuilt side file is taken as it is at the next load.
+    CapturedStdout again;
+    RawFileReader next(path);
+    ASSERT_TRUE(next.loadFile());
+    EXPECT_EQ(again.text().find(rebuildMessage), std::string::npos) << again.text();
 }
 
 TEST_F(GoldenRecording, CopyKeepingTheTimesLoadsWithoutABuild)

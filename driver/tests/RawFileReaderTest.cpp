@@ -10,8 +10,10 @@
 #include <limits>
 
 #include "CapturedStdout.h"
+#include "ScopedTimeZone.h"
 #include "GoldenRecording.h"
 #include "tavrion/DvsFileReader.h"
+#include "tavrion/FuncUtils.h"
 
 using namespace tavrion;
 using namespace tavrion::rawtest;
@@ -46,6 +48,10 @@ TEST(RawFileReaderHeader, BadHeadersFailTheLoadWithoutThrowing)
         {"bad date", "% date yesterday\n% end\n"},
         {"date the clock cannot hold", "% date 4-1-51:5:1\n% end\n"},
         {"start time not a number", "% dvs_start_timestamp soon\n% end\n"},
+        {"negative start time", "% dvs_start_timestamp -1\n% end\n"},
+        {"negative frame start time", "% aps_start_timestamp -40\n% end\n"},
+        {"start time beyond any clock", "% dvs_start_timestamp 4611686018427387905\n% end\n"},
+        {"start time at the top of the range", "% dvs_start_timestamp 18446744073709551615\n% end\n"},
         {"other encoding", "% evt 2.0\n% end\n"},
         {"other format", "% format EVT2\n% end\n"},
         {"endless line", "%" + std::string(10 * 1024 * 1024, '%')},
@@ -75,6 +81,47 @@ TEST(RawFileReaderHeader, BadHeadersFailTheLoadWithoutThrowing)
     bool loaded = true;
     EXPECT_NO_THROW(loaded = reader.loadFile());
     EXPECT_FALSE(loaded);
+}
+
+// Found by trying hostile files: a 27-byte file whose start time -1 read as 2^64 - 1 gave
+// 0 events from 0 to 2^64 - 1 for its one event, and reading it by time never reached the end.
+TEST(RawFileReaderHeader, ANegativeStartTimeIsRefusedWithAClearError)
+{
+    TempDir dir;
+    const std::string path = dir.file("negative.raw");
+    const std::string text = "% dvs_start_timestamp -1\n\x02\x20";
+    ASSERT_EQ(text.size(), 27u);
+    writeBytes(path, std::vector<u8>(text.begin(), text.end()));
+    CapturedStdout out;
+    RawFileReader reader(path);
+    bool loaded = true;
+    EXPECT_NO_THROW(loaded = reader.loadFile());
+    EXPECT_FALSE(loaded);
+    const std::string log = out.text();
+    EXPECT_NE(log.find("[error]"), std::string::npos) << log;
+    EXPECT_NE(log.find("negative start time"), std::string::npos) << log;
+    u64 end = 0;
+    EXPECT_FALSE(reader.getEndTimeStamp(end));
+    EXPECT_TRUE(reader.reachedEndOfEvents());
+}
+
+// Other makers' cameras write "% Date" and no start time: the recording keeps its own date.
+TEST(RawFileReaderHeader, ACapitalDateLineGivesTheRecordingsDate)
+{
+    const tavrion::test::ScopedTimeZone zone("UTC0");
+    TempDir dir;
+    const std::string path = dir.file("other-maker.raw");
+    const std::string header = "% Date 2020-09-25 07:48:29\n% evt 3.0\n% format EVT3;height=720;width=1280\n% end\n";
+    std::vector<u8> bytes(header.begin(), header.end());
+    const auto data = fewWords();
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    writeBytes(path, bytes);
+    RawFileReader reader(path);
+    ASSERT_TRUE(reader.loadFile());
+    DvsFileInfo info;
+    ASSERT_TRUE(reader.getFileInfo(info));
+    EXPECT_EQ(timePointToString(info.date), "2020-09-25 07:48:29.000000");
+    EXPECT_EQ(info.dvs_start_timestamp, 0u);
 }
 
 TEST(RawFileReaderHeader, SizesComeFromTheLastSizeLine)

@@ -1,7 +1,8 @@
 // The bookmark side file beside a valid recording: whatever it holds, loading never crashes and
 // either rebuilds the index or takes one that reads like the index the reader builds itself.
 // Inputs are side files (their check byte added here, so that the checks behind it are reached),
-// entries behind a valid text part, or changes to the side file the reader wrote.
+// entries behind a valid text part, changes to the side file the reader wrote, or that side file,
+// newer, beside an edited copy of the same size that replaced the recording.
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -25,6 +26,8 @@ struct Recording {
     std::vector<u8> sideFile; // as the reader writes it
     BookmarkFile::Bookmarks bookmarks;
     BookmarkFileFacts facts;
+    u64 dataStart = 0;
+    size_t firstStretchEnd = 0; // offset in the file
 };
 
 std::vector<u8> readFile(const std::string& path)
@@ -47,9 +50,11 @@ const Recording& recording()
         options.triggerPeriod = 2'500;
         SyntheticEventGenerator generator(options);
         std::vector<u8> bytes;
+        size_t firstStretchBytes = 0;
         for (int i = 0; i < 3; ++i) {
             const SyntheticStretch stretch = generator.next(10'000);
             bytes.insert(bytes.end(), stretch.bytes.begin(), stretch.bytes.end());
+            firstStretchBytes = firstStretchBytes == 0 ? bytes.size() : firstStretchBytes;
             for (int k = 0; i < 2 && k < 60'000; ++k) {
                 bytes.push_back(0x00);
                 bytes.push_back(0x90);
@@ -66,9 +71,39 @@ const Recording& recording()
         made.facts.fileSize = made.file.size();
         made.facts.width = 1280;
         made.facts.height = 720;
+        made.dataStart = made.file.size() - bytes.size();
+        std::ifstream in(made.path, std::ios::binary);
+        made.facts.fingerprint = BookmarkFile::fingerprint(in, made.dataStart, made.facts.fileSize);
+        made.firstStretchEnd = static_cast<size_t>(made.dataStart) + firstStretchBytes;
         return made;
     }();
     return r;
+}
+
+// The recording with the events of its first stretch taken out (their words made reserved ones):
+// the same size and header, other counts, and its own index as a build gives it.
+const Recording& editedCopy()
+{
+    static const Recording c = [] {
+        const Recording& r = recording();
+        Recording made;
+        made.path = ScratchFolder::instance().file("edited.raw");
+        made.file = r.file;
+        for (size_t at = static_cast<size_t>(r.dataStart); at + 1 < r.firstStretchEnd; at += 2) {
+            if ((made.file[at + 1] >> 4) == 0x2) { // ADDR_X: one event
+                made.file[at] = 0x00;
+                made.file[at + 1] = 0x90;
+            }
+        }
+        check(made.file != r.file, "the first stretch has no single events");
+        writeFile(made.path, made.file);
+        RawFileReader reader(made.path);
+        check(reader.loadFile(), "the edited copy does not load");
+        made.bookmarks = reader.getAllBookmarks();
+        check(made.bookmarks != r.bookmarks, "the edited copy has the recording's index");
+        return made;
+    }();
+    return c;
 }
 
 std::vector<u8> withCheckByte(std::vector<u8> bytes)
@@ -77,9 +112,8 @@ std::vector<u8> withCheckByte(std::vector<u8> bytes)
     return bytes;
 }
 
-std::vector<u8> sideFileFrom(FuzzInput& input, const Recording& r)
+std::vector<u8> sideFileFrom(u8 mode, FuzzInput& input, const Recording& r)
 {
-    const u8 mode = input.byte() % 4;
     if (mode == 0) {
         return withCheckByte(input.rest());
     }
@@ -110,7 +144,19 @@ extern "C" int LLVMFuzzerTestOneInput(const u8* data, size_t size)
     const Recording& r = recording();
     FuzzInput input(data, size);
     SplitMix64 choices(input.number(2));
-    writeFile(RawFileReader::sideFilePath(r.path), sideFileFrom(input, r));
+    const u8 mode = input.byte() % 5;
+    if (mode == 4) {
+        // The recording's side file, written after an edited copy of the same size replaced it.
+        const Recording& copy = editedCopy();
+        writeFile(RawFileReader::sideFilePath(copy.path), r.sideFile);
+        RawFileReader reader(copy.path);
+        check(reader.loadFile(), "the edited copy does not load");
+        check(reader.getAllBookmarks() == copy.bookmarks, "the side file of the recording that the copy replaced was taken");
+        ReaderCheck verify(reader, copy.file, ScratchFolder::instance().file("cut.raw"));
+        verify.sequential(1 + choices.below(100000), 1 + choices.below(50000));
+        return 0;
+    }
+    writeFile(RawFileReader::sideFilePath(r.path), sideFileFrom(mode, input, r));
 
     RawFileReader reader(r.path);
     if (!reader.loadFile()) {

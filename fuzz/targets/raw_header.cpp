@@ -1,6 +1,6 @@
 // The raw recording header reader (with the date and format texts it parses): accepted headers
-// give sizes in range and leave the stream at a data byte; every refusal is a false result or one of
-// the exceptions the reader documents.
+// give sizes and start times in range and leave the stream at a data byte; every refusal is a false
+// result or one of the exceptions the reader documents.
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -36,6 +36,8 @@ void readHeader(const std::string& text)
         return;
     }
     check(info.width >= 1 && info.height >= 1, "an accepted header has a zero size");
+    check(info.dvs_start_timestamp <= kMaxHeaderTime && info.aps_start_timestamp <= kMaxHeaderTime,
+          "an accepted header has a start time beyond any clock");
     const auto at = in.tellg();
     check(at >= 0 && static_cast<size_t>(at) <= text.size(), "the stream stands outside the text after the header");
     // The data begin at the end, at a byte that is not '%', or right after a line "% end".

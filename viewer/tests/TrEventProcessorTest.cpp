@@ -5,7 +5,9 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -397,6 +399,28 @@ TEST_F(ProcessorFixture, LocalTimeIsTheRecordingDatePlusTheOffset)
     open();
     EXPECT_EQ(processor.localTimeString(1501000), "2024-05-01 10:00:01.500000");
     EXPECT_EQ(processor.localTimeString(0), "2024-05-01 09:59:59.999000"); // before the start reads earlier
+}
+
+// Another maker's camera writes "% Date" and no start time: the window shows the recording's day, not 1970.
+TEST(TrEventProcessorRecording, ACapitalDateLineShowsTheRecordingsDate)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("other-maker.raw");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("% Date 2020-09-25 07:48:29\n% evt 3.0\n% format EVT3;height=720;width=1280\n% end\n");
+        const unsigned char words[] = {0x01, 0x80, 0x03, 0x00, 0x04, 0x28}; // TIME_HIGH 1, ADDR_Y 3, ADDR_X 4
+        file.write(reinterpret_cast<const char*>(words), sizeof(words));
+    }
+    TrEventProcessor processor;
+    processor.setColourSource([] { return kColours; });
+    ProcessorProbe probe(processor);
+    processor.loadFile(path);
+    ASSERT_TRUE(waitFor([&] { return !probe.localTimes.empty(); }));
+    EXPECT_TRUE(probe.localTimes.front().startsWith("2020-09-25 07:48:29.")) << probe.localTimes.front().toStdString();
+    processor.loadFile(QString());
 }
 
 TEST_F(ProcessorFixture, CutAndExportToastOnlyOnSuccess)

@@ -156,6 +156,7 @@ private:
     DvsFileInfo file_info_;
     u64 file_size_ = 0;
     u64 data_start_ = 0;
+    std::string fingerprint_; // of the recording as loaded; its side file must carry the same
     u64 index_start_ = 0; // the time of the first bookmark, at the data start
     u64 stream_pos_ = 0; // where the next read of the input begins
     bool loaded_ = false;

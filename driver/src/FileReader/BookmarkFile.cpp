@@ -1,7 +1,9 @@
 #include "FileReader/BookmarkFile.h"
 
 #include <array>
+#include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace tavrion {
 
@@ -108,7 +110,55 @@ u8 BookmarkFile::crc8(const u8* data, size_t size, u8 crc)
 std::string BookmarkFile::textPart(const std::string& version, const BookmarkFileFacts& facts)
 {
     return "version:" + version + "\n" + "max_byte:" + std::to_string(facts.fileSize) + "\n" +
-           "sensor_width:" + std::to_string(facts.width) + "\n" + "sensor_height:" + std::to_string(facts.height) + "\n";
+           "sensor_width:" + std::to_string(facts.width) + "\n" + "sensor_height:" + std::to_string(facts.height) + "\n" +
+           "fingerprint:" + facts.fingerprint + "\n";
+}
+
+std::string BookmarkFile::fingerprint(std::istream& recording, u64 dataStart, u64 fileSize)
+{
+    if (dataStart > fileSize) {
+        return {};
+    }
+    // FNV-1a, 64 bits: no secret to keep, only a replacement to notice.
+    u64 hash = 0xcbf29ce484222325ull;
+    const auto mix = [&hash](const u8* data, size_t size) {
+        for (size_t i = 0; i < size; ++i) {
+            hash = (hash ^ data[i]) * 0x100000001b3ull;
+        }
+    };
+    std::vector<u8> sizes;
+    put<u64>(sizes, dataStart);
+    put<u64>(sizes, fileSize);
+    mix(sizes.data(), sizes.size());
+
+    const u64 dataBytes = fileSize - dataStart;
+    const u64 tail = dataBytes > fingerprintBlock ? fileSize - std::min(fingerprintBlock, dataBytes - fingerprintBlock) : fileSize;
+    const std::pair<u64, u64> blocks[] = {
+        {0, std::min(dataStart, fingerprintBlock)},
+        {dataStart, std::min(dataBytes, fingerprintBlock)},
+        {tail, fileSize - tail},
+    };
+    std::vector<u8> block(fingerprintBlock);
+    for (const auto& [offset, size] : blocks) {
+        if (size == 0) {
+            continue;
+        }
+        recording.clear();
+        recording.seekg(static_cast<std::streamoff>(offset));
+        recording.read(reinterpret_cast<char*>(block.data()), static_cast<std::streamsize>(size));
+        if (!recording || static_cast<u64>(recording.gcount()) != size) {
+            recording.clear();
+            return {};
+        }
+        mix(block.data(), static_cast<size_t>(size));
+    }
+    recording.clear();
+    static constexpr char digits[] = "0123456789abcdef";
+    std::string text(16, '0');
+    for (int i = 15; i >= 0; --i, hash >>= 4) {
+        text[static_cast<size_t>(i)] = digits[hash & 0xF];
+    }
+    return text;
 }
 
 std::vector<u8> BookmarkFile::encodeEntries(const Bookmarks& bookmarks)
@@ -224,7 +274,7 @@ bool BookmarkFile::readEntries(std::istream& in, u64 bytes, const BookmarkFileFa
         const u64 timestamp = take<u64>(entry.data() + 17);
         const u32 eventNum = take<u32>(entry.data() + 25);
         const u64 triggerCount = take<u64>(entry.data() + 29);
-        if (key != timestamp || (!keys.empty() && key <= keys.back())) {
+        if (key != timestamp || key > maxKey || (!keys.empty() && key <= keys.back())) {
             return false;
         }
         if (!offsets.empty() && filePos <= offsets.back()) {

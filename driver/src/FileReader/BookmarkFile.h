@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tavrion/DvsFileHeader.h"
 #include "tavrion/RawFileReader.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavriondriver_export.h"
@@ -20,9 +21,10 @@ struct BookmarkFileFacts {
     u64 dataStart = 0; // offset of the first data byte
     u64 startTime = 0; // the header's event start time
     u64 chunkSize = 131072;
+    std::string fingerprint; // of the recording's header and data (BookmarkFile::fingerprint); empty: unknown
 };
 
-// The bytes of the bookmark side file: "key:value" text lines, a 0x00 separator, a u64 count,
+// The bytes of the bookmark side file: "key:value" text lines (the recording's fingerprint among them), a 0x00 separator, a u64 count,
 // the bookmarks (little-endian) and a CRC-8 of everything before it.
 class TAVRION_DRIVER_EXPORT BookmarkFile {
 public:
@@ -38,11 +40,21 @@ public:
     static constexpr u64 triggerBytes = 12;
     // A span of more bytes could hold 2^32 events (six per byte), which a 32-bit count cannot tell.
     static constexpr u64 maxSpanBytes = 715827882;
+    // Far beyond the times of any recording whose header the reader accepts: a key above it is forged.
+    static constexpr u64 maxKey = 2 * kMaxHeaderTime;
+    // The fingerprint reads at most this much of the header, of the data's start and of its end.
+    static constexpr u64 fingerprintBlock = 65536;
 
     // CRC-8 with polynomial 0x07, initial value `crc`, nothing reflected, no final XOR.
     static u8 crc8(const u8* data, size_t size, u8 crc = 0);
 
     static std::string textPart(const std::string& version, const BookmarkFileFacts& facts);
+
+    // Ties a side file to its recording: a hash (16 hex digits) of the sizes, of the header and of the
+    // first and the last block of the data, so that a recording replaced by another one of the same
+    // size (an edited copy) is told apart without reading more than three small blocks. Empty when
+    // the recording cannot be read.
+    static std::string fingerprint(std::istream& recording, u64 dataStart, u64 fileSize);
     // The count and the entries, in key order.
     static std::vector<u8> encodeEntries(const Bookmarks& bookmarks);
 

@@ -7,6 +7,7 @@
 
 #include "FileReader/BookmarkFile.h"
 #include "FileReader/Evt3Context.h"
+#include "FileReader/SaturatingTime.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/BinarySearchTimestamp.h"
 #include "tavrion/Decoder.h"
@@ -24,11 +25,6 @@ namespace tavrion {
 namespace {
 
 constexpr u16 maxSensorSize = 2048; // what the 11-bit EVT 3.0 addresses reach
-
-u64 addSaturating(u64 a, u64 b)
-{
-    return b > std::numeric_limits<u64>::max() - a ? std::numeric_limits<u64>::max() : a + b;
-}
 
 bool sameTriggers(const std::vector<EventTriggerIn>& a, const std::vector<EventTriggerIn>& b)
 {
@@ -112,6 +108,7 @@ bool RawFileReader::loadFile()
     }
     data_start_ = std::min(static_cast<u64>(dataStart), file_size_);
     stream_pos_ = data_start_;
+    fingerprint_ = BookmarkFile::fingerprint(input_, data_start_, file_size_);
     Logger::Instance().log_(Info, __FILE__, __LINE__, "Loading raw file...");
 
     read_buffer_.assign(chunk_size_, 0);
@@ -299,7 +296,7 @@ RawFileReader::SpanTail RawFileReader::scanTail(const Bookmark& from)
 
 u64 RawFileReader::closingKey(u64 previousKey, u64 endTime) const
 {
-    return endTime > previousKey ? endTime : previousKey + 1;
+    return endTime > previousKey ? endTime : addSaturating(previousKey, 1);
 }
 
 bool RawFileReader::readChunks(const std::function<bool()>& complete)
@@ -431,7 +428,7 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNEvents(u64 n)
         }
     }
     if (!output_->empty()) {
-        current_time_ = output_->back().timestamp + 1;
+        current_time_ = addSaturating(output_->back().timestamp, 1);
     }
     current_index_ += output_->size();
     return output_;
@@ -456,7 +453,7 @@ std::shared_ptr<std::vector<Event2D>> RawFileReader::getNTimeEvents(u64 dt)
     }
     if (end_time_ < limit) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "Requested interval exceeds end timestamp.");
-        limit = end_time_ + 1; // events at the end time itself belong to the window
+        limit = addSaturating(end_time_, 1); // events at the end time itself belong to the window
     }
     current_time_ = addSaturating(current_time_, dt);
 
@@ -582,7 +579,7 @@ bool RawFileReader::seekTime(u64 t)
         return false;
     }
     if (t > end_time_) {
-        current_time_ = end_time_ + 1;
+        current_time_ = addSaturating(end_time_, 1);
         return false;
     }
     if (t < start_time_) {
@@ -628,8 +625,8 @@ bool RawFileReader::seekNEvents(u64 n)
         return false;
     }
     if (n > event_total_) {
-        current_index_ = event_total_ + 1;
-        current_time_ = end_time_ + 1;
+        current_index_ = addSaturating(event_total_, 1);
+        current_time_ = addSaturating(end_time_, 1);
         return false;
     }
     Bookmark anchor;

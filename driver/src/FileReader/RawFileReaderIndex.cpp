@@ -5,6 +5,7 @@
 
 #include "FileReader/BookmarkFile.h"
 #include "FileReader/Evt3Context.h"
+#include "FileReader/SaturatingTime.h"
 #include "FileReader/TempFile.h"
 #include "tavrion/Decoder.h"
 #include "tavrion/DecoderFactory.h"
@@ -17,15 +18,6 @@ namespace fs = std::filesystem;
 
 namespace tavrion {
 
-namespace {
-
-u64 addSaturating(u64 a, u64 b)
-{
-    return b > ~u64{0} - a ? ~u64{0} : a + b;
-}
-
-} // namespace
-
 BookmarkFileFacts RawFileReader::sideFileFacts() const
 {
     BookmarkFileFacts facts;
@@ -35,6 +27,7 @@ BookmarkFileFacts RawFileReader::sideFileFacts() const
     facts.dataStart = data_start_;
     facts.startTime = index_start_;
     facts.chunkSize = chunk_size_;
+    facts.fingerprint = fingerprint_;
     return facts;
 }
 
@@ -320,6 +313,13 @@ bool RawFileReader::checkBookmarksFromFile(const std::string& sidePath)
     }
     if (number("sensor_width") != file_info_.width || number("sensor_height") != file_info_.height) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "The sensor resolution has been changed ");
+        return false;
+    }
+    // An index of another recording of the same size (one replaced by an edited copy, whatever the
+    // file times say), or one written before side files carried the fingerprint, is rebuilt.
+    const auto fingerprint = fields.find("fingerprint");
+    if (fingerprint_.empty() || fingerprint == fields.end() || fingerprint->second.text != fingerprint_) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "The file has changed");
         return false;
     }
     // An index older than its recording describes a recording that was since replaced.

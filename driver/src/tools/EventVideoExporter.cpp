@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "DriverLog.h"
+#include "FileReader/SaturatingTime.h"
 #include "FileReader/TempFile.h"
 #include "MediaFiles.h"
 
@@ -80,11 +81,12 @@ bool EventVideoExporter::exportVideo(DvsFileReader& reader, u64 t0, u64 t1, cons
     u64 end = t1;
     u64 recordingEnd = 0;
     if (reader.getEndTimeStamp(recordingEnd)) {
-        end = std::min(end, recordingEnd + 1);
+        end = std::min(end, addSaturating(recordingEnd, 1));
     }
 
     std::vector<u8> picture(static_cast<size_t>(videoWidth) * videoHeight * 3, kBackground);
-    for (; t0 < end; t0 += kWindow) {
+    // The last window is the one that reaches the end: a step past the top of the range would wrap.
+    for (; t0 < end; t0 = end - t0 > kWindow ? t0 + kWindow : end) {
         const auto events = reader.getNTimeEvents(kWindow);
         if (!events || events->empty()) {
             continue;
