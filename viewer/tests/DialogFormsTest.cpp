@@ -1,6 +1,7 @@
 // The four dialogs' forms: object names, texts and looks found by name, the frameless title bar,
 // which button answers Return, and (with TAVSCOPE_DIALOG_SHOTS set to a folder) screenshots in
 // both languages.
+#include "ApplicationFont.h"
 #include "DialogChrome.h"
 #include "LanguageLoader.h"
 #include "ShowCameraInfoUI.h"
@@ -223,6 +224,7 @@ TEST_F(DialogFormsTest, Screenshots)
         GTEST_SKIP() << "TAVSCOPE_DIALOG_SHOTS is not set";
     }
     QDir().mkpath(folder);
+    ApplicationFont::install(); // drawn as the program draws them
     tavrion::sim::addDefaultDevices();
     config->outputRawFilePath = dir.path();
     config->videoSavePath = dir.path();
