@@ -102,7 +102,7 @@ struct DialogText {
     const char* chinese;
 };
 
-// The dialogs' Chinese texts as the operator's documents give them, word for word: the colons
+// The dialogs' Chinese texts in their fixed wording, word for word: the colons
 // and their width included, which differ between the camera information and the Ethernet dialogs.
 const DialogText kDialogTexts[] = {
     {"CamerasList", "CamerasList", "相机列表"},
