@@ -8,6 +8,7 @@
 // and saves the screen once 30 live pictures have reached the image view; --fusion does the same
 // with the first combined camera and its fused view.
 #include "AppConfig.h"
+#include "ApplicationFont.h"
 #include "CamerasListAnswer.h"
 #include "DesktopHooks.h"
 #include "LanguageLoader.h"
@@ -59,6 +60,7 @@ bool saveScreen(const QString& out)
 int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
+    ApplicationFont::install(); // the face the program draws with
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
         std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera | --fusion) OUT.png [--seconds N] [--language en|zh]\n");

@@ -1,56 +1,16 @@
 #include "TavscopeMain.h"
 
 #include "AppConfig.h"
+#include "ApplicationFont.h"
 #include "InitDialog.h"
 #include "LanguageLoader.h"
 #include "MainWidget.h"
 #include "StartupProbe.h"
 
 #include <QApplication>
-#include <QDebug>
-#include <QFont>
-#include <QFontDatabase>
-#include <QFontInfo>
 #include <QIcon>
 
 #include <memory>
-
-namespace {
-
-const QString kFontFamily = QStringLiteral("Noto Sans SC Medium");
-const QString kInstalledFamily = QStringLiteral("Noto Sans CJK SC");
-
-void setApplicationFont(const QString& family)
-{
-    QFont font(family);
-    font.setHintingPreference(QFont::PreferNoHinting);
-    QApplication::setFont(font);
-}
-
-void installFont()
-{
-    const int id = QFontDatabase::addApplicationFont(QStringLiteral(":/font/NotoSansSC-Medium.ttf"));
-    if (id == -1) {
-        qDebug() << "Failed to load font!";
-    } else {
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (!families.isEmpty()) {
-            setApplicationFont(families.first());
-        }
-    }
-    // The face is not packaged on Linux: the installed Noto Sans CJK SC stands in for it, so every
-    // style sheet that names the family draws Latin and Chinese text with one face.
-    if (QFontDatabase::hasFamily(kFontFamily) || !QFontDatabase::hasFamily(kInstalledFamily)) {
-        return;
-    }
-    QFont::insertSubstitution(kFontFamily, kInstalledFamily);
-    setApplicationFont(kFontFamily);
-    const QFontInfo used(QApplication::font());
-    qDebug().noquote() << QStringLiteral("Font \"%1\" drawn with the installed face \"%2 %3\".")
-                              .arg(kFontFamily, used.family(), used.styleName());
-}
-
-} // namespace
 
 int tavscopeMain(int argc, char** argv)
 {
@@ -66,7 +26,7 @@ int tavscopeMain(int argc, char** argv)
         probe = std::make_unique<StartupProbe>();
     }
 
-    installFont();
+    ApplicationFont::install();
     AppConfig* config = AppConfig::instance();
     loadLanguage(config->language);
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/img/assets/Tavrion logo_navigate.png")));

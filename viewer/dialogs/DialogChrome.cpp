@@ -18,11 +18,11 @@ TrWindowAgent* DialogChrome::install(QDialog* dialog, QWidget* titleName, QAbstr
 const QString& DialogChrome::buttonStyleSheet()
 {
     static const QString sheet = QStringLiteral(
-        "QPushButton[look=\"primary\"]{background-color: #004B6A; color: #FFFFFF; border: none; border-radius: 10px; padding: 3px 12px;}\n"
+        "QPushButton[look=\"primary\"]{background-color: #004B6A; color: #FFFFFF; border: none; border-radius: 10px; padding: 0px 12px;}\n"
         "QPushButton[look=\"primary\"]:hover{background-color: #004460;}\n"
         "QPushButton[look=\"primary\"]:pressed{background-color: #002D40;}\n"
         "QPushButton[look=\"secondary\"]{background-color: #FFFFFF; color: #004B6A; border: 1px solid #004B6A; "
-        "border-radius: 10px; padding: 3px 12px;}\n"
+        "border-radius: 10px; padding: 0px 12px;}\n"
         "QPushButton[look=\"secondary\"]:hover{background-color: #E5ECF0;}\n"
         "QPushButton[look=\"secondary\"]:pressed{background-color: #2C6580; color: #FFFFFF; border: 1px solid "
         "#2C6580;}");

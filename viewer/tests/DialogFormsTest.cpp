@@ -1,6 +1,8 @@
 // The four dialogs' forms: object names, texts and looks found by name, the frameless title bar,
-// which button answers Return, and (with TAVSCOPE_DIALOG_SHOTS set to a folder) screenshots in
-// both languages.
+// which button answers Return, and (with TAVSCOPE_DIALOG_SHOTS set to a folder) screenshots of them
+// and of the camera list in both languages, drawn with the program's font.
+#include "ApplicationFont.h"
+#include "CamerasList.h"
 #include "DialogChrome.h"
 #include "LanguageLoader.h"
 #include "ShowCameraInfoUI.h"
@@ -29,6 +31,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -223,6 +226,7 @@ TEST_F(DialogFormsTest, Screenshots)
         GTEST_SKIP() << "TAVSCOPE_DIALOG_SHOTS is not set";
     }
     QDir().mkpath(folder);
+    ApplicationFont::install(); // drawn as the program draws them
     tavrion::sim::addDefaultDevices();
     config->outputRawFilePath = dir.path();
     config->videoSavePath = dir.path();
@@ -238,6 +242,13 @@ TEST_F(DialogFormsTest, Screenshots)
             QTest::qWait(50);
             EXPECT_TRUE(dialog.grab().save(folder + "/" + name + "_" + language + ".png"));
         };
+        {
+            std::vector<tavrion::CameraDescription> cameras(2);
+            cameras[0].serial = "SIMK4-0001";
+            cameras[1].serial = "SIMKELVRA-0001";
+            CamerasList list(cameras, nullptr);
+            shoot(list, "camera_list");
+        }
         {
             ShowCameraInfoUI info;
             tavrion::CameraDescription d;

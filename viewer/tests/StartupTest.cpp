@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
@@ -157,22 +156,18 @@ TEST_F(StartupProgram, AFirstStartShowsSplashThenMainWindowAndSavesAtExit)
     EXPECT_LE(times->splashPaintedNs, times->splashClosedNs);
     EXPECT_LT(times->splashClosedNs, times->mainPaintedNs);
 
-    // The steps in their order: font, settings, language, splash, and the save at exit.
-    const int font = lineOf(run, "Failed to load font!");
+    // The steps in their order: settings, language, splash, and the save at exit. The built-in
+    // font loads, so neither its failure nor a stand-in face is reported.
     const int path = lineOf(run, "app config path: " + dataFolder());
     const int version = lineOf(run, "Tavscope Version: 1.2.3");
     const int saved = lineOf(run, "Write to config file.");
-    EXPECT_GE(font, 0);
-    EXPECT_GT(path, font);
+    EXPECT_EQ(lineOf(run, "Failed to load font!"), -1);
+    EXPECT_EQ(lineOf(run, "drawn with the installed face"), -1);
+    EXPECT_GE(path, 0);
     EXPECT_GT(version, path);
     EXPECT_GT(saved, version);
     EXPECT_EQ(lineOf(run, "Load language failed."), -1);
     EXPECT_EQ(lineOf(run, "install translator failed."), -1);
-    if (QFontDatabase::hasFamily("Noto Sans CJK SC") && !QFontDatabase::hasFamily("Noto Sans SC Medium")) {
-        const int substitute = lineOf(run, "Font \"Noto Sans SC Medium\" drawn with the installed face \"Noto Sans CJK SC");
-        EXPECT_GT(substitute, font);
-        EXPECT_LT(substitute, path);
-    }
 
     QFile ini(dataFolder() + "/config.ini");
     ASSERT_TRUE(ini.open(QIODevice::ReadOnly));

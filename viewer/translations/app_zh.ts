@@ -24,7 +24,7 @@
     </message>
     <message>
         <source>Search Cameras...</source>
-        <translation>搜索相机...</translation>
+        <translation>查找相机...</translation>
     </message>
     <message>
         <source>Camera List</source>
@@ -325,7 +325,7 @@
     <name>ShowCameraInfoUI</name>
     <message>
         <source>Form</source>
-        <translation>窗体</translation>
+        <translation>窗口</translation>
     </message>
     <message>
         <source>Camera Info</source>
@@ -462,15 +462,15 @@
     <name>TrCutRawFile</name>
     <message>
         <source>TrCutRawFile</source>
-        <translation>裁剪录制文件</translation>
+        <translation>裁剪Raw文件</translation>
     </message>
     <message>
         <source>Cut Recording</source>
-        <translation>裁剪录制文件</translation>
+        <translation>裁剪Raw文件</translation>
     </message>
     <message>
         <source>Start Time</source>
-        <translation>开始时间</translation>
+        <translation>起始时间</translation>
     </message>
     <message>
         <source>End Time</source>
@@ -490,22 +490,22 @@
     </message>
     <message>
         <source>Cut</source>
-        <translation>裁剪</translation>
+        <translation>剪切</translation>
     </message>
     <message>
         <source>Select Directory</source>
-        <translation>选择文件夹</translation>
+        <translation>选择路径</translation>
     </message>
 </context>
 <context>
     <name>TrEthCameraConfigTool</name>
     <message>
         <source>Form</source>
-        <translation>窗体</translation>
+        <translation>窗口</translation>
     </message>
     <message>
         <source>Eth Camera Config</source>
-        <translation>网口相机配置</translation>
+        <translation>网口相机IP配置</translation>
     </message>
     <message>
         <source>Camera List</source>
@@ -513,7 +513,7 @@
     </message>
     <message>
         <source>Product: </source>
-        <translation>产品：</translation>
+        <translation>产品:</translation>
     </message>
     <message>
         <source>Manufacturer:</source>
@@ -521,7 +521,7 @@
     </message>
     <message>
         <source>Firmware version :</source>
-        <translation>固件版本：</translation>
+        <translation>固件版本:</translation>
     </message>
     <message>
         <source>Serial :</source>
@@ -529,7 +529,7 @@
     </message>
     <message>
         <source>Subnet Mask:</source>
-        <translation>子网掩码：</translation>
+        <translation>子网掩码:</translation>
     </message>
     <message>
         <source>Refresh</source>
@@ -561,7 +561,7 @@
     </message>
     <message>
         <source>Refresh completed!</source>
-        <translation>刷新完成！</translation>
+        <translation>Refresh completed!</translation>
     </message>
     <message>
         <source>Configuration successful!</source>
@@ -599,7 +599,7 @@
     </message>
     <message>
         <source>Start Time</source>
-        <translation>开始时间</translation>
+        <translation>起始时间</translation>
     </message>
     <message>
         <source>End Time</source>
@@ -623,7 +623,7 @@
     </message>
     <message>
         <source>Select Directory</source>
-        <translation>选择文件夹</translation>
+        <translation>保存文件夹</translation>
     </message>
 </context>
 <context>
@@ -707,31 +707,31 @@
     </message>
     <message>
         <source>Default Out Raw File Path</source>
-        <translation>默认 raw 文件输出路径</translation>
+        <translation>.raw文件默认保存路径</translation>
     </message>
     <message>
         <source>Default Video File Path</source>
-        <translation>默认视频文件路径</translation>
+        <translation>视频文件默认保存路径</translation>
     </message>
     <message>
         <source>Trigger In File Save Settings</source>
-        <translation>触发输入录制设置</translation>
+        <translation>通过触发保存文件</translation>
     </message>
     <message>
         <source>Enable</source>
-        <translation>启用</translation>
+        <translation>使能</translation>
     </message>
     <message>
         <source>Trigger Edge</source>
-        <translation>触发边沿</translation>
+        <translation>触发信号边沿</translation>
     </message>
     <message>
         <source>Before Trigger In Save Time (sec):</source>
-        <translation>触发前保存时长（秒）：</translation>
+        <translation>触发信号之前保存时长（秒）</translation>
     </message>
     <message>
         <source>After Trigger In Save Time (sec):</source>
-        <translation>触发后保存时长（秒）：</translation>
+        <translation>触发信号之后保存时长（秒）</translation>
     </message>
     <message>
         <source>Events Color</source>
