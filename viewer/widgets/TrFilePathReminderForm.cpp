@@ -6,6 +6,7 @@
 #include "ui_TrFilePathReminderForm.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -34,7 +35,12 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
     : QWidget(parent), ui(std::make_unique<Ui::TrFilePathReminderForm>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A parent's toast is a tool window of the parent's window, not a widget drawn inside it; as a
+    // secondary window it never counts as the last window the program waits for.
+    setWindowFlags((parent != nullptr ? Qt::Tool : Qt::Widget) | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    if (parent != nullptr) {
+        parent->window()->installEventFilter(this);
+    }
     setAttribute(Qt::WA_TranslucentBackground);
     ui->lb_show_tips->setText(message);
     if (path.isEmpty()) {
@@ -58,6 +64,14 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
 }
 
 TrFilePathReminderForm::~TrFilePathReminderForm() = default;
+
+bool TrFilePathReminderForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Close && parentWidget() != nullptr && watched == parentWidget()->window()) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TrFilePathReminderForm::onTimeupDestroy()
 {

@@ -12,6 +12,8 @@ class TrFilePathReminderForm;
 // The toast: a short-lived notice with an icon, a title (success, warning or error), the message
 // and, when a folder goes with it, an "Open Dir" button. It deletes itself 5000 ms after it was
 // constructed, whether or not it was shown or closed; the caller places and shows it.
+// With a parent it is a window of its own that belongs to the parent's window: it closes when
+// that window closes, goes with it, and never keeps the program running after it.
 class TrFilePathReminderForm : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,9 @@ public:
     ~TrFilePathReminderForm() override;
 
     QString path() const { return path_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onTimeupDestroy();
