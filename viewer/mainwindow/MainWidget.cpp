@@ -531,12 +531,10 @@ void MainWidget::slotShowCameraInfo()
     if (!m_fusionCamera) {
         return;
     }
-    std::string firmware;
-    if (!m_fusionCamera->getFirmwareVersion(firmware)) {
-        firmware.clear();
-    }
+    // The text read when the camera was opened: no device call on the GUI thread, and a camera that
+    // cannot answer now still shows what it told.
     ShowCameraInfoUI dialog(nullptr);
-    dialog.setCameraInfo(m_fusionCamera->getDescription(), firmware);
+    dialog.setCameraInfo(m_fusionCamera->getDescription(), m_firmwareText);
     dialog.exec();
 }
 
