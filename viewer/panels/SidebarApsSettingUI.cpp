@@ -125,10 +125,9 @@ void SidebarApsSettingUI::addApsRows(CameraTool& tool, SettingItemBox& box)
 void SidebarApsSettingUI::addManualCalibrationBox()
 {
     assertGuiThread("SidebarApsSettingUI::addManualCalibrationBox");
-    removeBox(m_calibrationBox);
-    m_offsetXRow = nullptr;
-    m_offsetYRow = nullptr;
-    m_applyButton = nullptr;
+    // A new box shows 0 in both rows: offsets kept from the last box would go out with the next
+    // change of either row, and "Apply" would write them into the camera's calibration.
+    removeCalibrationBox();
     auto* box = new SettingItemBox();
     box->setTitle(tr("APS Manual Calibration"));
     m_offsetXRow = addOffsetRow(*box, "Offset X", tr("Set aps offset x."), m_offsetX);
@@ -193,6 +192,11 @@ void SidebarApsSettingUI::resetToolUIs()
     assertGuiThread("SidebarApsSettingUI::resetToolUIs");
     takeButtonsRowOut();
     setApsToolUI(nullptr);
+    removeCalibrationBox();
+}
+
+void SidebarApsSettingUI::removeCalibrationBox()
+{
     removeBox(m_calibrationBox);
     m_offsetXRow = nullptr;
     m_offsetYRow = nullptr;

@@ -35,7 +35,7 @@ public:
     void setCamera(std::shared_ptr<tavrion::FusionCamera> camera);
     // Rebuilds the "APS" box; an empty tool removes it and keeps the tool held before.
     void setApsToolUI(std::shared_ptr<tavrion::CameraTool> tool);
-    // Rebuilds the "APS Manual Calibration" box, its offsets at 0.
+    // Rebuilds the "APS Manual Calibration" box; its rows and both offsets start at 0, silently.
     void addManualCalibrationBox();
     // Takes the buttons row out, removes both boxes and sets the offsets to 0 silently; the tool
     // and the camera stay.
@@ -73,6 +73,8 @@ private:
     void onApplyPressed();
     // Both offsets and their rows back to 0, reporting nothing.
     void zeroOffsets();
+    // The calibration box deleted with its rows, and both offsets at 0, reporting nothing.
+    void removeCalibrationBox();
     template <class T>
     void applyChange(const std::string& name, const T& value);
 

@@ -32,6 +32,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using tavrion::ToolType;
 
@@ -71,6 +73,21 @@ protected:
         config->publish();
     }
     SidebarApsSettingUI* aps() const { return window->apsSettingPanel(); }
+    // The event-to-frame translation of the calibration the open camera holds.
+    std::pair<double, double> storedTranslation() const
+    {
+        tavrion::CalibratorParameters stored;
+        EXPECT_TRUE(window->fusionCamera()->readCalibrationParam(stored));
+        const std::vector<double>& m = stored.affine_matrix["1"].data;
+        return m.size() == 6 ? std::make_pair(m[2], m[5]) : std::make_pair(0.0, 0.0);
+    }
+    // "Apply" pressed as the operator does; true once the camera took the calibration.
+    bool pressApply() const
+    {
+        QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+        QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+        return waitForToast("Manual calibration parameters were written successfully!");
+    }
 
     QTemporaryDir dir;
     AppConfig* config = nullptr;
@@ -161,19 +178,10 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
 {
     ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
     window->show();
-    const auto translation = [this] {
-        tavrion::CalibratorParameters stored;
-        EXPECT_TRUE(window->fusionCamera()->readCalibrationParam(stored));
-        const std::vector<double>& m = stored.affine_matrix["1"].data;
-        return m.size() == 6 ? std::make_pair(m[2], m[5]) : std::make_pair(0.0, 0.0);
-    };
+    const auto translation = [this] { return storedTranslation(); };
     const auto before = translation();
     tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
-    const auto apply = [this] {
-        QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
-        QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
-        return waitForToast("Manual calibration parameters were written successfully!");
-    };
+    const auto apply = [this] { return pressApply(); };
     panelrows::typeInto(aps()->offsetRow(false), "-5");
     panelrows::typeInto(aps()->offsetRow(true), "3");
     EXPECT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
@@ -200,6 +208,30 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
     QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
     QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
     EXPECT_TRUE(waitForToast("Manual calibration parameters were written failed!"));
+}
+
+// Offsets typed and never applied are gone when the camera is opened again: the fused view and
+// the rows start at 0, and "Apply" after one row's change writes only that row's shift.
+TEST_F(FusionWindow, AReopenedCameraStartsItsOffsetsAtZero)
+{
+    window->show();
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    panelrows::typeInto(aps()->offsetRow(false), "-5");
+    panelrows::typeInto(aps()->offsetRow(true), "3");
+    tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    ASSERT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
+
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    const auto before = storedTranslation();
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 0.0));
+    EXPECT_EQ(aps()->offsetRow(false)->value(), 0);
+    EXPECT_EQ(aps()->offsetRow(true)->value(), 0);
+    panelrows::typeInto(aps()->offsetRow(true), "1");
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 1.0));
+    live::closeToasts();
+    ASSERT_TRUE(pressApply());
+    EXPECT_DOUBLE_EQ(storedTranslation().first, before.first);
+    EXPECT_DOUBLE_EQ(storedTranslation().second, before.second + 1.0);
 }
 
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
