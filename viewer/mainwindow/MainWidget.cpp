@@ -369,14 +369,9 @@ void MainWidget::wireUp()
     connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, fp, &FP::slotApplyOffset);              // 54
     connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
             Qt::QueuedConnection);
-    connect(ap, SIGNAL(signalSetValue(std::string, int)), m_dvsSettingUI,                            // 56
-            SLOT(slotParamChangedDelivery(std::string, int)));
-    connect(ap, SIGNAL(signalSetValue(std::string, bool)), m_dvsSettingUI,                           // 57
-            SLOT(slotParamChangedDelivery(std::string, bool)));
-    connect(ap, SIGNAL(signalSetValue(std::string, float)), m_dvsSettingUI,                          // 58
-            SLOT(slotParamChangedDelivery(std::string, float)));
-    connect(ap, SIGNAL(signalSetValue(std::string, std::string)), m_dvsSettingUI,                    // 59
-            SLOT(slotParamChangedDelivery(std::string, std::string)));
+    // 56 to 59: each value the APS panel reads reaches the DVS rows of its own tool. By name alone,
+    // every "enable" switch would show the last tool's state and the ROI numbers would take none.
+    connect(ap, &SidebarApsSettingUI::signalSetToolValue, m_dvsSettingUI, &SidebarDvsSettingUI::slotToolValueDelivery);
     connect(m_dvsSettingUI, &SidebarDvsSettingUI::signalShowLeftBottomTips, this,                       // 60
             &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     connect(ap, &SidebarApsSettingUI::signalShowLeftBottomTips, this,                               // 61

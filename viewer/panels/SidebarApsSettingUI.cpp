@@ -217,8 +217,10 @@ void SidebarApsSettingUI::slotRefreshConfig()
                 continue;
             }
             SettingItemBox* ownRows = tool == m_apsTool ? m_apsBox : nullptr;
-            readValues(*tool, info.name, [this, ownRows](const std::string& name, const ParamValue& value) {
+            const ToolType type = info.type;
+            readValues(*tool, info.name, [this, ownRows, type](const std::string& name, const ParamValue& value) {
                 std::visit([this, &name](const auto& v) { emit signalSetValue(name, v); }, value);
+                emit signalSetToolValue(type, name, value);
                 if (ownRows != nullptr) {
                     showInRows(*ownRows, name, value);
                 }

@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -250,6 +252,89 @@ TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
     QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>("default_button"), Qt::LeftButton);
     EXPECT_TRUE(waitForToast("Camera parameters loaded failed."));
     config->fusionDefaultConfigPath = shipped;
+}
+
+// What the APS panel's Refresh, Default and Load read from the combined camera reaches each DVS
+// row of its own tool: every "enable" switch shows its own tool's state (not the last tool's of
+// that name), and the ROI number rows show the camera's window.
+TEST_F(FusionWindow, TheApsPanelsValuesReachTheDvsRowsOfTheirOwnTool)
+{
+    struct Values {
+        int x, y;
+        bool roi, rate, trail; // the "enable" of ROI, Event Rate Control and Event Trail Filter
+    };
+    // The shipped default file with these values, written into the test's folder.
+    const auto fileWith = [this](const Values& v, const QString& name) {
+        QJsonObject root = QJsonDocument::fromJson(panelrows::readAll(config->fusionDefaultConfigPath)).object();
+        QJsonObject roi = root["ROI"].toObject();
+        roi["x"] = v.x;
+        roi["y"] = v.y;
+        roi["enable"] = v.roi;
+        root["ROI"] = roi;
+        QJsonObject rate = root["EventRateControl"].toObject();
+        rate["enable"] = v.rate;
+        root["EventRateControl"] = rate;
+        QJsonObject trail = root["EventTrailFilter"].toObject();
+        trail["enable"] = v.trail;
+        root["EventTrailFilter"] = trail;
+        const QString path = dir.filePath(name);
+        panelrows::writeAll(path, QJsonDocument(root).toJson());
+        return path;
+    };
+    struct Case {
+        const char* button;
+        Values values;
+    };
+    // Each differs from the one before, and the ROI's "enable" from one of the others.
+    const Case cases[] = {
+        {"refresh_button", {64, 32, false, true, true}},
+        {"default_button", {96, 64, true, false, false}},
+        {"import_button", {128, 96, false, true, false}},
+    };
+    TestHooks hooks;
+    const QString shipped = config->fusionDefaultConfigPath;
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    SidebarDvsSettingUI* dvs = window->dvsSettingPanel();
+    const auto camera = window->fusionCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const Values& v = c.values;
+        if (std::string(c.button) == "refresh_button") {
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("x", v.x));
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("y", v.y));
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("enable", v.roi));
+            ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->setParam("enable", v.rate));
+            ASSERT_TRUE(camera->getTool(ToolType::EventTrailFilter)->setParam("enable", v.trail));
+        } else if (std::string(c.button) == "default_button") {
+            config->fusionDefaultConfigPath = fileWith(v, "default.json");
+        } else {
+            hooks.openAnswers.push_back(fileWith(v, "loaded.json"));
+        }
+        QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>(c.button), Qt::LeftButton);
+        config->fusionDefaultConfigPath = shipped;
+
+        const auto number = [&](const char* name) {
+            auto* row = panelrows::rowOf<SettingBaseWithLineEdit>(dvs->box(ToolType::ROI), name);
+            return row != nullptr ? row->value() : -1;
+        };
+        const auto enabled = [&](ToolType type) {
+            auto* row = panelrows::rowOf<SettingBaseWithSwitchButton>(dvs->box(type), "enable");
+            EXPECT_NE(row, nullptr) << static_cast<int>(type);
+            return row != nullptr && row->value();
+        };
+        EXPECT_EQ(number("x"), v.x);
+        EXPECT_EQ(number("y"), v.y);
+        EXPECT_EQ(enabled(ToolType::ROI), v.roi);
+        EXPECT_EQ(enabled(ToolType::EventRateControl), v.rate);
+        EXPECT_EQ(enabled(ToolType::EventTrailFilter), v.trail);
+        // The rows show what the tools hold.
+        int x = -1;
+        bool rate = !v.rate;
+        EXPECT_TRUE(camera->getTool(ToolType::ROI)->getParam("x", x));
+        EXPECT_EQ(x, v.x);
+        EXPECT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("enable", rate));
+        EXPECT_EQ(rate, v.rate);
+    }
 }
 
 TEST_F(FusionWindow, TheDisplayPanelsValuesReachTheFusedView)
