@@ -1388,7 +1388,7 @@ void MainWidget::onConnectionLost()
 {
     assertGuiThread("MainWidget::onConnectionLost");
     // pb_play stays checked: the next click stops cleanly.
-    slotShowLeftBottomTips(tr("Camera connection lost."), TrMessageError, QString());
+    emit signalShowLeftBottomTips(tr("Camera connection lost."), TrMessageError, QString());
     endHandRecording(false);
 }
 
@@ -1501,6 +1501,8 @@ void MainWidget::on_pb_record_clicked()
         if (!connected) {
             qDebug() << "Please connect camera first.";
             ui->pb_record->setChecked(false);
+            // The camera went while it recorded, before the clock found it gone.
+            onHandRecordingCameraLost();
             return;
         }
         if (m_recording.load()) {
@@ -1532,6 +1534,7 @@ void MainWidget::startHandRecording()
     const QDateTime now = QDateTime::currentDateTime();
     HandRecording::CameraCall start;
     RecordingWatch watch;
+    HandRecording::Presence connected;
     if (m_mode == ModeEventCamera) {
         std::shared_ptr<tavrion::DvsCamera> camera = m_dvsCamera;
         const std::string path =
@@ -1539,6 +1542,7 @@ void MainWidget::startHandRecording()
         start = [camera, path] { return camera->startRecording(path); };
         m_handRecordingStop = [camera] { return camera->stopRecording(); };
         watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+        connected = [camera] { return camera->isConnected(); };
     } else {
         std::shared_ptr<tavrion::FusionCamera> camera = m_fusionCamera;
         const std::string dir = folder.toLocal8Bit().toStdString();
@@ -1547,8 +1551,9 @@ void MainWidget::startHandRecording()
         start = [camera, dir, name] { return camera->startRecording(dir, name, tavrion::STREAM_FUSION); };
         m_handRecordingStop = [camera] { return camera->stopRecording(tavrion::STREAM_FUSION); };
         watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+        connected = [camera] { return camera->isConnected(); };
     }
-    if (m_handRecording.start(start, std::move(watch)) != HandRecording::Outcome::Started) {
+    if (m_handRecording.start(start, std::move(watch), std::move(connected)) != HandRecording::Outcome::Started) {
         m_handRecordingStop = {};
         emit signalShowLeftBottomTips(tr("Failed to start recording."), TrMessageError, folder);
         ui->pb_record->setChecked(false);
@@ -1607,6 +1612,20 @@ void MainWidget::onHandRecordingDiskFailure()
     }
 }
 
+void MainWidget::onHandRecordingCameraLost()
+{
+    assertGuiThread("MainWidget::onHandRecordingCameraLost");
+    // A running live stream watches its camera and tells the loss itself (and ends the recording
+    // then); a stopped one watches nothing.
+    const bool streamWatches = m_mode == ModeEventCamera ? m_pollThread.joinable()
+                                                         : m_mode == ModeFusionCamera && m_connectionWatch->isActive();
+    if (!m_recording.load() || streamWatches) {
+        return;
+    }
+    qDebug() << "Camera connection lost.";
+    onConnectionLost();
+}
+
 void MainWidget::syncRecordingClock()
 {
     if (m_recording.load() && !m_recordingClock.exists()) {
@@ -1625,6 +1644,9 @@ void MainWidget::recordingTimeLoop()
         [this] {
             if (m_handRecording.takeDiskFailure()) {
                 QMetaObject::invokeMethod(this, [this] { onHandRecordingDiskFailure(); }, Qt::QueuedConnection);
+            }
+            if (m_handRecording.takeCameraLoss()) {
+                QMetaObject::invokeMethod(this, [this] { onHandRecordingCameraLost(); }, Qt::QueuedConnection);
             }
         });
 }
