@@ -645,8 +645,8 @@ void MainWidget::slotShowLeftBottomTips(QString tips, TrMessageType type, QStrin
 {
     assertGuiThread("MainWidget::slotShowLeftBottomTips");
     const QString folder = file_path.isEmpty() ? QString() : resolveExistingDir(file_path);
-    // The window's own: quitting ends the program at once, and the toasts close and go with the window.
-    auto* toast = new TrFilePathReminderForm(tips, type, folder, this);
+    auto* toast = new TrFilePathReminderForm(tips, type, folder);
+    toast->closeWith(this);
     // Its layout settles its height only now; placed with the form's height it would sit off the corner.
     toast->adjustSize();
     toast->move(pos().x(), pos().y() + height() - toast->height());

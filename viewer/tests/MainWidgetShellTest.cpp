@@ -248,7 +248,11 @@ TEST_F(Shell, QuitWithAToastOnScreenEndsTheProgramAtOnce)
     }
     ASSERT_NE(quit, nullptr);
 
-    QTimer::singleShot(0, quit, &QAction::trigger);
+    bool toastShownAfterClose = true;
+    QTimer::singleShot(0, quit, [&] {
+        quit->trigger();
+        toastShownAfterClose = toast && toast->isVisible();
+    });
     // A failure guard only: without an end the loop would run on.
     QTimer guard;
     guard.setSingleShot(true);
@@ -257,7 +261,7 @@ TEST_F(Shell, QuitWithAToastOnScreenEndsTheProgramAtOnce)
     QApplication::exec();
     ASSERT_FALSE(toast.isNull()) << "the program ran on until the toast expired";
     EXPECT_FALSE(window->isVisible());
-    EXPECT_FALSE(toast->isVisible()) << "the toast stayed on screen after the window closed";
+    EXPECT_FALSE(toastShownAfterClose) << "the toast stayed on screen after the window closed";
     window.reset();
     EXPECT_TRUE(toast.isNull()) << "the toast outlived its window";
 }

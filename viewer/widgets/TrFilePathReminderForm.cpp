@@ -35,12 +35,9 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
     : QWidget(parent), ui(std::make_unique<Ui::TrFilePathReminderForm>())
 {
     ui->setupUi(this);
-    // A parent's toast is a tool window of the parent's window, not a widget drawn inside it; as a
-    // secondary window it never counts as the last window the program waits for.
-    setWindowFlags((parent != nullptr ? Qt::Tool : Qt::Widget) | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
-    if (parent != nullptr) {
-        parent->window()->installEventFilter(this);
-    }
+    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Quitting with a toast on screen ends the program at once, not when the toast expires.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_TranslucentBackground);
     ui->lb_show_tips->setText(message);
     if (path.isEmpty()) {
@@ -65,9 +62,16 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
 
 TrFilePathReminderForm::~TrFilePathReminderForm() = default;
 
+void TrFilePathReminderForm::closeWith(QWidget* window)
+{
+    window_ = window;
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, [this] { delete this; });
+}
+
 bool TrFilePathReminderForm::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Close && parentWidget() != nullptr && watched == parentWidget()->window()) {
+    if (watched == window_ && event->type() == QEvent::Close) {
         close();
     }
     return QWidget::eventFilter(watched, event);
