@@ -326,6 +326,44 @@ TEST(HandRecording, AFullDiskIsFoundOnceAndFailsTheRecording)
     EXPECT_EQ(recording.stop(ok), O::Saved);
 }
 
+TEST(HandRecording, ACameraGoneWhileItRecordsIsFoundOnce)
+{
+    using O = HandRecording::Outcome;
+    ScriptedCounters counters;
+    std::atomic<bool> present{true};
+    const HandRecording::Presence connected = [&] { return present.load(); };
+    HandRecording recording;
+    ASSERT_EQ(recording.start(ok, counters.watch(), connected), O::Started);
+    EXPECT_FALSE(recording.takeCameraLoss());
+    present = false;
+    EXPECT_TRUE(recording.takeCameraLoss());
+    EXPECT_FALSE(recording.takeCameraLoss()) << "found once";
+    // What was written is the camera's to save: the loss alone fails nothing.
+    EXPECT_EQ(recording.stop(ok), O::Saved);
+    EXPECT_FALSE(recording.takeCameraLoss()) << "no recording runs";
+
+    struct Case {
+        const char* name;
+        HandRecording::Presence connected;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"an answer that throws", [] () -> bool { throw std::runtime_error("device gone"); }, true},
+        {"no way to ask", {}, false},
+        {"still there", [] { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recording.start(ok, counters.watch(), c.connected), O::Started) << "the next recording starts clean";
+        EXPECT_EQ(recording.takeCameraLoss(), c.lost);
+        recording.stop(ok);
+    }
+    // A refused start leaves nothing to watch.
+    present = false;
+    EXPECT_EQ(recording.start(refused, counters.watch(), connected), O::StartFailed);
+    EXPECT_FALSE(recording.takeCameraLoss());
+}
+
 TEST(HandRecording, ACameraThatTellsNothingIsTakenAtItsWord)
 {
     using O = HandRecording::Outcome;
