@@ -221,6 +221,8 @@ DvsCamera::RecordingStatus DvsCameraPrivate::getRecordingStatus()
     const DvsFileRecorder::Statistics s = recorder.statistics();
     status.droppedBytes = s.dropped_bytes;
     status.failedBytes = s.failed_bytes;
+    status.finishedRecordings = s.recordings_finished;
+    status.lastRecordingLostBytes = s.last_recording_lost_bytes;
     return status;
 }
 
