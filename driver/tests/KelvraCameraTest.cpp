@@ -445,6 +445,28 @@ TEST_F(KelvraStream, AStopFromTheStatisticsCallbackEndsTheStreamsAndALaterStartR
     });
 }
 
+// The caller's stop holds the camera's control lock while it joins the statistics thread: a stop
+// from the callback then must not wait for that lock.
+TEST_F(KelvraStream, AStopFromTheStatisticsCallbackDuringTheCallersStopEndsAtOnce)
+{
+    camera->setBatchEventsTime(10'000'000); // no batch completes during the test
+    std::atomic<bool> entered{false};
+    std::atomic<int> fromCallback{1};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        if (entered.exchange(true)) {
+            return;
+        }
+        // Released by the caller's stop, which by then holds the lock and joins this thread.
+        std::vector<Event2D> batch;
+        camera->getNextBatch(batch);
+        fromCallback = camera->stop(STREAM_FUSION);
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return entered.load(); }, kGuard));
+    withinWatchdog(kGuard, "stop(2) while the callback stops", [&] { return camera->stop(STREAM_FUSION); });
+    EXPECT_EQ(fromCallback.load(), 0);
+}
+
 TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 {
     device->setEdgesOff(true);

@@ -36,11 +36,15 @@ public:
     // Waits for the thread to end. False, waiting for nothing, on the thread itself.
     bool join();
     bool onReporterThread() const;
+    // Takes a camera's control lock for a call from the callback: a start or stop that holds it may
+    // be joining this very thread, so the wait gives up (false) once `running` no longer holds.
+    static bool lockFromCallback(std::unique_lock<std::mutex>& control, const Running& running);
 
 private:
     void loop(const Running& running, const Rates& rates);
 
     std::thread thread_;
+    std::atomic<std::thread::id> loopThread_{}; // the thread in the loop, for callers on any thread
     std::mutex mutex_;
     std::condition_variable wake_;
     Callback callback_;  // under mutex_

@@ -112,7 +112,11 @@ int DvsCameraPrivate::stop()
 {
     const bool onCameraThread = cameraThreadId_.load() == std::this_thread::get_id();
     std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
-    if (!onCameraThread) {
+    if (statistics_.onReporterThread()) {
+        if (!StatisticsReporter::lockFromCallback(control, [this] { return running.load() == 1; })) {
+            return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+        }
+    } else if (!onCameraThread) {
         control.lock();
     }
     if (!inited) {

@@ -360,7 +360,12 @@ int KelvraCamera::start(STREAM_TYPE type)
 
 int KelvraCamera::stop(STREAM_TYPE type)
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!statistics_.onReporterThread()) {
+        control.lock();
+    } else if (!StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
+        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+    }
     if (running_.load() == 0) {
         return 0;
     }

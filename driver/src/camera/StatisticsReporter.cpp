@@ -59,11 +59,23 @@ bool StatisticsReporter::join()
 
 bool StatisticsReporter::onReporterThread() const
 {
-    return thread_.get_id() == std::this_thread::get_id();
+    return loopThread_.load() == std::this_thread::get_id();
+}
+
+bool StatisticsReporter::lockFromCallback(std::unique_lock<std::mutex>& control, const Running& running)
+{
+    while (!control.try_lock()) {
+        if (!running()) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 void StatisticsReporter::loop(const Running& running, const Rates& rates)
 {
+    loopThread_ = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
     while (running()) {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
@@ -84,6 +96,7 @@ void StatisticsReporter::loop(const Running& running, const Rates& rates)
         lock.lock();
     }
     ended_ = true;
+    loopThread_ = std::thread::id();
 }
 
 } // namespace tavrion
