@@ -498,6 +498,35 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     EXPECT_TRUE(counters.framesLostEdge >= 1 || hostLostFrames);
 }
 
+// A first frame later than the header's wait: the raw file still names the time the video counts
+// from, so the replay puts each frame at its own exposure end among the events.
+TEST_F(KelvraRecording, AFirstFrameAfterTheHeadersWaitStillNamesItsTime)
+{
+    device->setFramesOff(true); // no frame reaches the video
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "late", STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return Access::events(*camera).isAccepting(); }, kGuard)); // the header is out
+    EXPECT_EQ(Access::video(*camera).startTimestamp(), 0u);
+    device->setFramesOff(false);
+    streamFrames(3);
+    const u64 videoStart = Access::video(*camera).startTimestamp();
+    EXPECT_NE(videoStart, 0u);
+    EXPECT_EQ(camera->stopRecording(STREAM_FUSION), 0);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+
+    const std::string text = readFile(dir.path() / "late.raw");
+    ASSERT_EQ(text.rfind("% aps_start_timestamp ", 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(countOf(text, "% aps_start_timestamp "), 1u);
+    const auto raw = readRaw(dir.path() / "late.raw");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->info.aps_start_timestamp, videoStart);
+    const auto frames = readVideo(dir.path() / "late.mp4");
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0].pts, 0u);
+    expectEventsAsEmitted(dir.path() / "late.raw", *raw);
+}
+
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
