@@ -313,12 +313,14 @@ TEST_F(FusionCameraLive, FramesHeldBackAtTheStartStillMeetTheirOwnEvents)
         std::optional<Pair> pair;
         {
             std::lock_guard<std::mutex> lock(mutex);
-            const auto it = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.frameEnd == frameEnd; });
+            const auto it =
+                std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.frameEnd == frameEnd; });
             if (it != pairs.end()) {
                 pair = *it;
             }
         }
-        ASSERT_TRUE(pair && pair->stamp) << "a picture of a frame the pairing beside it did not pair, ending " << frameEnd;
+        ASSERT_TRUE(pair && pair->stamp) << "a picture of a frame the pairing beside it did not pair, ending "
+                                         << frameEnd;
         // A host too busy for the camera drops stretches of events: a batch that lost some of its
         // last 20 ms cannot show where its stripes end.
         const tavrion::u64 sync = pair->stamp->edgeUs + 1000;
