@@ -151,7 +151,12 @@ int judgePairs(const std::vector<Pair>& pairs, const ArrivedEvents& arrived)
         if (!p.stamp || p.empty) {
             continue;
         }
-        EXPECT_EQ(p.frameEnd, p.stamp->edgeUs + tavrion::KelvraCamera::WindowTailUs) << "pair " << i;
+        if (p.frameEnd != p.stamp->edgeUs + tavrion::KelvraCamera::WindowTailUs) {
+            // The viewer goes by the window the camera handed over with the frame.
+            ADD_FAILURE() << "pair " << i << ": the camera handed its frame over with another frame's exposure window"
+                          << describe(pairs);
+            continue;
+        }
         const tavrion::u64 sync = p.stamp->edgeUs + 1000; // the sync follows its edge by 1 ms
         EXPECT_LE(p.lastEvent, sync) << "pair " << i << " holds events after its own sync" << describe(pairs);
         EXPECT_GE(p.lastEvent, arrived.newestBefore(sync))
@@ -304,7 +309,7 @@ TEST_F(FusionCameraLive, FramesHeldBackAtTheStartStillMeetTheirOwnEvents)
     ArrivedEvents arrived;
     QImage picture;
     int judged = 0;
-    int withoutTheirNewest = 0;
+    int unreadable = 0;
     QImage firstWrong;
     QObject sink;
     QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, &sink,
@@ -322,10 +327,12 @@ TEST_F(FusionCameraLive, FramesHeldBackAtTheStartStillMeetTheirOwnEvents)
         ASSERT_TRUE(pair && pair->stamp) << "a picture of a frame the pairing beside it did not pair, ending "
                                          << frameEnd;
         // A host too busy for the camera drops stretches of events: a batch that lost some of its
-        // last 20 ms cannot show where its stripes end.
+        // last 20 ms cannot show where its stripes end. A frame the camera handed over with another
+        // frame's window is the camera's fault, told by the pairs' check.
         const tavrion::u64 sync = pair->stamp->edgeUs + 1000;
-        if (arrived.gapWithin(sync - 20000, sync, 300)) {
-            ++withoutTheirNewest;
+        if (pair->frameEnd != pair->stamp->edgeUs + tavrion::KelvraCamera::WindowTailUs ||
+            arrived.gapWithin(sync - 20000, sync, 300)) {
+            ++unreadable;
             return;
         }
         std::string why;
@@ -373,8 +380,8 @@ TEST_F(FusionCameraLive, FramesHeldBackAtTheStartStillMeetTheirOwnEvents)
     processor.clear();
     processor.setCamera(nullptr);
     fusiontest::settle();
-    ASSERT_TRUE(enough) << count() << " pairs, " << judged << " pictures judged, " << withoutTheirNewest
-                        << " without their newest events";
+    ASSERT_TRUE(enough) << count() << " pairs, " << judged << " pictures judged, " << unreadable
+                        << " that could not be read";
     if (!firstWrong.isNull() && qEnvironmentVariableIsSet("TAVSCOPE_FUSION_SHOTS")) {
         firstWrong.save(qEnvironmentVariable("TAVSCOPE_FUSION_SHOTS") + "/misaligned.png");
     }
