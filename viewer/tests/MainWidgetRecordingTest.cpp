@@ -576,9 +576,14 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(startByHand(w));
         // Counted once the start has returned (the video writer takes a while to open): frames
-        // that came meanwhile would end the recording before it holds any.
-        const uint64_t before = w.fusionCallbackCounts().frames;
-        ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= before + 3; }));
+        // that came meanwhile would end the recording before it holds any. Events are waited for
+        // too: on a loaded host the event thread may fall behind the frames, and an event range
+        // decoded after the start was handed to the recorder first.
+        const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+        ASSERT_TRUE(live::waitFor([&] {
+            const MainWidget::FusionCallbackCounts now = w.fusionCallbackCounts();
+            return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
+        }));
         recordButton(w)->click();
         ASSERT_TRUE(tips.waitFor("Save file success!", n));
     }
