@@ -12,6 +12,7 @@
 
 #include "CalibrationDocument.h"
 #include "Eventually.h"
+#include "FileText.h"
 #include "TempDir.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/JsonUtils.h"
@@ -65,11 +66,7 @@ namespace test {
 // for a loaded two-core machine running the whole sanitizer suite beside them.
 inline constexpr std::chrono::seconds kGuard{120};
 
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tavrion::testing::readFile;
 
 // A calibration document that reads back as valid.
 inline std::vector<u8> validCalibrationBytes(const std::filesystem::path& dir)
