@@ -50,6 +50,11 @@ struct KelvraCameraTestAccess {
         std::lock_guard lock(camera.queueMutex_);
         return camera.pairing_.queuedFrames();
     }
+    // Held, the frame loop and the event thread wait at their next hand-over to the pairing.
+    static std::unique_lock<std::mutex> holdQueues(KelvraCamera& camera)
+    {
+        return std::unique_lock(camera.queueMutex_);
+    }
     static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
     static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
     using Stages = KelvraCamera::FrameStages;
