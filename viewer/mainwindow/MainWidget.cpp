@@ -1232,7 +1232,7 @@ void MainWidget::onStatisticInfo(tavrion::TrStatisticInfo info)
         m_pendingStatus = text;
     }
     if (!posted) {
-        QMetaObject::invokeMethod(this, [this] { showNewestStatusLine(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, "showNewestStatusLine", Qt::QueuedConnection);
     }
 }
 

@@ -250,7 +250,8 @@ private:
     void startFusionStream();
     void stopFusionStream(bool atExit);
     void pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera);
-    void showNewestStatusLine();
+    // Invoked by name: the posting thread makes no object that the GUI thread then uses.
+    Q_INVOKABLE void showNewestStatusLine();
     void forwardApsFrame(tavrion::ApsFrame frame);
     void forwardEvents(tavrion::Event2D* begin, tavrion::Event2D* end);
     void forwardSyncSignal(tavrion::EventTriggerIn trigger);
