@@ -429,7 +429,7 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     // The stalls, in periods, are what holds the frames back here: at a rate that a sanitized
     // build keeps up with, its own slowness does not add delays of several periods on top of them,
     // which no pairing by arrival could tell from a lost frame.
-    device->setFrameRate(10);
+    device->setFrameRate(5);
     device->setFrameStalls(1.5);
     auto& video = Access::video(*camera);
     video.setQueueLimit(16 * FusionVideoRecorder::FrameBytes); // an encoder slower than the frames only loses frames
