@@ -26,14 +26,19 @@ function(tavrion_add_library target)
   tavrion_set_warnings(${target})
 endfunction()
 
-# tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN] [ENVIRONMENT <VAR=value>...])
+# tavrion_add_test_program(<target> LIBS <libs>... [NO_GTEST_MAIN] [ENVIRONMENT <VAR=value>...]
+#                          [OWN_PROCESS <name> <gtest filter> ...])
 # One GoogleTest program from every source in the current folder (and below).
 # CTest runs it as TAVRION_TEST_SHARDS shards (GoogleTest's own sharding): a sanitized process
 # costs about a second to start, so one process per test would dominate the suite's time.
+# OWN_PROCESS takes pairs of a name and a filter: the tests that start child processes run in
+# a CTest entry <target>/<name> of their own, outside the shards, since ThreadSanitizer cannot
+# follow a process past the start of a child (Qt's clone of it is invisible to it), and every
+# later test of that process would report.
 set(TAVRION_TEST_SHARDS 8 CACHE STRING "Shards each GoogleTest program is split into for CTest")
 
 function(tavrion_add_test_program target)
-  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS;ENVIRONMENT" ${ARGN})
+  cmake_parse_arguments(ARG "NO_GTEST_MAIN" "" "LIBS;ENVIRONMENT;OWN_PROCESS" ${ARGN})
   file(GLOB_RECURSE _sources CONFIGURE_DEPENDS
     ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   if(NOT _sources)
@@ -47,10 +52,26 @@ function(tavrion_add_test_program target)
     target_link_libraries(${target} PRIVATE GTest::gtest)
   endif()
   tavrion_set_warnings(${target})
+
+  set(_own_filters)
+  while(ARG_OWN_PROCESS)
+    list(POP_FRONT ARG_OWN_PROCESS _name _filter)
+    add_test(NAME ${target}/${_name}
+      COMMAND ${target} --gtest_brief=1 --gtest_filter=${_filter}
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+    set_tests_properties(${target}/${_name} PROPERTIES TIMEOUT 900 ENVIRONMENT "${ARG_ENVIRONMENT}")
+    list(APPEND _own_filters ${_filter})
+  endwhile()
+  set(_shard_filter)
+  if(_own_filters)
+    list(JOIN _own_filters ":" _joined)
+    set(_shard_filter --gtest_filter=-${_joined})
+  endif()
+
   math(EXPR _last "${TAVRION_TEST_SHARDS} - 1")
   foreach(_shard RANGE 0 ${_last})
     add_test(NAME ${target}/shard${_shard}
-      COMMAND ${target} --gtest_brief=1
+      COMMAND ${target} --gtest_brief=1 ${_shard_filter}
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
     set_tests_properties(${target}/shard${_shard} PROPERTIES
       TIMEOUT 900

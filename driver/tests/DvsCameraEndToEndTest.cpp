@@ -8,6 +8,7 @@
 
 #include "CameraTestSupport.h"
 #include "EmittedEvents.h"
+#include "FileText.h"
 #include "Watchdog.h"
 #include "tavrion/DvsCameraManager.h"
 #include "tavrion/DvsFileHeader.h"
@@ -81,7 +82,7 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
         DvsFileInfo info;
         ASSERT_TRUE(readDvsFileHeader(in, info));
         EXPECT_EQ(info.serial_number, "E2E-1");
-        data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        data = tavrion::testing::readRestBytes(in);
     }
     // Events decoded from the words before the data's first self-contained point depend on the
     // stream before the file: only their number is compared.

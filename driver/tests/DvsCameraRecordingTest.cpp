@@ -11,6 +11,7 @@
 
 #include "CameraTestSupport.h"
 #include "EmittedEvents.h"
+#include "FileText.h"
 #include "Watchdog.h"
 #include "tavrion/DecoderFactory.h"
 #include "tavrion/DvsFileReader.h"
@@ -65,14 +66,13 @@ protected:
         std::ifstream in(path, std::ios::binary);
         DvsFileInfo info;
         EXPECT_TRUE(readDvsFileHeader(in, info)) << path;
-        std::vector<u8> data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<u8> data = tavrion::testing::readRestBytes(in);
         return {info, data};
     }
 
     static std::string headerText(const fs::path& path)
     {
-        std::ifstream in(path, std::ios::binary);
-        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string text = tavrion::testing::readFile(path);
         return text.substr(0, text.find("% end\n"));
     }
 

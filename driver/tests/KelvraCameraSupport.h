@@ -12,6 +12,7 @@
 
 #include "CalibrationDocument.h"
 #include "Eventually.h"
+#include "FileText.h"
 #include "TempDir.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/JsonUtils.h"
@@ -49,6 +50,11 @@ struct KelvraCameraTestAccess {
         std::lock_guard lock(camera.queueMutex_);
         return camera.pairing_.queuedFrames();
     }
+    // Held, the frame loop and the event thread wait at their next hand-over to the pairing.
+    static std::unique_lock<std::mutex> holdQueues(KelvraCamera& camera)
+    {
+        return std::unique_lock(camera.queueMutex_);
+    }
     static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
     static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
     using Stages = KelvraCamera::FrameStages;
@@ -65,11 +71,7 @@ namespace test {
 // for a loaded two-core machine running the whole sanitizer suite beside them.
 inline constexpr std::chrono::seconds kGuard{120};
 
-inline std::string readFile(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using tavrion::testing::readFile;
 
 // A calibration document that reads back as valid.
 inline std::vector<u8> validCalibrationBytes(const std::filesystem::path& dir)

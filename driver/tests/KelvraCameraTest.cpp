@@ -349,6 +349,57 @@ TEST_F(KelvraStream, FramesArePairedWithTheirOwnWindowsThroughLosses)
     EXPECT_GE(syncs.load(), 10 * 2);
 }
 
+// A frame that came while the frame loop was busy is taken late: the pairing goes by when it
+// came, not by when the loop got to it. On a host slower than the frames every frame waits so,
+// and a frame's wait says nothing of its own time.
+TEST_F(KelvraStream, AFrameTakenLateIsJudgedByWhenItCame)
+{
+    std::mutex receivedMutex;
+    std::map<u64, FramePairing::Clock::time_point> received; // by frame counter
+    Access::setStageProbe(*camera, [&](const Access::Stages& s) {
+        if (const auto stamp = sim::readFusionFrameStampNv12(s.nv12, 3840, 2160)) {
+            std::lock_guard lock(receivedMutex);
+            received[stamp->counter] = s.received;
+        }
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return deliveredCount() >= 2; }, kGuard));
+    // While the loop waits at its hand-over, the ring fills: once the device finds it full, the
+    // last frame it took waits there.
+    std::optional<u64> waiting;
+    FramePairing::Clock::time_point released;
+    {
+        const auto held = Access::holdQueues(*camera);
+        const u64 from = device->clock().nowUs();
+        const bool full = eventually(
+            [&] {
+                waiting.reset();
+                for (const auto& record : device->frames()) {
+                    if (record.deliveryUs <= from) {
+                        continue;
+                    }
+                    if (!record.taken) {
+                        return waiting.has_value();
+                    }
+                    waiting = record.counter;
+                }
+                return false;
+            },
+            kGuard);
+        released = FramePairing::Clock::now();
+        ASSERT_TRUE(full);
+    }
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(receivedMutex);
+            return received.count(*waiting) > 0;
+        },
+        kGuard));
+    camera->stop(STREAM_FUSION);
+    std::lock_guard lock(receivedMutex);
+    EXPECT_LT(received[*waiting], released);
+}
+
 TEST_F(KelvraStream, ControlFramesSwitchTheEventOutputInOrder)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);

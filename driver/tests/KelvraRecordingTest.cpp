@@ -428,7 +428,10 @@ using KelvraRecordingOnly = tavrion::test::KelvraFixture;
 TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
 {
     ASSERT_EQ(open(), 0);
-    device->setFrameRate(30);
+    // The stalls, in periods, are what holds the frames back here: at a rate that a sanitized
+    // build keeps up with, its own slowness does not add delays of several periods on top of them,
+    // which no pairing by arrival could tell from a lost frame.
+    device->setFrameRate(5);
     device->setFrameStalls(1.5);
     auto& video = Access::video(*camera);
     video.setQueueLimit(16 * FusionVideoRecorder::FrameBytes); // an encoder slower than the frames only loses frames

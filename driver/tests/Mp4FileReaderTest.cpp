@@ -15,6 +15,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "TestVideoWriter.h"
 #include "VideoTestSupport.h"
 #include "tavrion/ApsFileReader.h"
@@ -96,7 +97,7 @@ void expectEveryFrameInOrder(Mp4FileReader& reader, const std::vector<u64>& time
 std::vector<char> readAll(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return tavrion::testing::readRestAs<std::vector<char>>(in);
 }
 
 void writeAll(const std::string& path, const std::vector<char>& bytes)
@@ -121,7 +122,7 @@ size_t openDescriptors()
     return count;
 }
 
-class Mp4FileReaderTest : public testing::Test {
+class Mp4FileReaderTest : public ::testing::Test {
 protected:
     TempDir dir;
 };

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "FileText.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/Event2D.h"
 #include "tavrion/EventTriggerIn.h"
@@ -62,11 +63,7 @@ inline void put(std::vector<u8>& out, u16 word)
 }
 } // namespace evt3
 
-inline std::vector<u8> readBytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using tavrion::testing::readBytes;
 
 inline void writeBytes(const std::string& path, const std::vector<u8>& bytes)
 {

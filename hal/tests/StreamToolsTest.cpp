@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "FileText.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/RawRecordingWriter.h"
 #include "tavrion/StreamChunks.h"
@@ -71,7 +72,7 @@ TEST_F(RawRecordingWriterTest, WritesTheHeaderThenTheDataUnchanged)
     ASSERT_TRUE(readDvsFileHeader(in, read));
     EXPECT_EQ(read.serial_number, "SIM0001");
     EXPECT_EQ(read.dvs_start_timestamp, 16'000'000u);
-    const std::vector<u8> rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<u8> rest = tavrion::testing::readRestBytes(in);
     EXPECT_EQ(rest, data);
 }
 
@@ -87,7 +88,7 @@ TEST_F(RawRecordingWriterTest, WritesInPiecesAndReportsFailure)
     std::ifstream in(path, std::ios::binary);
     DvsFileInfo read;
     ASSERT_TRUE(readDvsFileHeader(in, read));
-    const std::vector<u8> rest((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::vector<u8> rest = tavrion::testing::readRestBytes(in);
     EXPECT_EQ(rest, (std::vector<u8>{1, 2, 3}));
 
     RawRecordingWriter nowhere;

@@ -1219,12 +1219,29 @@ void MainWidget::onStatisticInfo(tavrion::TrStatisticInfo info)
 {
     // Formatted here, handed over by value: only the GUI thread touches the status texts.
     const LiveStatusText text = LiveStatusText::from(info);
-    QMetaObject::invokeMethod(this, [this, text] { showStatusLine(text); }, Qt::QueuedConnection);
+    bool posted = false;
+    {
+        std::lock_guard lock(m_statusMutex);
+        posted = m_pendingStatus.has_value();
+        m_pendingStatus = text;
+    }
+    if (!posted) {
+        QMetaObject::invokeMethod(this, "showNewestStatusLine", Qt::QueuedConnection);
+    }
 }
 
-void MainWidget::showStatusLine(const LiveStatusText& text)
+void MainWidget::showNewestStatusLine()
 {
-    assertGuiThread("MainWidget::showStatusLine");
+    assertGuiThread("MainWidget::showNewestStatusLine");
+    std::optional<LiveStatusText> newest;
+    {
+        std::lock_guard lock(m_statusMutex);
+        newest.swap(m_pendingStatus);
+    }
+    if (!newest) {
+        return;
+    }
+    const LiveStatusText& text = *newest;
     m_bandwidthText = text.bandwidth;
     m_eventRateText = text.eventRate;
     ui->lb_status_bar->setText(m_bandwidthText + m_eventRateText);

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -249,7 +250,8 @@ private:
     void startFusionStream();
     void stopFusionStream(bool atExit);
     void pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera);
-    void showStatusLine(const LiveStatusText& text);
+    // Invoked by name: the posting thread makes no object that the GUI thread then uses.
+    Q_INVOKABLE void showNewestStatusLine();
     void forwardApsFrame(tavrion::ApsFrame frame);
     void forwardEvents(tavrion::Event2D* begin, tavrion::Event2D* end);
     void forwardSyncSignal(tavrion::EventTriggerIn trigger);
@@ -385,6 +387,11 @@ private:
     RecordingClock m_recordingClock{m_recording};
     QTimer* m_saveWait = nullptr; // child of the window
     // What the trigger callback reads on the decoding thread, and the arming it belongs to.
+    // The newest status line of the statistics callback, until the GUI thread shows it: a call is
+    // posted only when none waits, so a fast reporter cannot flood the event queue, and the line
+    // crosses threads under this lock rather than inside Qt's queue alone.
+    std::mutex m_statusMutex;
+    std::optional<LiveStatusText> m_pendingStatus;
     std::mutex m_triggerMutex;
     std::string m_triggerSerial; // the camera's serial made safe for a file name
     struct TriggerArming {

@@ -369,6 +369,34 @@ TEST_F(MainWidgetLive, StatisticsFromAnotherThreadAtAHighRateOnlyReachTheLabelOn
         << statusLine(w).toStdString();
 }
 
+// Statistics that come faster than the GUI thread shows them wait as one call, holding the newest
+// line: a reporter thread cannot flood the window's event queue.
+TEST_F(MainWidgetLive, StatisticsPostedFasterThanShownTakeOneQueuedCall)
+{
+    MainWidget w;
+    QCoreApplication::processEvents();
+    struct QueuedCalls : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            count += event->type() == QEvent::MetaCall ? 1 : 0;
+            return false;
+        }
+    } calls;
+    w.installEventFilter(&calls);
+    std::thread reporter([&] {
+        for (uint64_t i = 0; i < 1000; ++i) {
+            w.onStatisticInfo(tavrion::TrStatisticInfo(i * 1048576, i * 1000000));
+        }
+        w.onStatisticInfo(tavrion::TrStatisticInfo(3 * 1048576, 7000000));
+    });
+    reporter.join();
+    QCoreApplication::sendPostedEvents(&w, QEvent::MetaCall);
+    EXPECT_EQ(calls.count, 1);
+    EXPECT_EQ(statusLine(w), " Bandwidth: 3.0 MB/s  Events: 7.0 MEv/s ");
+    w.removeEventFilter(&calls);
+}
+
 namespace {
 
 // The default combined camera, slowed to 2 frames/s so that a sanitizer build keeps up.

@@ -2,6 +2,7 @@
 // button (names, contents, failures, the save wait, ends on a source change) and on trigger edges.
 #include "CameraTriggerAccess.h"
 #include "AppConfig.h"
+#include "FileText.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -115,7 +116,7 @@ RawFile readRaw(const QString& path)
     RawFile r;
     std::ifstream in(path.toStdString(), std::ios::binary);
     r.parsed = tavrion::readDvsFileHeader(in, r.info);
-    r.data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    r.data = tavrion::testing::readRestBytes(in);
     return r;
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "FileText.h"
 #include "tavrion/CalibratorParameters.h"
 #include "tavrion/JsonUtils.h"
 
@@ -34,8 +35,7 @@ inline std::vector<u8> calibrationDocument(CalibratorParameters p, const std::fi
 {
     const auto path = dir / "calibration-source.json";
     EXPECT_TRUE(paramToJsonFile(p, path.string()));
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<u8>(std::istreambuf_iterator<char>(in), {});
+    return readBytes(path.string());
 }
 
 } // namespace tavrion::testing

@@ -548,14 +548,20 @@ void KelvraCamera::frameLoop()
     }
     while (running_.load() == 1) {
         const auto asked = std::chrono::steady_clock::now();
-        auto buffer = frameSensor_->getNextBuffer();
+        std::chrono::steady_clock::time_point arrived{};
+        auto buffer = frameSensor_->getNextBuffer(&arrived);
         if (!buffer || !*buffer) {
             idleWhileStopped(*frameSensor_);
             continue;
         }
-        const auto received = std::chrono::steady_clock::now();
-        // Handed out without a wait: it came while this loop was busy with the frame before.
-        const bool waiting = received - asked < std::chrono::milliseconds(1);
+        // The pairing goes by when the frame came, not by when this loop got to it: on a host
+        // slower than the frames every frame has waited for the loop, and that wait says nothing
+        // of the frame's own time.
+        const bool arrivalKnown = arrived != std::chrono::steady_clock::time_point{};
+        const auto received = arrivalKnown ? arrived : std::chrono::steady_clock::now();
+        // Without its arrival, one handed out without a wait came while this loop was busy with
+        // the frame before.
+        const bool waiting = !arrivalKnown && received - asked < std::chrono::milliseconds(1);
         const std::vector<uint8_t>& bytes = **buffer;
         // Frames the ring had no room for came right after the one it held, this one.
         const EventStream* stream = frameSensor_->getEventStream();

@@ -41,14 +41,18 @@ public:
     // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
     // or at once when stopped.
     int waitNext(std::chrono::milliseconds maxWait = MaxWait);
-    // The oldest buffer, if any.
-    std::optional<StreamBuffer> pop();
+    // The oldest buffer, if any; `arrived`, when given, receives when it was pushed (a consumer
+    // that was busy takes it later than it came).
+    std::optional<StreamBuffer> pop(std::chrono::steady_clock::time_point* arrived = nullptr);
 
     size_t capacity() const { return slots_.size(); }
     // Buffers queued now.
     size_t size() const;
     size_t bufferBytes() const { return bufferBytes_; }
     u64 drops() const { return drops_.load(); }
+    // Device side: while the ring is full, counts a buffer as dropped, as push would, without the
+    // buffer (the device need not make one the ring cannot take); false when there is room.
+    bool dropWhenFull();
     u64 pushed() const { return pushed_.load(); }
 
 private:
@@ -58,6 +62,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::vector<StreamBuffer> slots_;
+    std::vector<std::chrono::steady_clock::time_point> arrivals_; // of each slot's buffer
     size_t head_ = 0;
     size_t size_ = 0;
     std::atomic<bool> started_{false};

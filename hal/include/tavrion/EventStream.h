@@ -33,8 +33,8 @@ public:
 
     // > 0 when a buffer is ready for getLatestBuffer, 0 after the bounded wait without data.
     int waitNextBuffer();
-    // The ready buffer, or nothing.
-    std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer();
+    // The ready buffer, or nothing; `arrived`, when given and known, receives when it came in.
+    std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer(std::chrono::steady_clock::time_point* arrived = nullptr);
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
     // Buffers the device could not hand over because the ring was full.

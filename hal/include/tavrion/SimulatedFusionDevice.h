@@ -103,7 +103,10 @@ public:
     void dropFrames(unsigned count);
     // A host under load: every StallEvery-th frame begins a stall during which frames are held back,
     // by up to `maxPeriods` frame periods (the lengths cycle through a few fractions of it), and the
-    // frames held are then handed over together, each as soon as the host's ring has room. 0 = off.
+    // frames held are then handed over together, each as soon as the host's ring has room within a
+    // frame period after the stall (the device's buffer); one still without room then is dropped
+    // as a full ring drops it. A host slower than the frames thus loses frames, never falls behind
+    // the device. 0 = off.
     void setFrameStalls(double maxPeriods);
     static constexpr u64 StallEvery = 4;
     void dropRisingEdges(unsigned count);
@@ -116,8 +119,10 @@ public:
 
 private:
     void frameLoop();
-    // `held`: at the end of a stall, where the frame waits for room in the ring rather than being dropped.
-    void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs, bool held = false);
+    // `roomUntilUs`: a frame held by a stall waits for room in the ring until then (device time)
+    // rather than being dropped.
+    void deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs,
+                      std::optional<u64> roomUntilUs = std::nullopt);
     void stopFrameThread(std::unique_lock<std::mutex>& lock);
     std::shared_ptr<FusionFramePainter::Picture> framePicture();
     void storeCalibration(std::optional<std::vector<u8>> bytes);

@@ -7,7 +7,7 @@
 namespace tavrion {
 
 BufferRing::BufferRing(size_t count, size_t bufferBytes)
-    : bufferBytes_(bufferBytes), slots_(std::max<size_t>(count, 1))
+    : bufferBytes_(bufferBytes), slots_(std::max<size_t>(count, 1)), arrivals_(slots_.size())
 {
 }
 
@@ -82,6 +82,7 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
             return false;
         }
         slots_[(head_ + size_) % slots_.size()] = std::move(buffer);
+        arrivals_[(head_ + size_) % slots_.size()] = std::chrono::steady_clock::now();
         ++size_;
         ++pushed_;
         if (fill) {
@@ -89,6 +90,16 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
         }
     }
     ready_.notify_one();
+    return true;
+}
+
+bool BufferRing::dropWhenFull()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ || size_ < slots_.size()) {
+        return false;
+    }
+    ++drops_;
     return true;
 }
 
@@ -105,11 +116,14 @@ int BufferRing::waitNext(std::chrono::milliseconds maxWait)
     return started_ && size_ > 0 ? static_cast<int>(size_) : 0;
 }
 
-std::optional<StreamBuffer> BufferRing::pop()
+std::optional<StreamBuffer> BufferRing::pop(std::chrono::steady_clock::time_point* arrived)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (size_ == 0) {
         return std::nullopt;
+    }
+    if (arrived) {
+        *arrived = arrivals_[head_];
     }
     StreamBuffer buffer = std::move(slots_[head_]);
     head_ = (head_ + 1) % slots_.size();

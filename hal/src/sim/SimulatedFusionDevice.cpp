@@ -181,9 +181,12 @@ void SimulatedFusionDevice::frameLoop()
             }
         }
         if (stallEndUs && now >= *stallEndUs) {
+            // Measured from the stall's end, not from each frame's turn: a burst waits one period in
+            // all, so that a host slower than the frames cannot hold the device ever further back.
+            const u64 roomUntil = *stallEndUs + framePeriodUs();
             for (const auto& due : held) {
                 if (ring) {
-                    deliverFrame(*ring, due.counter, due.edgeUs, clock().nowUs(), true);
+                    deliverFrame(*ring, due.counter, due.edgeUs, clock().nowUs(), roomUntil);
                 }
             }
             held.clear();
@@ -201,11 +204,21 @@ void SimulatedFusionDevice::frameLoop()
     }
 }
 
-void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs, bool held)
+void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edgeUs, u64 deliveryUs,
+                                         std::optional<u64> roomUntilUs)
 {
     FrameRecord record{counter, edgeUs, deliveryUs, 0, false};
-    const bool dropped = !held && timing_->takeFrameDrop();
+    const bool dropped = !roomUntilUs && timing_->takeFrameDrop();
     if (dropped || timing_->framesOff() || !isPresent() || isSilent() || !ring.isStarted()) {
+        std::lock_guard truth(frameTruthMutex_);
+        frameTruth_.push_back(record);
+        return;
+    }
+    // A process too busy to run this thread on time (a loaded host, a sanitizer) falls behind the
+    // device's clock: a frame overdue by a period that the ring cannot take is dropped without
+    // the cost of drawing it, so that the device catches up instead of delivering ever later.
+    if (clock().nowUs() > roomUntilUs.value_or(deliveryUs) + framePeriodUs() && ring.dropWhenFull()) {
+        record.bytes = FrameBytes;
         std::lock_guard truth(frameTruthMutex_);
         frameTruth_.push_back(record);
         return;
@@ -229,12 +242,12 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
         buffer = std::move(odd);
     }
     record.bytes = bytes;
-    if (held) {
-        // The host reads again after its stall: a frame waits (a period at most) for the one before it to be taken.
-        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(framePeriodUs());
-        while (ring.isStarted() && ring.size() >= ring.capacity() && std::chrono::steady_clock::now() < until) {
+    if (roomUntilUs) {
+        // The host reads again after its stall: a frame waits for the one before it to be taken.
+        while (ring.isStarted() && ring.size() >= ring.capacity() && clock().nowUs() < *roomUntilUs) {
             std::this_thread::sleep_for(std::chrono::microseconds(500));
         }
+        record.deliveryUs = clock().nowUs();
     }
     record.taken = ring.push(std::move(buffer));
     std::lock_guard truth(frameTruthMutex_);
