@@ -506,6 +506,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
              << "time base: " << timeBase_.load();
     emit signalLoadingStatus(false);
     emit signalPlayStatus(true);
+    startReadAhead(); // the first step shows the frame after the first
 }
 
 // ---------------------------------------------------------------- playback
@@ -574,8 +575,13 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
         return reader->getNTimeEventsGivenStartTimeStamp(from, closes - from);
     });
     // The frame shown moves straight to the chosen one: on to the next frame, or a read of the
-    // chosen one when a seek, a step back or a long step left the next frame behind.
+    // chosen one when a seek, a step back or a long step left the next frame behind. The next
+    // frame is passed over when the chosen one follows it, as in the first step from a start:
+    // the chosen one is then most likely read ahead already.
     const std::uint64_t wanted = exposures_.frameTime(*frame);
+    if (haveNext_ && *frame > 0 && next_.endTimestamp == exposures_.frameTime(*frame - 1)) {
+        haveNext_ = readFollowing(next_);
+    }
     const bool movesOn = haveNext_ && next_.endTimestamp == wanted;
     if (movesOn) {
         current_ = next_;
@@ -654,6 +660,7 @@ void TrFusionCameraDataProcessor::playLoop()
                 playing_.store(false);
                 return;
             }
+            startReadAhead();
             timeBase_.store(startPoint_.load());
             if (!replay_.load()) {
                 playing_.store(false);
