@@ -564,15 +564,16 @@ void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
     if (!frame) {
         return; // before the first frame's exposure closed
     }
-    // The events the frame's sync closes, as live pairs them. They do not depend on the frames
-    // read: they are read while the frames are. The future waits for the read wherever this
-    // returns, so the event reader is free after it (deferred to get() only when no thread can
-    // be started).
+    // The events the frame's sync closes, as live pairs them; the reader holds nothing for a
+    // window that begins before the file's first event, as the first exposures of a recording
+    // do, so such a window is read from that event on. They do not depend on the frames read:
+    // they are read while the frames are. The future waits for the read wherever this returns,
+    // so the event reader is free after it (deferred to get() only when no thread can be started).
     const std::uint64_t closes = exposures_.syncOf(*frame);
     const std::uint64_t acc = accTime_.load();
-    const std::uint64_t from = closes > acc ? closes - acc : 0;
+    const std::uint64_t from = std::max(closes > acc ? closes - acc : 0, eventStart_);
     auto events = std::async(std::launch::async | std::launch::deferred, [reader = eventReader_, from, closes] {
-        return reader->getNTimeEventsGivenStartTimeStamp(from, closes - from);
+        return from < closes ? reader->getNTimeEventsGivenStartTimeStamp(from, closes - from) : EventsPtr();
     });
     // The frame shown moves straight to the chosen one: on to the next frame, or a read of the
     // chosen one when a seek, a step back or a long step left the next frame behind. The next

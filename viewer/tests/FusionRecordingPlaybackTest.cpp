@@ -250,7 +250,7 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
             EXPECT_EQ(misplaced, 0) << "of " << lastAt.size() << " pixels";
             EXPECT_LE(newest, sync) << "events after the frame's sync";
         }
-        if (!withoutGap(*reference, sync - 8000, sync)) {
+        if (!withoutGap(*reference, sync - 8000, sync) || bar->edgeAtTheWrap(p.image.width())) {
             ++skipped;
             continue;
         }
@@ -261,8 +261,8 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
         EXPECT_TRUE(aligned->within(0, 12)) << aligned->describe();
         ++judged;
     }
-    std::printf("%zu pictures, %d judged, %d with a gap in the end of their exposure's events\n", pictures.size(),
-                judged, skipped);
+    std::printf("%zu pictures, %d judged, %d with a gap in the end of their exposure's events or a bar at the wrap\n",
+                pictures.size(), judged, skipped);
     EXPECT_GE(judged, 10);
 }
 

@@ -377,6 +377,7 @@ TEST_F(FusionProcessorTest, FilePicturesDrawTheEventsTheirFramesSyncClosesWhereL
 {
     // The first step (5,033,333) shows the second frame: its sync came at 5,008,613, so its
     // events are those of [4,975,280, 5,008,613).
+    recording->start = 4900000;
     recording->events.emplace_back(400, 700, 0, 4975279);
     recording->events.emplace_back(401, 700, 0, 4975280);
     for (const int x : {0, 100, 1279, 1280, 1300, 2047}) {
@@ -407,6 +408,21 @@ TEST_F(FusionProcessorTest, FilePicturesDrawTheEventsTheirFramesSyncClosesWhereL
     EXPECT_EQ(picture.pixelColor(300, 700), kColours.on);
     EXPECT_EQ(picture.pixelColor(301, 700), frame);
     EXPECT_EQ(picture.pixelColor(302, 700), frame);
+}
+
+// The first exposures of a recording began before its first event: their pictures hold the
+// events the file has of them, read from its first event on.
+TEST_F(FusionProcessorTest, APictureFromBeforeTheFirstEventHoldsThoseAfterIt)
+{
+    recording->refuseBeforeStart = true;
+    recording->events.emplace_back(10, 10, 1, 5000000);
+    recording->events.emplace_back(20, 10, 0, 5008612);
+    loadSet();
+    processor.nextFrame(); // the second frame, with the events of [4,975,280, 5,008,613)
+    settle();
+    ASSERT_FALSE(probe.images.empty());
+    EXPECT_EQ(probe.images.back().pixelColor(10, 10), kColours.on);
+    EXPECT_EQ(probe.images.back().pixelColor(20, 10), kColours.off);
 }
 
 // The frame shown is the one the time base names after every kind of move, reached in one step:

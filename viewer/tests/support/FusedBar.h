@@ -15,6 +15,14 @@ namespace fusedbar {
 struct Bar {
     int trailing = 0;
     int leading = 0;
+
+    // An edge just before or after the scene's last column: the scene's bursts do not wrap, so the
+    // stripe there is cut in two and says nothing of where it ends.
+    bool edgeAtTheWrap(int width) const
+    {
+        const auto near = [width](int edge) { return edge >= width - 10 || edge < 20; };
+        return near(trailing) || near(leading);
+    }
 };
 
 // How far each stripe ends past the frame bar's edge of its polarity, in columns along the motion
