@@ -48,6 +48,7 @@ std::optional<Bar> frameBar(const QImage& picture);
 // column. (The scene's bursts start on their edge's column and reach 4 to 16 columns ahead, so a
 // stripe thins out ahead of its newest edge.)
 std::optional<int> stripeEnd(const QImage& picture, const QColor& colour, int near);
+// The frame's bar and where its stripes end; none without a bar or either stripe.
 std::optional<Alignment> alignment(const QImage& picture, const QColor& on, const QColor& off);
 
 } // namespace fusedbar
