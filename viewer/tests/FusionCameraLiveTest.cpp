@@ -1,4 +1,5 @@
 // The fused view on the simulated combined camera, end to end through the driver.
+#include "CalibrationDocument.h"
 #include "FusionTestSupport.h"
 #include "TrFusionCameraDataProcessor.h"
 

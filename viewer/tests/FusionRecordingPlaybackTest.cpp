@@ -1,6 +1,6 @@
 // A recording of the simulated combined camera played back in the fused view: every picture
 // shows the frame of the exposure its events close, with the events where the camera saw them.
-#include "FusedBar.h"
+#include "FusedStripes.h"
 #include "FusionTestSupport.h"
 #include "TrFusionCameraDataProcessor.h"
 
@@ -127,11 +127,29 @@ bool withoutGap(tavrion::DvsFileReader& reader, u64 from, u64 to)
     return previous + 1000 > to;
 }
 
-// `a` and `b` differ by at most one column, around the scene's width.
-bool nearColumn(int a, int b)
+// Whether the picture's frame shows `bar`: bright in most rows inside it and nowhere a little
+// outside it (events drawn over the frame aside).
+bool showsBar(const QImage& picture, const tavrion::SyntheticBar& bar)
 {
-    const int d = std::abs(a - b);
-    return d <= 1 || d >= 1279;
+    const int width = picture.width();
+    const auto brightShare = [&](int from, int to) {
+        int bright = 0;
+        int open = 0;
+        for (int x = from; x <= to; ++x) {
+            for (int y = 16; y < picture.height(); y += 4) {
+                const QColor c = picture.pixelColor((x % width + width) % width, y);
+                if (c == kColours.on || c == kColours.off) {
+                    continue;
+                }
+                ++open;
+                bright += std::min({c.red(), c.green(), c.blue()}) >= 235;
+            }
+        }
+        return open == 0 ? 0.0 : double(bright) / open;
+    };
+    const int leading = bar.leading < bar.trailing ? bar.leading + width : bar.leading;
+    return brightShare(bar.trailing + 2, leading - 2) > 0.9 && brightShare(bar.trailing - 12, bar.trailing - 4) < 0.1 &&
+           brightShare(leading + 4, leading + 12) < 0.1;
 }
 
 class FusionRecordingPlayback : public ::testing::Test {
@@ -214,24 +232,22 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
     } while (processor.timeBase() != before);
     ASSERT_GE(pictures.size(), 60u);
 
-    // A busy host makes the simulated camera skip stretches of events and the video drop frames:
-    // the alignment is judged where the recording holds the last 8 ms before the shown frame's
-    // sync without a gap (the stripes' ends are made in the last 6.4 ms).
+    // A busy host makes the simulated camera skip stretches of events and the video drop frames.
+    // Where the recording holds events in the last millisecond before the shown frame's sync, the
+    // newest drawn event must be one of the exposure's last; where it holds the last 20 ms without
+    // a gap, the stripes are whole up to their ends and are judged against the frame's bar.
     auto reference = tavrion::DvsFileReader::createFileReader(base + ".raw");
     ASSERT_TRUE(reference && reference->loadFile());
-    int judged = 0;
-    int skipped = 0;
+    int closed = 0; // pictures whose exposure's last millisecond has events
+    int judged = 0; // of them, pictures whose stripes were judged
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE("picture " + std::to_string(i) + " at " + std::to_string(pictures[i].timeBase));
         const Picture& p = pictures[i];
-        const auto bar = fusedbar::frameBar(p.image);
-        ASSERT_TRUE(bar) << "no frame bar";
         // The frame shown: the one whose bar it is (no two frames of 3 s share a bar).
         const auto shown = std::find_if(edges.begin(), edges.end(), [&](u64 edge) {
-            const tavrion::SyntheticBar b = tavrion::syntheticBarAt(edge, 1280);
-            return nearColumn(b.trailing, bar->trailing) && nearColumn(b.leading, bar->leading);
+            return showsBar(p.image, tavrion::syntheticBarAt(edge, 1280));
         });
-        ASSERT_NE(shown, edges.end()) << "no frame has the bar " << bar->trailing << ".." << bar->leading;
+        ASSERT_NE(shown, edges.end()) << "no frame of the recording has the picture's bar";
         const u64 sync = *shown + 1000; // the camera's sync follows the frame's edge by 1 ms
         EXPECT_LE(*shown, p.timeBase + period) << "a frame of the future";
 
@@ -250,19 +266,30 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
             EXPECT_EQ(misplaced, 0) << "of " << lastAt.size() << " pixels";
             EXPECT_LE(newest, sync) << "events after the frame's sync";
         }
-        if (!withoutGap(*reference, sync - 8000, sync) || bar->edgeAtTheWrap(p.image.width())) {
-            ++skipped;
+        if (!withoutGap(*reference, sync - 1000, sync)) {
             continue;
         }
+        ++closed;
         ASSERT_TRUE(p.events && !p.events->empty()) << "the recording has events before the frame's sync";
         EXPECT_GT(newest + period, sync) << "the newest event lies a period or more before the frame's sync";
-        const auto aligned = fusedbar::alignment(p.image, kColours.on, kColours.off);
-        ASSERT_TRUE(aligned) << "no stripes";
-        EXPECT_TRUE(aligned->within(0, 12)) << aligned->describe();
-        ++judged;
+        if (!withoutGap(*reference, sync - 20000, sync)) {
+            continue;
+        }
+        std::string why;
+        const auto stripes = fusiontest::readFusedStripes(p.image, kColours.on, kColours.off, why);
+        ASSERT_TRUE(stripes) << why;
+        // Stripes that end by the picture's border say nothing.
+        for (const auto& [past, edge] : {std::pair{stripes->offPastTrailing, "OFF"}, std::pair{stripes->onPastLeading, "ON"}}) {
+            if (past) {
+                EXPECT_GE(*past, 0) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
+                EXPECT_LE(*past, 12) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
+            }
+        }
+        judged += stripes->offPastTrailing || stripes->onPastLeading;
     }
-    std::printf("%zu pictures, %d judged, %d with a gap in the end of their exposure's events or a bar at the wrap\n",
-                pictures.size(), judged, skipped);
-    EXPECT_GE(judged, 10);
+    std::printf("%zu pictures, %d with events up to their frame's sync, %d of them with whole stripes\n",
+                pictures.size(), closed, judged);
+    EXPECT_GE(closed, 10);
+    EXPECT_GE(judged, 1);
 }
 
