@@ -279,7 +279,8 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
         const auto stripes = fusiontest::readFusedStripes(p.image, kColours.on, kColours.off, why);
         ASSERT_TRUE(stripes) << why;
         // Stripes that end by the picture's border say nothing.
-        for (const auto& [past, edge] : {std::pair{stripes->offPastTrailing, "OFF"}, std::pair{stripes->onPastLeading, "ON"}}) {
+        for (const auto& [past, edge] :
+             {std::pair{stripes->offPastTrailing, "OFF"}, std::pair{stripes->onPastLeading, "ON"}}) {
             if (past) {
                 EXPECT_GE(*past, 0) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
                 EXPECT_LE(*past, 12) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
