@@ -38,6 +38,7 @@ struct TrFusionCameraDataProcessor::LoadedSet {
     tavrion::DvsFileInfo info;
     std::uint64_t eventStart = 0;
     std::uint64_t eventEnd = 0;
+    std::vector<std::uint64_t> frameTimes;
     ApsFrame first{kWidth, kHeight};
 };
 
@@ -191,7 +192,7 @@ void TrFusionCameraDataProcessor::makeLivePicture(ApsFrame& frame, const tavrion
         ApsFrame warped = calibrator_.mapApsToDvs(frame);
         picture = pictureOf(warped);
         if (view == FUSED && batch) {
-            drawEvents(picture, batch->data(), batch->data() + batch->size(), false);
+            drawEvents(picture, batch->data(), batch->data() + batch->size());
         }
     } else {
         {
@@ -246,7 +247,8 @@ QImage TrFusionCameraDataProcessor::pictureOf(const ApsFrame& warped) const
     return picture;
 }
 
-void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* begin, const Event2D* end, bool mirror) const
+// Recordings hold x as the live stream gave it: both draw it alike.
+void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* begin, const Event2D* end) const
 {
     EventCounters::Colours colours;
     {
@@ -266,9 +268,9 @@ void TrFusionCameraDataProcessor::drawEvents(QImage& picture, const Event2D* beg
     uchar* const bits = picture.bits();
     const std::size_t stride = std::size_t(picture.bytesPerLine());
     for (const Event2D* e = begin; e != end; ++e) {
-        const int column = mirror ? width - int(e->x) : int(e->x);
+        const int column = int(e->x);
         const int row = int(e->y);
-        if (column < 0 || column >= width || row >= height) {
+        if (column >= width || row >= height) {
             continue;
         }
         uchar* px = bits + stride * std::size_t(row) + std::size_t(column) * 3;
@@ -438,10 +440,10 @@ void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string ba
             return;
         }
         set->frames = FramePtr(std::move(frames));
-        std::vector<std::uint64_t> stamps;
-        set->frames->getTimeStamps(stamps);
+        set->frames->getTimeStamps(set->frameTimes);
         ApsFrame first(3840, 2160);
-        if (!set->frames->getNextFrame(first)) {
+        // Without its frame times no picture could be chosen.
+        if (set->frameTimes.empty() || !set->frames->getNextFrame(first)) {
             qDebug() << "Load aps file failed.";
             finish();
             return;
@@ -489,8 +491,11 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
     fileInfo_ = set->info;
     offset_ = set->info.aps_start_timestamp;
     eventStart_ = set->eventStart;
+    exposures_ = RecordedExposures(std::move(set->frameTimes), offset_);
     current_ = ApsFrame(kWidth, kHeight);
+    haveCurrent_ = false;
     next_ = set->first;
+    haveNext_ = true;
     startPoint_.store(offset_);
     endPoint_.store(set->eventEnd);
     timeBase_.store(offset_);
@@ -501,6 +506,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
              << "time base: " << timeBase_.load();
     emit signalLoadingStatus(false);
     emit signalPlayStatus(true);
+    startReadAhead(); // the first step shows the frame after the first
 }
 
 // ---------------------------------------------------------------- playback
@@ -510,7 +516,7 @@ bool TrFusionCameraDataProcessor::readWarped(bool given, std::uint64_t t, ApsFra
     // Empty: a reader hands out a frame of its own (a 4K black frame here cost a 25 MB fill per read).
     ApsFrame raw(0, 0);
     if (given) {
-        if (t < offset_ || !frameReader_->getFrameGivenTimeStamp(t - offset_, raw)) {
+        if (!frameReader_->getFrameGivenTimeStamp(t, raw)) {
             return false;
         }
     } else if (!frameReader_->getNextFrame(raw)) {
@@ -554,37 +560,50 @@ bool TrFusionCameraDataProcessor::readFollowing(ApsFrame& out)
 void TrFusionCameraDataProcessor::renderFusionFrame(bool fromPlayThread)
 {
     const std::uint64_t tb = timeBase_.load();
-    const std::uint64_t o = offset_;
-    // The window's events do not depend on the frames: they are read while the frames are chosen.
-    // The future waits for the read wherever this returns, so the event reader is free after it
-    // (deferred to get() only when no thread can be started).
+    const std::optional<std::size_t> frame = exposures_.frameAt(tb);
+    if (!frame) {
+        return; // before the first frame's exposure closed
+    }
+    // The events the frame's sync closes, as live pairs them; the reader holds nothing for a
+    // window that begins before the file's first event, as the first exposures of a recording
+    // do, so such a window is read from that event on. They do not depend on the frames read:
+    // they are read while the frames are. The future waits for the read wherever this returns,
+    // so the event reader is free after it (deferred to get() only when no thread can be started).
+    const std::uint64_t closes = exposures_.syncOf(*frame);
     const std::uint64_t acc = accTime_.load();
-    const std::uint64_t from = tb > acc ? tb - acc : 0;
-    auto events = std::async(std::launch::async | std::launch::deferred, [reader = eventReader_, from, tb] {
-        return reader->getNTimeEventsGivenStartTimeStamp(from, tb - from);
+    const std::uint64_t from = std::max(closes > acc ? closes - acc : 0, eventStart_);
+    auto events = std::async(std::launch::async | std::launch::deferred, [reader = eventReader_, from, closes] {
+        return from < closes ? reader->getNTimeEventsGivenStartTimeStamp(from, closes - from) : EventsPtr();
     });
-    const bool movesOn = tb >= next_.endTimestamp + o;
+    // The frame shown moves straight to the chosen one: on to the next frame, or a read of the
+    // chosen one when a seek, a step back or a long step left the next frame behind. The next
+    // frame is passed over when the chosen one follows it, as in the first step from a start:
+    // the chosen one is then most likely read ahead already.
+    const std::uint64_t wanted = exposures_.frameTime(*frame);
+    if (haveNext_ && *frame > 0 && next_.endTimestamp == exposures_.frameTime(*frame - 1)) {
+        haveNext_ = readFollowing(next_);
+    }
+    const bool movesOn = haveNext_ && next_.endTimestamp == wanted;
     if (movesOn) {
         current_ = next_;
-        if (!readFollowing(next_)) {
-            return;
-        }
-    } else if (tb < current_.endTimestamp + o) {
+        haveCurrent_ = true;
+        haveNext_ = readFollowing(next_);
+    } else if (!haveCurrent_ || current_.endTimestamp != wanted) {
         readAhead_.cancel();
-        ApsFrame c(0, 0);
-        if (!readWarped(true, tb, c)) {
+        haveNext_ = false; // the reader leaves where the next frame was read
+        ApsFrame chosen(0, 0);
+        if (!readWarped(true, wanted, chosen)) {
             return;
         }
-        current_ = c;
-        if (!readWarped(false, 0, next_)) {
-            return;
-        }
+        current_ = chosen;
+        haveCurrent_ = true;
+        haveNext_ = readWarped(false, 0, next_);
     }
     emitPicture(tb, events.get(), fromPlayThread);
     // A step that moved on is most likely followed by another: the frame that one needs is read
     // while the caller waits for it (the play thread's pacing, a person's next key). Not after a
     // seek, which a dragged timeline follows with another at once.
-    if (movesOn) {
+    if (movesOn && haveNext_) {
         startReadAhead();
     }
 }
@@ -607,7 +626,7 @@ void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, const EventsPtr&
             picture = fresh;
         }
         if (view != FRAMES) {
-            drawEvents(picture, events->data(), events->data() + events->size(), true);
+            drawEvents(picture, events->data(), events->data() + events->size());
         }
         qDebug() << "get aps frame ts: " << current_.endTimestamp + o << "next aps ts: " << next_.endTimestamp + o
                  << " timebase: " << tb << " dvs start ts: " << events->front().timestamp
@@ -636,10 +655,13 @@ void TrFusionCameraDataProcessor::playLoop()
             frameReader_->seekTime(0);
             eventReader_->seekTime(eventStart_);
             current_ = ApsFrame(kWidth, kHeight);
-            if (!readWarped(false, 0, next_)) {
+            haveCurrent_ = false;
+            haveNext_ = readWarped(false, 0, next_);
+            if (!haveNext_) {
                 playing_.store(false);
                 return;
             }
+            startReadAhead();
             timeBase_.store(startPoint_.load());
             if (!replay_.load()) {
                 playing_.store(false);
@@ -684,7 +706,9 @@ void TrFusionCameraDataProcessor::slotPlaybackReset()
     frameReader_->seekTime(0);
     eventReader_->seekTime(startPoint_.load());
     current_ = ApsFrame(kWidth, kHeight);
-    if (readWarped(false, 0, next_)) {
+    haveCurrent_ = false;
+    haveNext_ = readWarped(false, 0, next_);
+    if (haveNext_) {
         timeBase_.store(startPoint_.load());
         renderFusionFrame(false);
     }
@@ -723,15 +747,6 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
         return;
     }
     stopPlayingAndReport();
-    readAhead_.cancel();
     timeBase_.store(timestamp_us);
-    ApsFrame c(0, 0);
-    if (readWarped(true, timestamp_us, c)) {
-        current_ = c;
-    } else {
-        current_ = ApsFrame(kWidth, kHeight);
-    }
-    if (readWarped(false, 0, next_)) {
-        renderFusionFrame(false);
-    }
+    renderFusionFrame(false);
 }

@@ -4,6 +4,7 @@
 #include "DvsApsFusionProccessor.h"
 #include "EventCounters.h"
 #include "FrameReadAhead.h"
+#include "RecordedExposures.h"
 #include "TrMessageType.h"
 
 #include <tavrion/ApsFileReader.h>
@@ -39,11 +40,12 @@
 // the instance's lifetime) warps, draws and emits live pictures. Recordings: the loader works on
 // readers of its own and hands a loaded set to the GUI thread, which alone installs or drops the
 // readers; the play thread is the only other user of them, and every GUI-thread file operation
-// stops and joins it first. A picture's events are read on a thread of their own while its frames
-// are chosen, and waited for before the picture is made. After a step that moved on, the frame
-// after the next one is read ahead: from then until that read is taken or cancelled the frame
-// reader is the read-ahead's alone, and whichever of the two threads steps or seeks takes or
-// cancels it before it touches the reader.
+// stops and joins it first. Each picture of a recording shows the frame whose exposure its events
+// close, as live pictures do (RecordedExposures). A picture's events are read on a thread of their
+// own while its frames are chosen, and waited for before the picture is made. After a step that
+// moved on, the frame after the next one is read ahead: from then until that read is taken or
+// cancelled the frame reader is the read-ahead's alone, and whichever of the two threads steps or
+// seeks takes or cancels it before it touches the reader.
 class TrFusionCameraDataProcessor : public QObject {
     Q_OBJECT
 public:
@@ -135,7 +137,7 @@ private:
 
     // --- pictures ---
     QImage pictureOf(const tavrion::ApsFrame& warped) const;
-    void drawEvents(QImage& picture, const tavrion::Event2D* begin, const tavrion::Event2D* end, bool mirror) const;
+    void drawEvents(QImage& picture, const tavrion::Event2D* begin, const tavrion::Event2D* end) const;
 
     // --- recordings ---
     bool readyForFile() const;
@@ -148,6 +150,7 @@ private:
     // The picture of the current frame with the window's events drawn over it.
     using EventsPtr = std::shared_ptr<std::vector<tavrion::Event2D>>;
     void emitPicture(std::uint64_t tb, const EventsPtr& events, bool fromPlayThread);
+    // The frame of video time t (given), or the one after the reader's position.
     bool readWarped(bool given, std::uint64_t t, tavrion::ApsFrame& out);
     // The frame after the next one, read on a thread of its own from the reader's position.
     void startReadAhead();
@@ -187,8 +190,13 @@ private:
     tavrion::DvsFileInfo fileInfo_;
     std::uint64_t offset_ = 0;
     std::uint64_t eventStart_ = 0;
+    RecordedExposures exposures_;
+    // The frame shown and the one after it. While there is a next frame, the reader stands right
+    // after it (or the read-ahead reads on from there).
     tavrion::ApsFrame current_;
     tavrion::ApsFrame next_;
+    bool haveCurrent_ = false;
+    bool haveNext_ = false;
     std::atomic<std::uint64_t> startPoint_{0};
     std::atomic<std::uint64_t> endPoint_{0};
     std::atomic<std::uint64_t> timeBase_{0};

@@ -22,6 +22,8 @@ struct FakeRecording {
     bool cutResult = true;
     bool exportResult = true;
     bool seekResult = true;
+    // As the raw-file reader: a window from before the first event (`start`) holds nothing.
+    bool refuseBeforeStart = false;
 
     // A load waits here while `holdLoad` is set.
     std::mutex mutex;
@@ -98,6 +100,9 @@ public:
     Events getNTimeEventsGivenStartTimeStamp(u64 t, u64 dt) override
     {
         log('T', t, dt);
+        if (rec_->refuseBeforeStart && t < rec_->start) {
+            return std::make_shared<std::vector<tavrion::Event2D>>();
+        }
         auto out = window(t, dt);
         pos_ = t + dt;
         return out;

@@ -33,15 +33,6 @@ namespace sim = tavrion::sim;
 
 namespace {
 
-// The set a camera stores: the event grid mapped onto the whole frame.
-std::vector<tavrion::u8> storedCalibration()
-{
-    tavrion::CalibratorParameters p = tavrion::testing::calibrationSet("SIMKELVRA-0001", {3, 0, 0, 0, 3, 0});
-    p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
-    QTemporaryDir dir;
-    return tavrion::testing::calibrationDocument(p, dir.path().toStdString());
-}
-
 class FusionCameraLive : public ::testing::Test {
 protected:
     void SetUp() override
@@ -50,7 +41,7 @@ protected:
         sim::DeviceIdentity id;
         id.serial = "SIMKELVRA-0001";
         device = sim::addFusionCamera(id);
-        device->setCalibrationData(storedCalibration());
+        device->setCalibrationData(fusiontest::storedCalibration("SIMKELVRA-0001"));
         manager.getCameraDescs();
         camera = manager.openFusionCamera("SIMKELVRA-0001");
         ASSERT_TRUE(camera);

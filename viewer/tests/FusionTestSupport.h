@@ -1,10 +1,13 @@
 #pragma once
 
+#include "CalibrationDocument.h"
+
 #include <tavrion/ApsFileReader.h>
 #include <tavrion/ApsFrame.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <atomic>
@@ -12,10 +15,20 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <thread>
 #include <vector>
 
 namespace fusiontest {
+
+// The calibration a simulated combined camera stores: the event grid mapped onto the whole frame.
+inline std::vector<tavrion::u8> storedCalibration(const std::string& serial)
+{
+    tavrion::CalibratorParameters p = tavrion::testing::calibrationSet(serial, {3, 0, 0, 0, 3, 0});
+    p.affine_matrix["0"] = {2, 3, 6, {1.0 / 3, 0, 0, 0, 1.0 / 3, 0}};
+    QTemporaryDir dir;
+    return tavrion::testing::calibrationDocument(p, dir.path().toStdString());
+}
 
 // The limit only guards against a hang: a sanitizer build on a loaded host is many times slower.
 template <typename Condition>

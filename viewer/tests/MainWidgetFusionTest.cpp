@@ -391,10 +391,11 @@ TEST_F(FusionWindow, AFusionRecordingPlaysThroughTheWindowAndEmptiesTheApsPanel)
     ASSERT_TRUE(live::waitFor([&] { return window->timeSlider()->maximum() == 9000000U; }));
     EXPECT_EQ(window->timeSlider()->minimum(), 5000000U);
     ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 1; }));
-    // The image view shows the first frame: solid blue 1 in the middle of the picture.
+    // The image view shows the frame whose exposure the first step closes, the second: solid
+    // blue 2 in the middle of the picture.
     const QImage shown = window->findChild<ShowImageForm*>("widget_show_image")->pixmap().toImage();
     ASSERT_EQ(shown.size(), QSize(1280, 720));
-    EXPECT_EQ(shown.pixelColor(640, 360), QColor(0, 0, 1));
+    EXPECT_EQ(shown.pixelColor(640, 360), QColor(0, 0, 2));
 
     // The APS panel was emptied for the recording.
     EXPECT_EQ(aps()->apsBox(), nullptr);

@@ -109,6 +109,40 @@ protected:
     }
     static int blueOf(const QImage& image, int x = 10, int y = 10) { return image.pixelColor(x, y).blue(); }
 
+    // One move of the playback and the picture it must show.
+    enum Op { Next, Back, Seek, Reset, Offset, Fps };
+    struct Step {
+        Op op;
+        double arg; // the time of a seek, the horizontal offset, or the pictures per second
+        int corner; // blue at (10, 10): the frame's number + 1, 0 where the offset leaves it black, -1: no picture
+        int centre; // blue at (640, 360)
+    };
+    void runSteps(const std::vector<Step>& steps)
+    {
+        for (std::size_t i = 0; i < steps.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Step& step = steps[i];
+            const std::size_t before = probe.images.size();
+            switch (step.op) {
+            case Next: processor.nextFrame(); break;
+            case Back: processor.preFrame(); break;
+            case Seek: processor.setPlayPos(uint64_t(step.arg)); break;
+            case Reset: processor.slotPlaybackReset(); break;
+            case Offset: processor.slotSetApsOffset(step.arg, 0); break;
+            case Fps: processor.setFps(int(step.arg)); break;
+            }
+            settle();
+            if (step.corner < 0) {
+                EXPECT_EQ(probe.images.size(), before);
+                continue;
+            }
+            ASSERT_EQ(probe.images.size(), before + 1);
+            EXPECT_EQ(blueOf(probe.images.back()), step.corner);
+            EXPECT_EQ(blueOf(probe.images.back(), 640, 360), step.centre);
+        }
+        EXPECT_FALSE(video->overlapped->load());
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<FakeVideo> video = std::make_shared<FakeVideo>();
     std::shared_ptr<FakeRecording> recording = std::make_shared<FakeRecording>();
@@ -238,15 +272,16 @@ TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
     ASSERT_EQ(probe.ends, std::vector<uint64_t>{9000000});
     ASSERT_EQ(probe.playStatus, std::vector<bool>{true});
 
-    // The first step shows the first frame at 5,033,333.
+    // The first step, at 5,033,333, shows the frame whose exposure closed last: the second, whose
+    // sync came at 5,008,613.
     processor.nextFrame();
     settle();
     ASSERT_EQ(probe.times.size(), 2u);
     EXPECT_EQ(probe.times.back(), 5033333u);
-    EXPECT_EQ(blueOf(probe.images.back()), 1);
+    EXPECT_EQ(blueOf(probe.images.back()), 2);
     processor.nextFrame();
     settle();
-    EXPECT_EQ(blueOf(probe.images.back()), 2);
+    EXPECT_EQ(blueOf(probe.images.back()), 3);
 
     // A seek back and one ahead choose the frame at or before the time.
     processor.setPlayPos(5000000 + 10 * 33333 + 5);
@@ -271,17 +306,11 @@ TEST_F(FusionProcessorTest, PlaybackWalksTheSetAlongItsTimeBase)
 // with the calibration of the step that reads it; the reader is never called twice at once.
 TEST_F(FusionProcessorTest, ReadingAheadKeepsThePicturesOfTheFrameChoice)
 {
-    enum Op { Next, Back, Seek, Reset, Offset };
-    struct Row {
-        Op op;
-        double arg; // the time of a seek, or the horizontal offset
-        int corner; // blue at (10, 10): the frame's number + 1, 0 where the offset leaves it black, -1: no picture
-        int centre; // blue at (640, 360)
-    };
     constexpr double kTenth = 5000000 + 10 * 33333 + 5;
-    const Row rows[] = {
-        {Next, 0, 1, 1},
+    loadSet();
+    runSteps({
         {Next, 0, 2, 2},
+        {Next, 0, 3, 3},
         {Seek, kTenth, 11, 11}, // drops the frame read ahead
         {Next, 0, 12, 12},
         {Offset, -5, -1, -1},
@@ -293,43 +322,26 @@ TEST_F(FusionProcessorTest, ReadingAheadKeepsThePicturesOfTheFrameChoice)
         {Seek, 100, -1, -1},    // before the first frame
         {Reset, 0, 1, 1},
         {Next, 0, 2, 2},
-    };
-    loadSet();
-    for (std::size_t i = 0; i < std::size(rows); ++i) {
-        SCOPED_TRACE(i);
-        const Row& row = rows[i];
-        const std::size_t before = probe.images.size();
-        switch (row.op) {
-        case Next: processor.nextFrame(); break;
-        case Back: processor.preFrame(); break;
-        case Seek: processor.setPlayPos(uint64_t(row.arg)); break;
-        case Reset: processor.slotPlaybackReset(); break;
-        case Offset: processor.slotSetApsOffset(row.arg, 0); break;
-        }
-        settle();
-        if (row.corner < 0) {
-            EXPECT_EQ(probe.images.size(), before);
-            continue;
-        }
-        ASSERT_EQ(probe.images.size(), before + 1);
-        EXPECT_EQ(blueOf(probe.images.back()), row.corner);
-        EXPECT_EQ(blueOf(probe.images.back(), 640, 360), row.centre);
-    }
-    EXPECT_FALSE(video->overlapped->load());
+    });
 }
 
 // Closing, loading anew and destroying the processor wait for a read under way on the frame
 // reader, which is dropped only after it; the next set plays from its first frame.
 TEST_F(FusionProcessorTest, CloseAndLoadWaitForAReadUnderWay)
 {
+    // The first step reads the frame it shows; the second moves on to the frame read with it.
+    const auto stepTwice = [&] {
+        processor.nextFrame();
+        processor.nextFrame(); // the read of the frame after the next one is now under way
+    };
     loadSet();
     video->readDelayMs = 150;
-    processor.nextFrame(); // the read of the frame after the next one is now under way
+    stepTwice();
     EXPECT_FALSE(processor.slotReadFusionFile(""));
     EXPECT_FALSE(processor.hasRecording());
 
     loadSet();
-    processor.nextFrame();
+    stepTwice();
     ASSERT_TRUE(processor.slotReadFusionFile(dir.filePath("rec.raw")));
     ASSERT_TRUE(waitFor([&] { return !processor.isLoading() && processor.hasRecording(); }));
     settle();
@@ -337,7 +349,7 @@ TEST_F(FusionProcessorTest, CloseAndLoadWaitForAReadUnderWay)
     processor.nextFrame();
     settle();
     ASSERT_EQ(probe.images.size(), before + 1);
-    EXPECT_EQ(blueOf(probe.images.back()), 1);
+    EXPECT_EQ(blueOf(probe.images.back()), 2); // as the first step of the first load
     EXPECT_FALSE(video->overlapped->load());
     // The fixture's processor is destroyed with a read under way.
     processor.nextFrame();
@@ -366,27 +378,81 @@ TEST_F(FusionProcessorTest, PlayingAndSteppingNeverShareTheFrameReader)
     EXPECT_FALSE(video->overlapped->load());
 }
 
-TEST_F(FusionProcessorTest, FilePicturesMirrorEventsAndStayInside)
+// A picture holds the events up to its frame's sync and none after, drawn at their own x as live
+// draws them; those outside the grid are left out.
+TEST_F(FusionProcessorTest, FilePicturesDrawTheEventsTheirFramesSyncClosesWhereLiveDoes)
 {
+    // The first step (5,033,333) shows the second frame: its sync came at 5,008,613, so its
+    // events are those of [4,975,280, 5,008,613).
+    recording->start = 4900000;
+    recording->events.emplace_back(400, 700, 0, 4975279);
+    recording->events.emplace_back(401, 700, 0, 4975280);
     for (const int x : {0, 100, 1279, 1280, 1300, 2047}) {
         for (const int y : {719, 720}) {
-            recording->events.emplace_back(x, y, 1, 5020000);
+            recording->events.emplace_back(x, y, 1, 5005000);
         }
     }
+    recording->events.emplace_back(300, 700, 1, 5008612);
+    recording->events.emplace_back(301, 700, 1, 5008613);
+    recording->events.emplace_back(302, 700, 1, 5033000);
     loadSet();
     processor.nextFrame();
     settle();
     ASSERT_FALSE(probe.images.empty());
     const QImage picture = probe.images.back();
-    EXPECT_EQ(picture.pixelColor(1180, 719), kColours.on);
-    EXPECT_EQ(picture.pixelColor(1, 719), kColours.on);
-    EXPECT_EQ(picture.pixelColor(0, 719), kColours.on); // x = 1280
-    EXPECT_EQ(picture.pixelColor(1279, 719), QColor(0, 0, 1)); // x = 0 is not drawn
+    const QColor frame(0, 0, 2);
+    for (const int x : {0, 100, 1279}) {
+        EXPECT_EQ(picture.pixelColor(x, 719), kColours.on) << x;
+    }
     int drawn = 0;
     for (int x = 0; x < 1280; ++x) {
         drawn += picture.pixelColor(x, 719) == kColours.on;
     }
     EXPECT_EQ(drawn, 3);
+    EXPECT_EQ(picture.pixelColor(1180, 719), frame);
+    EXPECT_EQ(picture.pixelColor(400, 700), frame);
+    EXPECT_EQ(picture.pixelColor(401, 700), kColours.off);
+    EXPECT_EQ(picture.pixelColor(300, 700), kColours.on);
+    EXPECT_EQ(picture.pixelColor(301, 700), frame);
+    EXPECT_EQ(picture.pixelColor(302, 700), frame);
+}
+
+// The first exposures of a recording began before its first event: their pictures hold the
+// events the file has of them, read from its first event on.
+TEST_F(FusionProcessorTest, APictureFromBeforeTheFirstEventHoldsThoseAfterIt)
+{
+    recording->refuseBeforeStart = true;
+    recording->events.emplace_back(10, 10, 1, 5000000);
+    recording->events.emplace_back(20, 10, 0, 5008612);
+    loadSet();
+    processor.nextFrame(); // the second frame, with the events of [4,975,280, 5,008,613)
+    settle();
+    ASSERT_FALSE(probe.images.empty());
+    EXPECT_EQ(probe.images.back().pixelColor(10, 10), kColours.on);
+    EXPECT_EQ(probe.images.back().pixelColor(20, 10), kColours.off);
+}
+
+// The frame shown is the one the time base names after every kind of move, reached in one step:
+// steps of several frame periods, seeks either way, and steps back.
+TEST_F(FusionProcessorTest, TheFrameShownCatchesUpInOneStep)
+{
+    // Frame n's sync comes at 5,000,000 + 33,333 n - 24,720.
+    loadSet();
+    runSteps({
+        {Fps, 10, -1, -1},
+        {Next, 0, 4, 4},           // 5,100,000: frame 3
+        {Next, 0, 7, 7},           // 5,200,000: frame 6
+        {Fps, 30, -1, -1},
+        {Next, 0, 8, 8},           // 5,233,333
+        {Seek, 5008613, 2, 2},     // the second frame's sync
+        {Seek, 5008612, 1, 1},     // just before it
+        {Seek, 6000000, 31, 31},
+        {Next, 0, 32, 32},
+        {Back, 0, 31, 31},
+        {Fps, 5, -1, -1},
+        {Back, 0, 25, 25},         // 5,800,000: frame 24
+        {Seek, 4975279, -1, -1},   // before the first frame's sync
+    });
 }
 
 TEST_F(FusionProcessorTest, TheEndStopsOnceOrReplays)

@@ -1,0 +1,296 @@
+// A recording of the simulated combined camera played back in the fused view: every picture
+// shows the frame of the exposure its events close, with the events where the camera saw them.
+#include "FusedStripes.h"
+#include "FusionTestSupport.h"
+#include "TrFusionCameraDataProcessor.h"
+
+#include <tavrion/DvsCameraManager.h>
+#include <tavrion/FusionCamera.h>
+#include <tavrion/FusionFrameStamp.h>
+#include <tavrion/KelvraCamera.h>
+#include <tavrion/Simulation.h>
+#include <tavrion/SyntheticEventGenerator.h>
+
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using fusiontest::waitFor;
+using tavrion::Event2D;
+using tavrion::u64;
+namespace sim = tavrion::sim;
+
+namespace {
+
+constexpr const char* kSerial = "SIMKELVRA-0001";
+// Only a guard against a hang: generous for the sanitizer build on a loaded two-core machine.
+constexpr int kGuardMs = 300000;
+const EventCounters::Colours kColours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(112, 112, 112)};
+
+// The recording's event reader, keeping a copy of the last window it handed out.
+class WatchedEventReader : public tavrion::DvsFileReader {
+public:
+    using Events = std::shared_ptr<std::vector<Event2D>>;
+    WatchedEventReader(std::unique_ptr<tavrion::DvsFileReader> inner, std::shared_ptr<std::pair<std::mutex, Events>> last)
+        : inner_(std::move(inner)), last_(std::move(last))
+    {
+    }
+
+    bool loadFile() override { return inner_->loadFile(); }
+    bool getStartTimeStamp(u64& t) override { return inner_->getStartTimeStamp(t); }
+    bool getEndTimeStamp(u64& t) override { return inner_->getEndTimeStamp(t); }
+    bool getMaxEvents(u64& n) override { return inner_->getMaxEvents(n); }
+    bool reachedEndOfEvents() override { return inner_->reachedEndOfEvents(); }
+    bool seekTime(u64 t) override { return inner_->seekTime(t); }
+    bool seekNEvents(u64 n) override { return inner_->seekNEvents(n); }
+    u64 getCurrentPosTimeStamp() override { return inner_->getCurrentPosTimeStamp(); }
+    u64 getCurrentPosEventNum() override { return inner_->getCurrentPosEventNum(); }
+    Events getNEvents(u64 n) override { return inner_->getNEvents(n); }
+    Events getNEventsGivenStartTimeStamp(u64 t, u64 n) override { return inner_->getNEventsGivenStartTimeStamp(t, n); }
+    Events getNEventsGivenStartEvent(u64 i, u64 n) override { return inner_->getNEventsGivenStartEvent(i, n); }
+    Events getNTimeEvents(u64 dt) override { return keep(inner_->getNTimeEvents(dt)); }
+    Events getNTimeEventsGivenStartTimeStamp(u64 t, u64 dt) override
+    {
+        return keep(inner_->getNTimeEventsGivenStartTimeStamp(t, dt));
+    }
+    Events getNTimeEventsGivenStartEvent(u64 i, u64 dt) override { return keep(inner_->getNTimeEventsGivenStartEvent(i, dt)); }
+    bool extractEventData(u64 t0, u64 t1, std::string path) override { return inner_->extractEventData(t0, t1, path); }
+    bool exportEventDataToVideo(u64 t0, u64 t1, std::string path) override
+    {
+        return inner_->exportEventDataToVideo(t0, t1, path);
+    }
+    tavrion::u32 addTriggerInCallback(std::function<void(tavrion::EventTriggerIn)> cb) override
+    {
+        return inner_->addTriggerInCallback(std::move(cb));
+    }
+    bool removeTriggerInCallback(tavrion::u32 id) override { return inner_->removeTriggerInCallback(id); }
+    tavrion::u16 getWidth() const override { return inner_->getWidth(); }
+    tavrion::u16 getHeight() const override { return inner_->getHeight(); }
+    bool getFileInfo(tavrion::DvsFileInfo& info) override { return inner_->getFileInfo(info); }
+    std::vector<tavrion::EventTriggerIn> getTriggerList() override { return inner_->getTriggerList(); }
+
+private:
+    // A copy: the reader may hand out one buffer for every window.
+    Events keep(Events events)
+    {
+        std::lock_guard<std::mutex> lock(last_->first);
+        last_->second = events ? std::make_shared<std::vector<Event2D>>(*events) : nullptr;
+        return events;
+    }
+    std::unique_ptr<tavrion::DvsFileReader> inner_;
+    std::shared_ptr<std::pair<std::mutex, Events>> last_;
+};
+
+// The edge time of every frame of the recording's video, from the stamp the device drew into it.
+std::vector<u64> frameEdges(const std::string& video)
+{
+    std::vector<u64> edges;
+    auto reader = tavrion::ApsFileReader::createFileReader(video);
+    std::vector<u64> times;
+    if (!reader || !reader->loadFile() || !reader->getTimeStamps(times)) {
+        return edges;
+    }
+    for (std::size_t i = 0; i < times.size(); ++i) {
+        tavrion::ApsFrame frame;
+        if (reader->getNFrame(int(i), frame)) {
+            if (const auto stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height())) {
+                edges.push_back(stamp->edgeUs);
+            }
+        }
+    }
+    return edges;
+}
+
+// The recording has events in [from, to) with no millisecond between them (or the window's ends).
+bool withoutGap(tavrion::DvsFileReader& reader, u64 from, u64 to)
+{
+    const auto events = reader.getNTimeEventsGivenStartTimeStamp(from, to - from);
+    if (!events || events->empty()) {
+        return false;
+    }
+    u64 previous = from;
+    for (const Event2D& e : *events) {
+        if (e.timestamp >= previous + 1000) {
+            return false;
+        }
+        previous = std::max(previous, e.timestamp);
+    }
+    return previous + 1000 > to;
+}
+
+// Whether the picture's frame shows `bar`: bright in most rows inside it and nowhere a little
+// outside it (events drawn over the frame aside).
+bool showsBar(const QImage& picture, const tavrion::SyntheticBar& bar)
+{
+    const int width = picture.width();
+    const auto brightShare = [&](int from, int to) {
+        int bright = 0;
+        int open = 0;
+        for (int x = from; x <= to; ++x) {
+            for (int y = 16; y < picture.height(); y += 4) {
+                const QColor c = picture.pixelColor((x % width + width) % width, y);
+                if (c == kColours.on || c == kColours.off) {
+                    continue;
+                }
+                ++open;
+                bright += std::min({c.red(), c.green(), c.blue()}) >= 235;
+            }
+        }
+        return open == 0 ? 0.0 : double(bright) / open;
+    };
+    const int leading = bar.leading < bar.trailing ? bar.leading + width : bar.leading;
+    return brightShare(bar.trailing + 2, leading - 2) > 0.9 && brightShare(bar.trailing - 12, bar.trailing - 4) < 0.1 &&
+           brightShare(leading + 4, leading + 12) < 0.1;
+}
+
+class FusionRecordingPlayback : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir.isValid());
+        sim::reset();
+        sim::DeviceIdentity id;
+        id.serial = kSerial;
+        device = sim::addFusionCamera(id);
+        device->setCalibrationData(fusiontest::storedCalibration(kSerial));
+        // Each 400 us (one column of the bar's motion) holds about ten bursts of each edge.
+        sim::SceneSettings scene;
+        scene.eventRate = 1'000'000;
+        device->setFusionScene(scene);
+    }
+    void TearDown() override { sim::reset(); }
+
+    // Records `frames` frames through the camera into dir/name; the files are finished on return.
+    void record(const std::string& name, int frames)
+    {
+        tavrion::DvsCameraManager manager;
+        manager.getCameraDescs();
+        auto camera = manager.openFusionCamera(kSerial);
+        ASSERT_TRUE(camera && camera->isConnected());
+        tavrion::CalibratorParameters stored;
+        ASSERT_TRUE(camera->readCalibrationParam(stored)); // recordings then carry it as ".json"
+        std::atomic<int> delivered{0};
+        camera->addApsFrameCallback([&](tavrion::ApsFrame) { ++delivered; });
+        ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
+        const int recording = camera->startRecording(dir.path().toStdString(), name, tavrion::STREAM_FUSION);
+        const int from = delivered.load();
+        const bool enough = recording == 0 && waitFor([&] { return delivered.load() >= from + frames; }, kGuardMs);
+        camera->stopRecording(tavrion::STREAM_FUSION);
+        camera->stop(tavrion::STREAM_FUSION);
+        ASSERT_EQ(recording, 0);
+        ASSERT_TRUE(enough) << delivered.load() - from << " frames";
+        // The camera finishes its video when it goes.
+    }
+
+    QTemporaryDir dir;
+    std::shared_ptr<sim::SimulatedFusionDevice> device;
+};
+
+} // namespace
+
+TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsClose)
+{
+    record("rec", 90); // 3 s at the camera's 30 frames per second
+    const std::string base = dir.filePath("rec").toStdString();
+    const std::vector<u64> edges = frameEdges(base + ".mp4");
+    ASSERT_GE(edges.size(), 20u);
+    const u64 period = device->framePeriodUs();
+
+    TrFusionCameraDataProcessor processor;
+    processor.setColourSource([] { return kColours; });
+    auto last = std::make_shared<std::pair<std::mutex, WatchedEventReader::Events>>();
+    processor.setEventReaderFactory([last](const std::string& path) {
+        return std::make_unique<WatchedEventReader>(tavrion::DvsFileReader::createFileReader(path), last);
+    });
+    struct Picture {
+        QImage image;
+        u64 timeBase = 0;
+        WatchedEventReader::Events events;
+    };
+    std::vector<Picture> pictures;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, [&](QImage image) {
+        std::lock_guard<std::mutex> lock(last->first);
+        pictures.push_back({image, processor.timeBase(), last->second});
+    });
+    ASSERT_TRUE(processor.slotReadFusionFile(QString::fromStdString(base + ".raw")));
+    ASSERT_TRUE(waitFor([&] { return !processor.isLoading(); }, kGuardMs));
+    ASSERT_TRUE(processor.hasRecording());
+    // Every picture from the start to the end, one step at a time.
+    u64 before = 0;
+    do {
+        before = processor.timeBase();
+        processor.nextFrame();
+    } while (processor.timeBase() != before);
+    ASSERT_GE(pictures.size(), 60u);
+
+    // A busy host makes the simulated camera skip stretches of events and the video drop frames.
+    // Where the recording holds events in the last millisecond before the shown frame's sync, the
+    // newest drawn event must be one of the exposure's last; where it holds the last 20 ms without
+    // a gap, the stripes are whole up to their ends and are judged against the frame's bar.
+    auto reference = tavrion::DvsFileReader::createFileReader(base + ".raw");
+    ASSERT_TRUE(reference && reference->loadFile());
+    int closed = 0; // pictures whose exposure's last millisecond has events
+    int judged = 0; // of them, pictures whose stripes were judged
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+        SCOPED_TRACE("picture " + std::to_string(i) + " at " + std::to_string(pictures[i].timeBase));
+        const Picture& p = pictures[i];
+        // The frame shown: the one whose bar it is (no two frames of 3 s share a bar).
+        const auto shown = std::find_if(edges.begin(), edges.end(), [&](u64 edge) {
+            return showsBar(p.image, tavrion::syntheticBarAt(edge, 1280));
+        });
+        ASSERT_NE(shown, edges.end()) << "no frame of the recording has the picture's bar";
+        const u64 sync = *shown + 1000; // the camera's sync follows the frame's edge by 1 ms
+        EXPECT_LE(*shown, p.timeBase + period) << "a frame of the future";
+
+        u64 newest = 0;
+        if (p.events && !p.events->empty()) {
+            // Drawn where the camera saw them: every pixel shows the polarity of its last event.
+            std::map<std::pair<int, int>, int> lastAt;
+            for (const Event2D& e : *p.events) {
+                lastAt[{e.x, e.y}] = e.polarity;
+                newest = std::max(newest, e.timestamp);
+            }
+            int misplaced = 0;
+            for (const auto& [at, polarity] : lastAt) {
+                misplaced += p.image.pixelColor(at.first, at.second) != (polarity == 1 ? kColours.on : kColours.off);
+            }
+            EXPECT_EQ(misplaced, 0) << "of " << lastAt.size() << " pixels";
+            EXPECT_LE(newest, sync) << "events after the frame's sync";
+        }
+        if (!withoutGap(*reference, sync - 1000, sync)) {
+            continue;
+        }
+        ++closed;
+        ASSERT_TRUE(p.events && !p.events->empty()) << "the recording has events before the frame's sync";
+        EXPECT_GT(newest + period, sync) << "the newest event lies a period or more before the frame's sync";
+        if (!withoutGap(*reference, sync - 20000, sync)) {
+            continue;
+        }
+        std::string why;
+        const auto stripes = fusiontest::readFusedStripes(p.image, kColours.on, kColours.off, why);
+        ASSERT_TRUE(stripes) << why;
+        // Stripes that end by the picture's border say nothing.
+        for (const auto& [past, edge] :
+             {std::pair{stripes->offPastTrailing, "OFF"}, std::pair{stripes->onPastLeading, "ON"}}) {
+            if (past) {
+                EXPECT_GE(*past, 0) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
+                EXPECT_LE(*past, 12) << edge << ", bar " << stripes->trailing << ".." << stripes->leading;
+            }
+        }
+        judged += stripes->offPastTrailing || stripes->onPastLeading;
+    }
+    std::printf("%zu pictures, %d with events up to their frame's sync, %d of them with whole stripes\n",
+                pictures.size(), closed, judged);
+    EXPECT_GE(closed, 10);
+    EXPECT_GE(judged, 1);
+}
+
