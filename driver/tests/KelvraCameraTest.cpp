@@ -719,4 +719,32 @@ TEST_F(KelvraStream, UnplugDuringAStopOfTheCaller)
     });
 }
 
+// Starts that keep coming while the event thread handles an unplug: each one either finds the
+// stream running or waits for the loss to be handled and is refused; none starts a second event
+// thread over the ending one.
+TEST_F(KelvraStream, StartsRacingAnUnplugAreRefusedOnceTheCameraIsLost)
+{
+    // Thousands of "already started" lines a round would only slow the starts down.
+    const LogLevelType level = Logger::Instance().getLogLevel();
+    Logger::Instance().setLogLevel(Error);
+    withinWatchdog(8 * kGuard, "starts racing an unplug", [&] {
+        for (int round = 0; round < 100; ++round) {
+            ASSERT_EQ(camera->start(STREAM_FUSION), 0) << round;
+            std::atomic<bool> refused{false};
+            std::thread starter([&] {
+                while (!refused.load()) {
+                    refused = camera->start(STREAM_FUSION) == -1;
+                }
+            });
+            device->unplug();
+            starter.join();
+            // What starts after the loss is refused as well: the camera stays lost until an open.
+            EXPECT_EQ(camera->start(STREAM_FUSION), -1) << round;
+            device->replug();
+            ASSERT_EQ(open(), 0) << round;
+        }
+    });
+    Logger::Instance().setLogLevel(level);
+}
+
 } // namespace

@@ -4,7 +4,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,6 +23,7 @@
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/DvsFileRecorder.h"
 #include "tavrion/Types.h"
+#include "WriteGate.h"
 
 namespace tavrion::recorder_test {
 
@@ -195,25 +195,10 @@ public:
         return [self] { return std::make_unique<Output>(self); };
     }
 
-    void shutGate()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        gateShut_ = true;
-    }
-    void openGate()
-    {
-        {
-            std::lock_guard<std::mutex> g(lock_);
-            gateShut_ = false;
-        }
-        gate_.notify_all();
-    }
+    void shutGate() { gate_.shut(); }
+    void openGate() { gate_.open(); }
     // Writers held at the shut gate.
-    int waiting()
-    {
-        std::lock_guard<std::mutex> g(lock_);
-        return waiting_;
-    }
+    int waiting() { return gate_.waiting(); }
 
     u64 bytes(const std::string& path)
     {
@@ -306,10 +291,8 @@ private:
     // How much of a write of `size` bytes to `path` gets through; false when it fails.
     bool admit(const std::string& path, std::size_t size, std::size_t& allowed)
     {
-        std::unique_lock<std::mutex> g(lock_);
-        ++waiting_;
-        gate_.wait(g, [this] { return !gateShut_; });
-        --waiting_;
+        gate_.pass();
+        std::lock_guard<std::mutex> g(lock_);
         allowed = size;
         const long long limit = failAfter;
         if (limit < 0 || path.find(failMatch) == std::string::npos) {
@@ -334,9 +317,7 @@ private:
     }
 
     std::mutex lock_;
-    std::condition_variable gate_;
-    bool gateShut_ = false;
-    int waiting_ = 0;
+    tavrion::test::WriteGate gate_;
     u64 matched_ = 0;
     u64 total_ = 0;
     std::map<std::string, u64> bytes_;

@@ -6,6 +6,7 @@
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
+#include "RecordTestDisk.h"
 #include "TrFileRecorder.h"
 
 #include <tavrion/DvsCamera.h>
@@ -32,6 +33,7 @@
 #include <iterator>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -288,11 +290,17 @@ TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
         MainWidget w;
         Tips tips(w);
         ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+        std::optional<RecordTestDisk::Hold> saveHeld;
         if (c.cachedSaveRunning) {
+            // The save of the cached seconds is held on its disk until the click below has been answered.
+            const auto disk = std::make_shared<RecordTestDisk>();
+            disk->attachTo(*w.eventCamera());
             ASSERT_TRUE(streamFor("SIMK4-0001", 2'000'000));
             ASSERT_TRUE(startByHand(w));
+            saveHeld.emplace(disk);
             recordButton(w)->click();
-            ASSERT_TRUE(w.eventCamera()->getRecordingStatus().saving) << "the save of the cached seconds ended at once";
+            ASSERT_TRUE(disk->waitForHeld());
+            ASSERT_TRUE(w.eventCamera()->getRecordingStatus().saving);
             EXPECT_EQ(tips.count("Save file success!"), 0) << "told before the save ended";
         }
         recordButton(w)->click();
@@ -302,7 +310,9 @@ TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
         ASSERT_TRUE(tips.waitFor("Failed to start recording."));
         EXPECT_EQ(tips.typeOf("Failed to start recording."), TrMessageError);
         if (c.cachedSaveRunning) {
+            EXPECT_EQ(tips.count("Save file success!"), 0);
             // The earlier recording is told once its save has ended.
+            saveHeld->release();
             ASSERT_TRUE(tips.waitFor("Save file success!"));
             ASSERT_EQ(recordings(config->outputRawFilePath).size(), 1);
             EXPECT_GT(readBack(QDir(config->outputRawFilePath).filePath(recordings(config->outputRawFilePath)[0])).first, 0);

@@ -73,6 +73,8 @@ public:
     Statistics statistics();
     // Tests: a smaller bound than kMaxQueuedBytes, so that a stalled disk sheds soon.
     void setQueueLimit(std::size_t bytes);
+    // Tests: files opened from now on go through `outputs` (a camera builds its recorder itself).
+    void setOutputs(std::function<std::unique_ptr<RecordOutput>()> outputs);
 
 private:
     using Buffer = std::shared_ptr<std::vector<u8>>;
@@ -161,7 +163,9 @@ private:
 
     // Serialises the callers' start, stop and cache operations with each other.
     std::mutex control_;
-    std::function<std::unique_ptr<RecordOutput>()> outputs_;
+    std::unique_ptr<RecordOutput> newOutput();
+
+    std::function<std::unique_ptr<RecordOutput>()> outputs_; // under lock_
     std::atomic<std::size_t> queued_bytes_{0}; // handed over and not yet written
     std::size_t peak_queued_bytes_ = 0;
     std::atomic<u64> dropped_bytes_{0};

@@ -161,7 +161,7 @@ private:
     std::shared_ptr<CameraTool> eventRateTool_;
 
     std::function<void(const FrameStages&)> stageProbe_; // measurements; set while nothing streams
-    std::mutex controlMutex_; // caller-thread start, stop, destroy, init
+    std::mutex controlMutex_; // caller-thread start, stop, init; the event thread's stop on a loss
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

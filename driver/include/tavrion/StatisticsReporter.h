@@ -36,8 +36,9 @@ public:
     // Waits for the thread to end. False, waiting for nothing, on the thread itself.
     bool join();
     bool onReporterThread() const;
-    // Takes a camera's control lock for a call from the callback: a start or stop that holds it may
-    // be joining this very thread, so the wait gives up (false) once `running` no longer holds.
+    // Takes a camera's control lock on one of its own threads (this callback, a stream thread): a
+    // start or stop that holds it may be joining this very thread, so the wait gives up (false)
+    // once `running` no longer holds.
     static bool lockFromCallback(std::unique_lock<std::mutex>& control, const Running& running);
 
 private:

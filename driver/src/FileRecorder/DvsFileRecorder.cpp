@@ -365,6 +365,18 @@ void DvsFileRecorder::removeListedCacheFiles()
 
 // ---- recording ----
 
+void DvsFileRecorder::setOutputs(std::function<std::unique_ptr<RecordOutput>()> outputs)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    outputs_ = std::move(outputs);
+}
+
+std::unique_ptr<RecordOutput> DvsFileRecorder::newOutput()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    return outputs_();
+}
+
 bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
 {
     std::lock_guard<std::mutex> control(control_);
@@ -383,7 +395,7 @@ bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
         writer_thread_.join();
     }
 
-    auto output = outputs_();
+    auto output = newOutput();
     if (!output->open(path)) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot open recording %s: %s", path.c_str(),
             output->lastError().c_str());
@@ -635,7 +647,7 @@ std::string DvsFileRecorder::openCacheFile(u64 startTime, u64 holeBefore)
     cache_file_bytes_ = 0;
     cache_file_path_ = path;
 
-    cache_file_ = outputs_();
+    cache_file_ = newOutput();
     bool opened = cache_file_->open(path);
     if (!opened) {
         // The folder may have gone since the cache was switched on.

@@ -456,9 +456,15 @@ void KelvraCamera::eventLoop()
             edgeClock_.sample(std::chrono::steady_clock::now(), decoder_->getCurrentTimestamp());
         } else if (!isConnected()) {
             log(Info, __LINE__, "Kelvra loss connection.");
-            int expected = 1;
-            if (running_.compare_exchange_strong(expected, 0)) {
-                stopStreams(true);
+            // Under the control lock, so that a start never sees the stream end half-way through its
+            // checks and starts threads over this one. A stop or init that holds the lock clears the
+            // flag before it joins this thread: the wait then gives up.
+            std::unique_lock control(controlMutex_, std::defer_lock);
+            if (StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
+                int expected = 1;
+                if (running_.compare_exchange_strong(expected, 0)) {
+                    stopStreams(true);
+                }
             }
             markDestroyed();
             return;

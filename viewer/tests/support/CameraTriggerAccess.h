@@ -6,12 +6,21 @@
 
 #include <tavrion/DvsCameraPrivate.h>
 
+#include <functional>
+#include <memory>
+#include <utility>
+
 namespace tavrion {
 
 struct DvsCameraTestAccess {
     static void trigger(DvsCamera& camera, EventTriggerIn edge)
     {
         static_cast<DvsCameraPrivate&>(camera).triggerInArrived(edge);
+    }
+    // Where the camera's recorder opens its files from now on (a test disk).
+    static void setRecordOutputs(DvsCamera& camera, std::function<std::unique_ptr<RecordOutput>()> outputs)
+    {
+        static_cast<DvsCameraPrivate&>(camera).recorder.setOutputs(std::move(outputs));
     }
 };
 

@@ -3,15 +3,14 @@
 #include "ParamFileWriter.h"
 
 #include "tavrion/ConfigFileOutput.h"
+#include "WriteGate.h"
 
 #include <QTest>
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <memory>
-#include <mutex>
 #include <thread>
 
 // A disk for parameter-file writes: ordinary files that a test can stall (the gate), slow down or
@@ -27,28 +26,12 @@ public:
         return [self] { return std::make_unique<Output>(self); };
     }
 
-    void shutGate()
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        gateShut_ = true;
-    }
-    void openGate()
-    {
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            gateShut_ = false;
-        }
-        gate_.notify_all();
-    }
+    void shutGate() { gate_.shut(); }
+    void openGate() { gate_.open(); }
     // Until `count` writes are held at the shut gate; a failure guard of a minute.
     bool waitForHeld(int count)
     {
-        return QTest::qWaitFor(
-            [&] {
-                std::lock_guard<std::mutex> guard(lock_);
-                return held_ >= count;
-            },
-            60000);
+        return QTest::qWaitFor([&] { return gate_.waiting() >= count; }, 60000);
     }
 
 private:
@@ -63,7 +46,7 @@ private:
         }
         bool open(const std::string& path) override
         {
-            disk_->passGate();
+            disk_->gate_.pass();
             file_ = std::fopen(path.c_str(), "wx");
             return file_ != nullptr;
         }
@@ -88,16 +71,5 @@ private:
         std::FILE* file_ = nullptr;
     };
 
-    void passGate()
-    {
-        std::unique_lock<std::mutex> guard(lock_);
-        ++held_;
-        gate_.wait(guard, [this] { return !gateShut_; });
-        --held_;
-    }
-
-    std::mutex lock_;
-    std::condition_variable gate_;
-    bool gateShut_ = false;
-    int held_ = 0;
+    tavrion::test::WriteGate gate_;
 };
