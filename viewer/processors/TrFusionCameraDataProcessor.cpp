@@ -225,9 +225,27 @@ void TrFusionCameraDataProcessor::emitQueuedPicture(const QImage& picture, std::
         return;
     }
     livePictures_.fetch_add(1);
-    emit signalFusionImage(picture);
-    emit signalTimeStamp(timestamp);
-    // Queued behind the picture on the GUI thread: runs once the image view has taken it.
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex_);
+        handedOver_.emplace_back(picture, timestamp);
+    }
+    QMetaObject::invokeMethod(this, [this] { emitHandedOverPicture(); }, Qt::QueuedConnection);
+}
+
+void TrFusionCameraDataProcessor::emitHandedOverPicture()
+{
+    std::pair<QImage, std::uint64_t> next;
+    {
+        std::lock_guard<std::mutex> lock(handOverMutex_);
+        if (handedOver_.empty()) {
+            return;
+        }
+        next = std::move(handedOver_.front());
+        handedOver_.pop_front();
+    }
+    emit signalFusionImage(next.first);
+    emit signalTimeStamp(next.second);
+    // Queued behind the picture: runs once the image view has taken it.
     QMetaObject::invokeMethod(this, [this] { inFlight_.fetch_sub(1); }, Qt::QueuedConnection);
 }
 

@@ -133,6 +133,7 @@ private:
     void makeLivePicture(tavrion::ApsFrame& frame, const tavrion::DvsApsFusionProccessor::Batch& batch);
     // Emits off the GUI thread unless two pictures still wait there.
     void emitQueuedPicture(const QImage& picture, std::uint64_t timestamp);
+    void emitHandedOverPicture();
     CameraPtr camera() const;
 
     // --- pictures ---
@@ -180,6 +181,10 @@ private:
     bool pictureRunning_ = true;
     std::atomic<std::uint64_t> replacedPairs_{0};
     std::atomic<int> inFlight_{0};
+    // Live pictures cross to the GUI thread under this lock, not inside Qt's event queue alone,
+    // whose own locking ThreadSanitizer cannot see.
+    std::mutex handOverMutex_;
+    std::list<std::pair<QImage, std::uint64_t>> handedOver_;
     std::atomic<std::uint64_t> droppedPictures_{0};
     std::atomic<std::uint64_t> livePictures_{0};
 
