@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 #include <stdexcept>
+#include <utility>
 
 namespace tavrion {
 
@@ -50,6 +51,17 @@ ApsFrame::ApsFrame(int width, int height, u64 beginTimestamp_, u64 endTimestamp_
         throw std::invalid_argument("ApsFrame: the source buffer is smaller than the frame");
     }
     buffer_ = std::shared_ptr<u8[]>(source, [](u8*) {});
+}
+
+ApsFrame::ApsFrame(int width, int height, u64 beginTimestamp_, u64 endTimestamp_, std::shared_ptr<u8[]> pixels,
+                   u64 size)
+    : beginTimestamp(beginTimestamp_), endTimestamp(endTimestamp_), width_(width), height_(height)
+{
+    const u64 frameSize = computeDataSize(width, height);
+    if (size < frameSize || (!pixels && frameSize > 0)) {
+        throw std::invalid_argument("ApsFrame: the shared buffer is smaller than the frame");
+    }
+    buffer_ = std::move(pixels);
 }
 
 ApsFrame::ApsFrame(const ApsFrame& other) = default;

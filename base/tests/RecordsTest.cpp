@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "tavrion/TavrionBase.h"
 
@@ -122,6 +124,27 @@ TEST(ApsFrame, ReferringFrameNeitherOwnsNorOverclaimsTheBuffer)
 
     EXPECT_THROW(ApsFrame(2, 2, 0, 0, source.get(), 11, false), std::invalid_argument);
     EXPECT_THROW(ApsFrame(2, 2, 0, 0, nullptr, 12, false), std::invalid_argument);
+}
+
+TEST(ApsFrame, ASharedBufferLivesAsLongAsTheLastCopy)
+{
+    auto owner = std::make_shared<std::vector<u8>>(12, u8{3});
+    std::weak_ptr<std::vector<u8>> watch = owner;
+    std::optional<ApsFrame> kept;
+    {
+        const ApsFrame frame(2, 2, 1, 2, std::shared_ptr<u8[]>(owner, owner->data()), owner->size());
+        EXPECT_EQ(frame.data(), owner->data());
+        kept = frame;
+    }
+    owner.reset();
+    ASSERT_FALSE(watch.expired());
+    EXPECT_EQ(kept->data()[11], 3);
+    kept.reset();
+    EXPECT_TRUE(watch.expired());
+
+    auto small = std::make_shared<std::vector<u8>>(11);
+    EXPECT_THROW(ApsFrame(2, 2, 0, 0, std::shared_ptr<u8[]>(small, small->data()), small->size()), std::invalid_argument);
+    EXPECT_THROW(ApsFrame(2, 2, 0, 0, std::shared_ptr<u8[]>(), 12), std::invalid_argument);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include "SpinEventLoop.h"
 #include "TrFusionCameraDataProcessor.h"
 
+#include "tavrion/KelvraCamera.h"
 #include "tavrion/Logger.h"
 
 #include <QCoreApplication>
@@ -96,7 +97,7 @@ void BM_LiveFusedView(benchmark::State& state)
             longestWait = std::max(longestWait, Clock::now() - t0);
         }
         tavrion::ApsFrame f = frame;
-        f.endTimestamp = n * 33333;
+        f.endTimestamp = n * 33333 + tavrion::KelvraCamera::WindowTailUs;
         processor.addApsData(f);
         const auto t0 = Clock::now();
         processor.addSyncSignal(tavrion::EventTriggerIn(0, 1, n * 33333 + 1000));

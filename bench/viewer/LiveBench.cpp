@@ -7,8 +7,9 @@
 //   at 20 M also with a recording by hand running (its dropped and failed bytes: 0);
 // - latency from an event to its picture: for each picture, its arrival at the image view minus
 //   the hand-over of the oldest buffer whose events it shows (p99 <= batch time + 25 ms = 58 ms);
-// - opening: from Open in the camera list to the first live picture (event camera, <= 500 ms) and
-//   to the first frame callback (combined camera), median and maximum.
+// - opening: from Open in the camera list to the first live picture (event camera, <= 500 ms), to
+//   the first frame callback (combined camera), and from the end of that open, when its stream
+//   starts, to the first fused picture (<= 300 ms); median and maximum.
 #include "AppConfig.h"
 #include "CamerasListAnswer.h"
 #include "GuiHeartbeat.h"
@@ -16,6 +17,7 @@
 #include "MainWidget.h"
 #include "SpinEventLoop.h"
 #include "TrEventProcessor.h"
+#include "TrFusionCameraDataProcessor.h"
 
 #include <tavrion/Simulation.h>
 
@@ -242,7 +244,10 @@ void BM_OpenEventCameraToFirstPicture(benchmark::State& state)
 }
 BENCHMARK(BM_OpenEventCameraToFirstPicture)->Iterations(7)->UseManualTime()->Unit(benchmark::kMillisecond);
 
-void BM_OpenCombinedCameraToFirstFrame(benchmark::State& state)
+// Opens the default combined camera through the list, as often as the state asks, and times each
+// open until `reached` holds for its window.
+void openCombinedCameraUntil(benchmark::State& state, const char* missing,
+                             const std::function<bool(MainWidget&, int pictures)>& reached)
 {
     OpenTimes samples;
     for (auto _ : state) {
@@ -251,9 +256,13 @@ void BM_OpenCombinedCameraToFirstFrame(benchmark::State& state)
         sim::addDefaultDevices();
         MainWidget window;
         window.show();
+        int pictures = 0;
+        QObject context;
+        QObject::connect(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage, &context,
+                         [&](const QImage&) { ++pictures; });
         openThroughList(window, "SIMKELVRA-0001", [&] { samples.start(); });
-        if (!spinEventLoop([&] { return window.fusionCallbackCounts().frames > 0; }, 60000)) {
-            state.SkipWithError("no frame");
+        if (!spinEventLoop([&] { return reached(window, pictures); }, 60000)) {
+            state.SkipWithError(missing);
             break;
         }
         samples.stop(state);
@@ -261,6 +270,20 @@ void BM_OpenCombinedCameraToFirstFrame(benchmark::State& state)
     samples.report(state);
     sim::reset();
 }
+
+void BM_OpenCombinedCameraToFirstFrame(benchmark::State& state)
+{
+    openCombinedCameraUntil(state, "no frame",
+                            [](MainWidget& window, int) { return window.fusionCallbackCounts().frames > 0; });
+}
 BENCHMARK(BM_OpenCombinedCameraToFirstFrame)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The stream starts as soon as the open ends: from there to the first fused picture at the image
+// view (target <= 300 ms).
+void BM_OpenCombinedCameraToFirstFusedPicture(benchmark::State& state)
+{
+    openCombinedCameraUntil(state, "no fused picture", [](MainWidget&, int pictures) { return pictures > 0; });
+}
+BENCHMARK(BM_OpenCombinedCameraToFirstFusedPicture)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

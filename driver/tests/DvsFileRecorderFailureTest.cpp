@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "ReaddirFault.h"
 #include "RecorderFixture.h"
 
 namespace tavrion::recorder_test {
@@ -20,6 +21,45 @@ public:
         for (int i = 0; i < 4; ++i) {
             cacheAt(kT0 + static_cast<u64>(i) * kSecond / 2);
         }
+    }
+
+    // A small bound, so that a stalled disk sheds after two buffers.
+    static constexpr std::size_t kQueueLimit = 2 * kFullPiece;
+
+    // With the disk stalled, hands over buffers at the current time until the queue at its bound
+    // has shed two of them; then the disk writes what was queued.
+    void shedAtTheBound()
+    {
+        rec->setQueueLimit(kQueueLimit);
+        const u64 before = rec->statistics().dropped_bytes;
+        disk->shutGate();
+        const auto piece = stream.next(kFullPiece);
+        while (rec->statistics().dropped_bytes < before + 2 * kFullPiece) {
+            rec->writeData(piece);
+        }
+        disk->openGate();
+        ASSERT_TRUE(waitFor([&] { return rec->statistics().queued_bytes == 0; }));
+        cached = disk->bytesMatching("tavrion.raw.tmp");
+    }
+
+    // A stop that finds the queue at its bound: its last, partial buffer is shed.
+    bool stopShedding()
+    {
+        rec->setQueueLimit(kQueueLimit);
+        disk->shutGate();
+        while (rec->statistics().queued_bytes < kQueueLimit) {
+            rec->writeData(stream.next(kFullPiece));
+        }
+        rec->writeData(stream.next(100));
+        const u64 before = rec->statistics().dropped_bytes;
+        // The stop waits for the disk: it may write once the stop has shed the buffer.
+        std::thread opener([&] {
+            waitFor([&] { return rec->statistics().dropped_bytes > before; });
+            disk->openGate();
+        });
+        const bool stopped = rec->stopRecording();
+        opener.join();
+        return stopped;
     }
 
     // Hands a buffer to the cache and waits until it was written, dropped or failed.
@@ -378,6 +418,114 @@ TEST_F(RecorderFailure, FastDiskDropsNothing)
     EXPECT_TRUE(rec->stopRecording());
     EXPECT_EQ(rec->statistics().dropped_bytes, 0u);
     EXPECT_EQ(readRecording(path).data.size(), 512u * 131072u);
+}
+
+// ---- what each recording is told it lacks ----
+
+// A recording is whole when nothing of the stretch it holds was shed or failed: for a cached one
+// that stretch begins with the seconds its cache kept before the start, and ends before anything
+// the cache sheds after its save.
+struct OutcomeCase {
+    const char* name;
+    bool cached;
+    std::function<void(RecorderFailure&)> before; // before the start
+    std::function<void(RecorderFailure&)> during; // between the start and the stop
+    bool shedAtTheStop;
+    std::function<void(RecorderFailure&)> after; // once the recording is written
+    bool lost;
+};
+
+TEST_F(RecorderFailure, EachRecordingIsToldWhatItLacks)
+{
+    const auto nothing = [](RecorderFailure&) {};
+    const auto shed = [](RecorderFailure& t) { t.shedAtTheBound(); };
+    const auto cacheAt = [](u64 t) { return [t](RecorderFailure& f) { f.cacheAt(t); }; };
+    const OutcomeCase cases[] = {
+        {"direct, whole", false, nothing,
+            [](RecorderFailure& t) {
+                for (int i = 0; i < 3; ++i) {
+                    t.rec->writeData(t.stream.next(kFullPiece));
+                }
+            },
+            false, nothing, false},
+        {"direct, shed while it ran", false, nothing, shed, false, nothing, true},
+        {"direct, its last buffer shed by the stop", false, nothing, nothing, true, nothing, true},
+        {"cached, whole", true, cacheAt(kT0), cacheAt(kT0 + kSecond / 2), false, nothing, false},
+        {"cached, shed in the seconds kept before the start", true,
+            [](RecorderFailure& t) {
+                t.shedAtTheBound();
+                t.cacheAt(kT0 + kSecond / 2);
+            },
+            cacheAt(kT0 + kSecond + 1), false, nothing, true},
+        {"cached, shed while it ran", true, cacheAt(kT0), shed, false, nothing, true},
+        {"cached, its last buffer shed by the stop", true, cacheAt(kT0), nothing, true, nothing, true},
+        {"cached, shed only in a second the ring let go before the start", true,
+            [](RecorderFailure& t) {
+                t.shedAtTheBound();
+                t.cacheAt(kT0 + kSecond / 2);
+                for (u64 i = 1; i <= 3; ++i) {
+                    t.cacheAt(kT0 + i * (kSecond + 1));
+                }
+            },
+            cacheAt(kT0 + 3 * kSecond + kSecond / 2), false, nothing, false},
+        {"cached, shed by the cache after its save", true, cacheAt(kT0), cacheAt(kT0 + kSecond / 2), false,
+            [](RecorderFailure& t) {
+                t.now = kT0 + 10 * kSecond;
+                t.shedAtTheBound();
+            },
+            false},
+    };
+    int n = 0;
+    for (const OutcomeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.cached) {
+            rec->setFileCacheTime(3, cacheDir());
+        }
+        now = kT0;
+        c.before(*this);
+        const std::string path = tmp.file("outcome" + std::to_string(n++) + ".raw");
+        DvsFileInfo info = infoFor(kSerial, 1);
+        ASSERT_TRUE(rec->startRecording(path, info));
+        c.during(*this);
+        const bool stopped = c.shedAtTheStop ? stopShedding() : rec->stopRecording();
+        // A direct stop tells the loss itself; a cached one hands the recording to its save.
+        EXPECT_EQ(stopped, c.cached || !c.lost);
+        ASSERT_TRUE(waitFor([&] { return !rec->isSaving(); }));
+        c.after(*this);
+        const auto s = rec->statistics();
+        EXPECT_EQ(s.recordings_finished, 1u);
+        EXPECT_EQ(s.last_recording_lost_bytes > 0, c.lost) << s.last_recording_lost_bytes << " bytes lost";
+        EXPECT_TRUE(readRecording(path).parsed);
+        rec.reset();
+    }
+}
+
+// ---- a cache folder that fails to be read ----
+
+TEST_F(RecorderFailure, ACacheFolderThatFailsToBeReadStillSwitchesTheCacheOn)
+{
+    // Stale files of this serial, as a crash during a cached recording leaves them.
+    ASSERT_TRUE(fs::create_directories(cacheDir()));
+    for (int number : {7, 8, 9}) {
+        std::ofstream(cacheDir() + "/" + cacheFileName(number)) << "stale";
+    }
+    LogCapture log;
+    {
+        // The sweep's first entries read, the next read fails.
+        ReaddirFault fault(cacheDir(), 3);
+        EXPECT_NO_THROW(rec->setFileCacheTime(3, cacheDir()));
+        EXPECT_EQ(fault.failures(), 1) << "the sweep read the folder to its fault";
+    }
+    EXPECT_TRUE(rec->isWorking()) << "the cache runs all the same";
+    cacheAt(kT0);
+    EXPECT_EQ(countOf(log.text(), "Cannot read cache folder " + cacheDir() + ": Input/output error"), 1u)
+        << log.text();
+
+    // Read again once the folder reads: the next switch sweeps what was left.
+    rec->setFileCacheTime(0, cacheDir());
+    rec->setFileCacheTime(3, cacheDir());
+    EXPECT_TRUE(waitFor([&] { return cacheFiles().empty(); })) << cacheFiles().size() << " cache files left";
 }
 
 // ---- destruction in every state ----

@@ -403,6 +403,70 @@ TEST_F(KelvraStream, StopReleasesABlockedBatchCallerAndReportsStatistics)
     EXPECT_GE(reports.load(), 1); // the final report comes at once
 }
 
+// The statistics callback runs on a thread of the camera's: what it throws is logged and the
+// stream goes on, and a stop from it ends the streams without the thread joining itself.
+TEST_F(KelvraStream, AThrowingStatisticsCallbackIsLoggedAndTheStreamGoesOn)
+{
+    std::atomic<int> reports{0};
+    tavrion::testing::LogCapture log;
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        ++reports;
+        throw std::runtime_error("statistics exploded");
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return reports.load() >= 2; }, kGuard));
+    const size_t frames = deliveredCount();
+    EXPECT_TRUE(eventually([&] { return deliveredCount() > frames; }, kGuard)) << "the frames stopped";
+    withinWatchdog(kGuard, "stop(2)", [&] { return camera->stop(STREAM_FUSION); });
+    EXPECT_GE(log.linesWith("Statistics callback threw: statistics exploded").size(), 2u);
+}
+
+TEST_F(KelvraStream, AStopFromTheStatisticsCallbackEndsTheStreamsAndALaterStartReportsAgain)
+{
+    std::atomic<int> reports{0};
+    std::atomic<int> stopped{1};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        if (reports++ == 0) {
+            stopped = camera->stop(STREAM_FUSION);
+        }
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return stopped.load() != 1; }, kGuard));
+    EXPECT_EQ(stopped.load(), 0);
+    withinWatchdog(kGuard, "start after a stop from the callback", [&] {
+        const int seen = reports.load();
+        {
+            tavrion::testing::LogCapture log;
+            EXPECT_EQ(camera->start(STREAM_FUSION), 0);
+            EXPECT_TRUE(log.linesWith("Camera already started.").empty()) << "the stop did not end the streams";
+        }
+        EXPECT_TRUE(eventually([&] { return reports.load() > seen; }, kGuard));
+        camera.reset(); // joins every thread, the one left by the stop included
+    });
+}
+
+// The caller's stop holds the camera's control lock while it joins the statistics thread: a stop
+// from the callback then must not wait for that lock.
+TEST_F(KelvraStream, AStopFromTheStatisticsCallbackDuringTheCallersStopEndsAtOnce)
+{
+    camera->setBatchEventsTime(10'000'000); // no batch completes during the test
+    std::atomic<bool> entered{false};
+    std::atomic<int> fromCallback{1};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        if (entered.exchange(true)) {
+            return;
+        }
+        // Released by the caller's stop, which by then holds the lock and joins this thread.
+        std::vector<Event2D> batch;
+        camera->getNextBatch(batch);
+        fromCallback = camera->stop(STREAM_FUSION);
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return entered.load(); }, kGuard));
+    withinWatchdog(kGuard, "stop(2) while the callback stops", [&] { return camera->stop(STREAM_FUSION); });
+    EXPECT_EQ(fromCallback.load(), 0);
+}
+
 TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 {
     device->setEdgesOff(true);

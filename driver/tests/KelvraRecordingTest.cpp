@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <map>
 #include <set>
@@ -14,6 +15,7 @@
 #include "LogCapture.h"
 #include "Watchdog.h"
 #include "tavrion/ApsFileReader.h"
+#include "tavrion/DvsFileHeader.h"
 #include "tavrion/DvsFileReader.h"
 #include "tavrion/FuncUtils.h"
 #include "tavrion/FusionFrameStamp.h"
@@ -496,6 +498,35 @@ TEST_F(KelvraRecordingOnly, FramesHeldBackInBurstsKeepTheirOwnExposureTimes)
     EXPECT_TRUE(counters.framesLostEdge >= 1 || hostLostFrames);
 }
 
+// A first frame later than the header's wait: the raw file still names the time the video counts
+// from, so the replay puts each frame at its own exposure end among the events.
+TEST_F(KelvraRecording, AFirstFrameAfterTheHeadersWaitStillNamesItsTime)
+{
+    device->setFramesOff(true); // no frame reaches the video
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "late", STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return Access::events(*camera).isAccepting(); }, kGuard)); // the header is out
+    EXPECT_EQ(Access::video(*camera).startTimestamp(), 0u);
+    device->setFramesOff(false);
+    streamFrames(3);
+    const u64 videoStart = Access::video(*camera).startTimestamp();
+    EXPECT_NE(videoStart, 0u);
+    EXPECT_EQ(camera->stopRecording(STREAM_FUSION), 0);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+
+    const std::string text = readFile(dir.path() / "late.raw");
+    ASSERT_EQ(text.rfind("% aps_start_timestamp ", 0), 0u) << text.substr(0, 200);
+    EXPECT_EQ(countOf(text, "% aps_start_timestamp "), 1u);
+    const auto raw = readRaw(dir.path() / "late.raw");
+    ASSERT_TRUE(raw);
+    EXPECT_EQ(raw->info.aps_start_timestamp, videoStart);
+    const auto frames = readVideo(dir.path() / "late.mp4");
+    ASSERT_GE(frames.size(), 3u);
+    EXPECT_EQ(frames[0].pts, 0u);
+    expectEventsAsEmitted(dir.path() / "late.raw", *raw);
+}
+
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
@@ -717,6 +748,60 @@ TEST(FusionEventRecorderBound, ASlowDiskDropsWhatExceedsTheBound)
     EXPECT_EQ(rawData(path).size(), sent - recorder.bytesDropped());
     EXPECT_EQ(recorder.bytesFailed(), 0u);
     EXPECT_EQ(log.linesWith("bytes of events dropped").size(), 1u);
+}
+
+// The first frame's time reaches the raw file whenever the frame comes: within the header's wait
+// as the line before the header and in it; after the wait into the line held for it at the start.
+TEST(FusionEventRecorderFirstFrame, TheFramesStartTimeIsWrittenWheneverTheFirstFrameComes)
+{
+    struct Case {
+        const char* name;
+        bool beforeTheStart; // the frame is there before the recording starts
+        bool lateFrame;      // it comes once the header is out
+        u64 lines;           // "% aps_start_timestamp " lines in the file
+        u64 apsStart;        // as the reader reads it
+    };
+    const Case cases[] = {
+        {"within the wait", true, false, 2, 5'000'000},
+        {"after the wait", false, true, 1, 5'000'000},
+        {"never", false, false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrion::testing::TempDir dir;
+        std::atomic<u64> videoStart{c.beforeTheStart ? 5'000'000u : 0u};
+        FusionEventRecorder recorder({[] { return true; }, [&] { return videoStart.load(); }, [] { return u64{42}; }});
+        const std::string path = dir.file("late.raw");
+        DvsFileInfo info;
+        info.serial_number = "KLV-0001";
+        ASSERT_EQ(recorder.start(path, info), 0);
+        ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard));
+        std::vector<u8> chunk(FusionEventRecorder::BufferBytes + 1);
+        for (size_t i = 0; i < chunk.size(); ++i) {
+            chunk[i] = static_cast<u8>(i * 7);
+        }
+        recorder.handOver(chunk.data(), chunk.size()); // written before the frame comes
+        if (c.lateFrame) {
+            videoStart = 5'000'000;
+        }
+        recorder.handOver(chunk.data(), 1000);
+        recorder.stop();
+
+        const std::string text = readFile(path);
+        EXPECT_EQ(countOf(text, "% aps_start_timestamp "), c.lines) << text.substr(0, 600);
+        if (c.lines > 0) {
+            EXPECT_EQ(text.rfind("% aps_start_timestamp ", 0), 0u) << "the file's first line";
+        }
+        DvsFileInfo read;
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(readDvsFileHeader(in, read)) << "the header does not read";
+        EXPECT_EQ(read.aps_start_timestamp, c.apsStart);
+        EXPECT_EQ(read.dvs_start_timestamp, 42u);
+        EXPECT_EQ(read.serial_number, "KLV-0001");
+        const std::string data = rawData(path);
+        ASSERT_EQ(data.size(), chunk.size() + 1000);
+        EXPECT_TRUE(std::equal(chunk.begin(), chunk.end(), data.begin(), [](u8 a, char b) { return a == static_cast<u8>(b); }));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,

@@ -14,7 +14,7 @@ int guarded(const char* what, const HandRecording::CameraCall& call)
 
 } // namespace
 
-HandRecording::Outcome HandRecording::start(const CameraCall& startCall, RecordingWatch watch)
+HandRecording::Outcome HandRecording::start(const CameraCall& startCall, RecordingWatch watch, Presence connected)
 {
     std::lock_guard lock(mutex_);
     watch.restart();
@@ -22,15 +22,23 @@ HandRecording::Outcome HandRecording::start(const CameraCall& startCall, Recordi
     pending_ = false;
     stopFailed_ = false;
     diskFailed_ = false;
+    cameraLost_ = false;
+    ++started_;
     if (guarded("startRecording", startCall) != 0) {
         watch_ = RecordingWatch();
+        connected_ = {};
         return Outcome::StartFailed;
     }
+    connected_ = std::move(connected);
     return Outcome::Started;
 }
 
 HandRecording::Outcome HandRecording::stop(const CameraCall& stopCall)
 {
+    {
+        std::lock_guard lock(mutex_);
+        connected_ = {};
+    }
     const int result = guarded("stopRecording", stopCall);
     std::lock_guard lock(mutex_);
     stopFailed_ = result != 0;
@@ -63,6 +71,31 @@ bool HandRecording::takeDiskFailure()
         return false;
     }
     diskFailed_ = true;
+    return true;
+}
+
+bool HandRecording::takeCameraLoss()
+{
+    Presence connected;
+    uint64_t asked = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (cameraLost_ || !connected_) {
+            return false;
+        }
+        connected = connected_;
+        asked = started_;
+    }
+    // Asked outside the lock: the camera's answer may take a moment.
+    if (guardedCameraCall("isConnected", connected, false)) {
+        return false;
+    }
+    std::lock_guard lock(mutex_);
+    // Stopped meanwhile, or another recording started: the answer is not about the one running now.
+    if (cameraLost_ || !connected_ || started_ != asked) {
+        return false;
+    }
+    cameraLost_ = true;
     return true;
 }
 

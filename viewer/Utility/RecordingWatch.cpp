@@ -65,6 +65,13 @@ bool RecordingWatch::failedBytesGrew() const
 bool RecordingWatch::lostAny() const
 {
     const Status now = read();
-    return now.known && baseline_.known &&
-           (now.failedBytes > baseline_.failedBytes || now.droppedBytes > baseline_.droppedBytes);
+    if (!now.known || !baseline_.known) {
+        return false;
+    }
+    // The camera's own figure for the recording finished since the start: the seconds a cache kept
+    // before it count, what the cache sheds after its save does not.
+    if (now.finishedRecordings > baseline_.finishedRecordings) {
+        return now.lastRecordingLostBytes > 0;
+    }
+    return now.failedBytes > baseline_.failedBytes || now.droppedBytes > baseline_.droppedBytes;
 }

@@ -32,7 +32,8 @@ public:
     bool saving() const;
     // Bytes handed to the file failed since the start (a full or failing disk).
     bool failedBytesGrew() const;
-    // Bytes failed or dropped since the start: the recording is not whole.
+    // The recording is not whole: by the camera's figure for it once it has finished, otherwise by
+    // bytes failed or dropped since the start.
     bool lostAny() const;
 
 private:

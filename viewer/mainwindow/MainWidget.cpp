@@ -369,14 +369,9 @@ void MainWidget::wireUp()
     connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, fp, &FP::slotApplyOffset);              // 54
     connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
             Qt::QueuedConnection);
-    connect(ap, SIGNAL(signalSetValue(std::string, int)), m_dvsSettingUI,                            // 56
-            SLOT(slotParamChangedDelivery(std::string, int)));
-    connect(ap, SIGNAL(signalSetValue(std::string, bool)), m_dvsSettingUI,                           // 57
-            SLOT(slotParamChangedDelivery(std::string, bool)));
-    connect(ap, SIGNAL(signalSetValue(std::string, float)), m_dvsSettingUI,                          // 58
-            SLOT(slotParamChangedDelivery(std::string, float)));
-    connect(ap, SIGNAL(signalSetValue(std::string, std::string)), m_dvsSettingUI,                    // 59
-            SLOT(slotParamChangedDelivery(std::string, std::string)));
+    // 56 to 59: each value the APS panel reads reaches the DVS rows of its own tool. By name alone,
+    // every "enable" switch would show the last tool's state and the ROI numbers would take none.
+    connect(ap, &SidebarApsSettingUI::signalSetToolValue, m_dvsSettingUI, &SidebarDvsSettingUI::slotToolValueDelivery);
     connect(m_dvsSettingUI, &SidebarDvsSettingUI::signalShowLeftBottomTips, this,                       // 60
             &MainWidget::slotShowLeftBottomTips, Qt::QueuedConnection);
     connect(ap, &SidebarApsSettingUI::signalShowLeftBottomTips, this,                               // 61
@@ -531,12 +526,10 @@ void MainWidget::slotShowCameraInfo()
     if (!m_fusionCamera) {
         return;
     }
-    std::string firmware;
-    if (!m_fusionCamera->getFirmwareVersion(firmware)) {
-        firmware.clear();
-    }
+    // The text read when the camera was opened: no device call on the GUI thread, and a camera that
+    // cannot answer now still shows what it told.
     ShowCameraInfoUI dialog(nullptr);
-    dialog.setCameraInfo(m_fusionCamera->getDescription(), firmware);
+    dialog.setCameraInfo(m_fusionCamera->getDescription(), m_firmwareText);
     dialog.exec();
 }
 
@@ -653,6 +646,7 @@ void MainWidget::slotShowLeftBottomTips(QString tips, TrMessageType type, QStrin
     assertGuiThread("MainWidget::slotShowLeftBottomTips");
     const QString folder = file_path.isEmpty() ? QString() : resolveExistingDir(file_path);
     auto* toast = new TrFilePathReminderForm(tips, type, folder);
+    toast->closeWith(this);
     // Its layout settles its height only now; placed with the form's height it would sit off the corner.
     toast->adjustSize();
     toast->move(pos().x(), pos().y() + height() - toast->height());
@@ -1405,7 +1399,7 @@ void MainWidget::onConnectionLost()
 {
     assertGuiThread("MainWidget::onConnectionLost");
     // pb_play stays checked: the next click stops cleanly.
-    slotShowLeftBottomTips(tr("Camera connection lost."), TrMessageError, QString());
+    emit signalShowLeftBottomTips(tr("Camera connection lost."), TrMessageError, QString());
     endHandRecording(false);
 }
 
@@ -1518,6 +1512,8 @@ void MainWidget::on_pb_record_clicked()
         if (!connected) {
             qDebug() << "Please connect camera first.";
             ui->pb_record->setChecked(false);
+            // The camera went while it recorded, before the clock found it gone.
+            onHandRecordingCameraLost();
             return;
         }
         if (m_recording.load()) {
@@ -1549,6 +1545,7 @@ void MainWidget::startHandRecording()
     const QDateTime now = QDateTime::currentDateTime();
     HandRecording::CameraCall start;
     RecordingWatch watch;
+    HandRecording::Presence connected;
     if (m_mode == ModeEventCamera) {
         std::shared_ptr<tavrion::DvsCamera> camera = m_dvsCamera;
         const std::string path =
@@ -1556,6 +1553,7 @@ void MainWidget::startHandRecording()
         start = [camera, path] { return camera->startRecording(path); };
         m_handRecordingStop = [camera] { return camera->stopRecording(); };
         watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+        connected = [camera] { return camera->isConnected(); };
     } else {
         std::shared_ptr<tavrion::FusionCamera> camera = m_fusionCamera;
         const std::string dir = folder.toLocal8Bit().toStdString();
@@ -1564,8 +1562,9 @@ void MainWidget::startHandRecording()
         start = [camera, dir, name] { return camera->startRecording(dir, name, tavrion::STREAM_FUSION); };
         m_handRecordingStop = [camera] { return camera->stopRecording(tavrion::STREAM_FUSION); };
         watch = RecordingWatch(RecordingWatch::sourceOf(camera));
+        connected = [camera] { return camera->isConnected(); };
     }
-    if (m_handRecording.start(start, std::move(watch)) != HandRecording::Outcome::Started) {
+    if (m_handRecording.start(start, std::move(watch), std::move(connected)) != HandRecording::Outcome::Started) {
         m_handRecordingStop = {};
         emit signalShowLeftBottomTips(tr("Failed to start recording."), TrMessageError, folder);
         ui->pb_record->setChecked(false);
@@ -1624,6 +1623,20 @@ void MainWidget::onHandRecordingDiskFailure()
     }
 }
 
+void MainWidget::onHandRecordingCameraLost()
+{
+    assertGuiThread("MainWidget::onHandRecordingCameraLost");
+    // A running live stream watches its camera and tells the loss itself (and ends the recording
+    // then); a stopped one watches nothing.
+    const bool streamWatches = m_mode == ModeEventCamera ? m_pollThread.joinable()
+                                                         : m_mode == ModeFusionCamera && m_connectionWatch->isActive();
+    if (!m_recording.load() || streamWatches) {
+        return;
+    }
+    qDebug() << "Camera connection lost.";
+    onConnectionLost();
+}
+
 void MainWidget::syncRecordingClock()
 {
     if (m_recording.load() && !m_recordingClock.exists()) {
@@ -1642,6 +1655,9 @@ void MainWidget::recordingTimeLoop()
         [this] {
             if (m_handRecording.takeDiskFailure()) {
                 QMetaObject::invokeMethod(this, [this] { onHandRecordingDiskFailure(); }, Qt::QueuedConnection);
+            }
+            if (m_handRecording.takeCameraLoss()) {
+                QMetaObject::invokeMethod(this, [this] { onHandRecordingCameraLost(); }, Qt::QueuedConnection);
             }
         });
 }

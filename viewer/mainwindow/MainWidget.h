@@ -289,6 +289,9 @@ private:
     void pollHandRecordingSave();
     // The clock found the failed bytes grown (a full disk): the recording ends as failed.
     void onHandRecordingDiskFailure();
+    // The clock (or a click) found the recording camera gone: unless a running live stream tells
+    // it, the loss is told and the recording ends as at any loss of the camera.
+    void onHandRecordingCameraLost();
     // A clock thread exactly while the flag is set.
     void syncRecordingClock();
     // Removes the trigger callback from the camera it was registered on.

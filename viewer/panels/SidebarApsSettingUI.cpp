@@ -125,10 +125,9 @@ void SidebarApsSettingUI::addApsRows(CameraTool& tool, SettingItemBox& box)
 void SidebarApsSettingUI::addManualCalibrationBox()
 {
     assertGuiThread("SidebarApsSettingUI::addManualCalibrationBox");
-    removeBox(m_calibrationBox);
-    m_offsetXRow = nullptr;
-    m_offsetYRow = nullptr;
-    m_applyButton = nullptr;
+    // A new box shows 0 in both rows: offsets kept from the last box would go out with the next
+    // change of either row, and "Apply" would write them into the camera's calibration.
+    removeCalibrationBox();
     auto* box = new SettingItemBox();
     box->setTitle(tr("APS Manual Calibration"));
     m_offsetXRow = addOffsetRow(*box, "Offset X", tr("Set aps offset x."), m_offsetX);
@@ -193,6 +192,11 @@ void SidebarApsSettingUI::resetToolUIs()
     assertGuiThread("SidebarApsSettingUI::resetToolUIs");
     takeButtonsRowOut();
     setApsToolUI(nullptr);
+    removeCalibrationBox();
+}
+
+void SidebarApsSettingUI::removeCalibrationBox()
+{
     removeBox(m_calibrationBox);
     m_offsetXRow = nullptr;
     m_offsetYRow = nullptr;
@@ -213,8 +217,10 @@ void SidebarApsSettingUI::slotRefreshConfig()
                 continue;
             }
             SettingItemBox* ownRows = tool == m_apsTool ? m_apsBox : nullptr;
-            readValues(*tool, info.name, [this, ownRows](const std::string& name, const ParamValue& value) {
+            const ToolType type = info.type;
+            readValues(*tool, info.name, [this, ownRows, type](const std::string& name, const ParamValue& value) {
                 std::visit([this, &name](const auto& v) { emit signalSetValue(name, v); }, value);
+                emit signalSetToolValue(type, name, value);
                 if (ownRows != nullptr) {
                     showInRows(*ownRows, name, value);
                 }

@@ -2,6 +2,8 @@
 
 #include "SettingPanelBase.h"
 
+#include "tavrion/ToolType.h"
+
 #include <memory>
 #include <string>
 
@@ -20,8 +22,9 @@ class SettingItemBox;
 //
 // A row change goes to the tool at once and nothing is written into a parameter file; a refused
 // value shows on its row (a red number field, a switch set back). The refresh reads every tool of
-// the camera: the values leave by name through signalSetValue (to the DVS panel's rows) and the
-// frame-sensor tool's values reach the rows of the "APS" box as well. A value that cannot be read
+// the camera: each value leaves by name through signalSetValue and with its tool through
+// signalSetToolValue (to the DVS panel's rows of that tool), and the frame-sensor tool's values
+// reach the rows of the "APS" box as well. A value that cannot be read
 // is skipped. After "Apply" the offsets, which the calibration has just taken in, start again at 0.
 // GUI thread only; every tool and camera call is synchronous.
 class SidebarApsSettingUI : public SettingPanelBase {
@@ -35,7 +38,7 @@ public:
     void setCamera(std::shared_ptr<tavrion::FusionCamera> camera);
     // Rebuilds the "APS" box; an empty tool removes it and keeps the tool held before.
     void setApsToolUI(std::shared_ptr<tavrion::CameraTool> tool);
-    // Rebuilds the "APS Manual Calibration" box, its offsets at 0.
+    // Rebuilds the "APS Manual Calibration" box; its rows and both offsets start at 0, silently.
     void addManualCalibrationBox();
     // Takes the buttons row out, removes both boxes and sets the offsets to 0 silently; the tool
     // and the camera stay.
@@ -53,6 +56,9 @@ public:
 signals:
     void signalManualCaliOffsetXY(double dx, double dy);
     void signalApplyCaliOffset();
+    // Each value of a refresh with the tool it was read from, so that it reaches only that tool's
+    // rows (several tools share a parameter name, "enable" among them).
+    void signalSetToolValue(tavrion::ToolType tool, std::string name, SettingPanelBase::ParamValue value);
 
 public slots:
     void onApsBoolValueChanged(std::string name, bool value);
@@ -73,6 +79,8 @@ private:
     void onApplyPressed();
     // Both offsets and their rows back to 0, reporting nothing.
     void zeroOffsets();
+    // The calibration box deleted with its rows, and both offsets at 0, reporting nothing.
+    void removeCalibrationBox();
     template <class T>
     void applyChange(const std::string& name, const T& value);
 

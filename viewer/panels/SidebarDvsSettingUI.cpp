@@ -323,19 +323,31 @@ void SidebarDvsSettingUI::slotRefreshConfig()
     assertGuiThread("SidebarDvsSettingUI::slotRefreshConfig");
     if (m_camera) {
         for (const tavrion::ToolInfo& info : m_camera->getAllToolsInfo()) {
-            bool found = false;
-            const Slot slot = slotOf(info.type, &found);
-            if (!found || m_tools[slot].box == nullptr) {
+            if (box(info.type) == nullptr) {
                 continue; // a tool without a box (Sync) has no rows to show its values
             }
             if (const std::shared_ptr<CameraTool> tool = m_camera->getTool(info.type)) {
-                SettingItemBox& box = *m_tools[slot].box;
-                readValues(*tool, info.name,
-                           [&box](const std::string& name, const ParamValue& value) { showInRows(box, name, value); });
+                const ToolType type = info.type;
+                readValues(*tool, info.name, [this, type](const std::string& name, const ParamValue& value) {
+                    showToolValue(type, name, value);
+                });
             }
         }
     }
     update();
+}
+
+void SidebarDvsSettingUI::slotToolValueDelivery(ToolType tool, std::string name, ParamValue value)
+{
+    assertGuiThread("SidebarDvsSettingUI::slotToolValueDelivery");
+    showToolValue(tool, name, value);
+}
+
+void SidebarDvsSettingUI::showToolValue(ToolType type, const std::string& name, const ParamValue& value)
+{
+    if (SettingItemBox* rows = box(type)) {
+        showInRows(*rows, name, value);
+    }
 }
 
 void SidebarDvsSettingUI::slotParamChangedDelivery(std::string name, int value)

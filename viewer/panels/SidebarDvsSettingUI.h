@@ -27,9 +27,10 @@ class SettingItemBox;
 // rewritten by the panel's writer thread, in the order of the changes; everything in the panel
 // that reads a parameter file (the camera's load at setCamera, Default, Load, Export) first waits
 // for the writes asked for before it.
-// Values from the camera: the panel's refresh gives each value to the rows of its own tool's box;
-// values delivered by name (slotParamChangedDelivery, from the APS panel) reach every row of that
-// name and type. GUI thread only; every tool call is synchronous.
+// Values from the camera: the panel's refresh and a delivery with its tool (slotToolValueDelivery,
+// from the APS panel) give each value to the rows of its own tool's box; values delivered by name
+// alone (slotParamChangedDelivery) reach every row of that name and type. GUI thread only; every
+// tool call is synchronous.
 class SidebarDvsSettingUI : public SettingPanelBase {
     Q_OBJECT
 public:
@@ -65,6 +66,8 @@ public slots:
     void slotParamChangedDelivery(std::string name, bool value);
     void slotParamChangedDelivery(std::string name, float value);
     void slotParamChangedDelivery(std::string name, std::string value);
+    // A value of one tool (the APS panel's refresh): only the rows of that tool's box take it.
+    void slotToolValueDelivery(tavrion::ToolType tool, std::string name, SettingPanelBase::ParamValue value);
 
     void slotRefreshConfig() override;
 
@@ -89,6 +92,8 @@ private:
     template <class T, class Row>
     void connectRow(Slot slot, Row* row);
     bool roiValueChanged(const std::string& name, int value);
+    // Gives a value read from a tool to the rows of that tool's box; nothing without a box.
+    void showToolValue(tavrion::ToolType type, const std::string& name, const ParamValue& value);
 
     // Every row change of every box: applied to its box's tool; a value the tool took goes into
     // the current file under the tool's root.

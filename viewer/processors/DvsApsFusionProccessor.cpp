@@ -1,5 +1,7 @@
 #include "DvsApsFusionProccessor.h"
 
+#include <tavrion/KelvraCamera.h>
+
 #include <QDebug>
 
 #include <algorithm>
@@ -7,9 +9,48 @@
 
 namespace tavrion {
 
+namespace {
+
+constexpr std::size_t kStepSamples = 8;
+
+} // namespace
+
+// ---------------------------------------------------------------- device-time steps
+
+void DvsApsFusionProccessor::Steps::add(u64 t)
+{
+    if (any_ && t > last_) {
+        steps_.push_back(t - last_);
+        if (steps_.size() > kStepSamples) {
+            steps_.pop_front();
+        }
+    }
+    if (!any_ || t > last_) {
+        last_ = t;
+    }
+    any_ = true;
+}
+
+u64 DvsApsFusionProccessor::Steps::smallest() const
+{
+    return steps_.empty() ? 0 : *std::min_element(steps_.begin(), steps_.end());
+}
+
+void DvsApsFusionProccessor::Steps::clear()
+{
+    steps_.clear();
+    last_ = 0;
+    any_ = false;
+}
+
+// ---------------------------------------------------------------- construction
+
 DvsApsFusionProccessor::DvsApsFusionProccessor(std::size_t poolCount, std::size_t batchCapacity)
     : pool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<Event2D>>(poolCount)),
-      capacity_(std::max<std::size_t>(batchCapacity, 1))
+      // Empty until the first frames: each buffer is sized by the first frame it takes.
+      framePool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<u8>>(kFrameLimit + 3)),
+      capacity_(std::max<std::size_t>(batchCapacity, 1)),
+      noEvents_(std::make_shared<std::vector<Event2D>>())
 {
     // Reserve every pooled vector now, so the event thread never waits for a first allocation.
     std::vector<Batch> warm;
@@ -30,6 +71,11 @@ DvsApsFusionProccessor::~DvsApsFusionProccessor()
     current_.reset();
 }
 
+u64 DvsApsFusionProccessor::edgeOf(u64 endTimestamp)
+{
+    return endTimestamp > KelvraCamera::WindowTailUs ? endTimestamp - KelvraCamera::WindowTailUs : 0;
+}
+
 DvsApsFusionProccessor::Batch DvsApsFusionProccessor::freshBatch()
 {
     Batch batch = pool_->acquire();
@@ -38,6 +84,20 @@ DvsApsFusionProccessor::Batch DvsApsFusionProccessor::freshBatch()
         batch->reserve(capacity_);
     }
     return batch;
+}
+
+ApsFrame DvsApsFusionProccessor::pooledCopy(const ApsFrame& frame)
+{
+    const std::shared_ptr<std::vector<u8>> pixels = framePool_->acquire();
+    const u64 size = frame.getDataSize();
+    if (pixels->size() != size) {
+        pixels->resize(size); // once per buffer while the frame size stays
+    }
+    if (size > 0 && frame.data() != nullptr) {
+        std::copy_n(frame.data(), size, pixels->data());
+    }
+    return ApsFrame(frame.width(), frame.height(), frame.beginTimestamp, frame.endTimestamp,
+                    std::shared_ptr<u8[]>(pixels, pixels->data()), size);
 }
 
 void DvsApsFusionProccessor::warnOverflow(const char* what)
@@ -50,20 +110,21 @@ void DvsApsFusionProccessor::warnOverflow(const char* what)
     }
 }
 
+// ---------------------------------------------------------------- hand-over
+
 void DvsApsFusionProccessor::addApsData(ApsFrame frame)
 {
-    ApsFrame copy = frame.clone();
+    ApsFrame copy = pooledCopy(frame);
     std::lock_guard<std::mutex> lock(mutex_);
-    const u64 t = copy.endTimestamp;
-    if (t != 0) {
-        if (lastFrameTime_ != 0 && t > lastFrameTime_) {
-            const u64 step = t - lastFrameTime_;
-            period_ = period_ == 0 ? step : std::min(period_, step);
-        }
-        lastFrameTime_ = t;
+    if (copy.endTimestamp == 0) {
+        ++counters_.framesWithoutTimes;
+        deliver(copy, noEvents_);
+        return;
     }
-    frames_.push_back(std::move(copy));
-    if (frames_.size() > kQueueLimit) {
+    const u64 edge = edgeOf(copy.endTimestamp);
+    frameSteps_.add(edge);
+    frames_.push_back({std::move(copy), edge});
+    if (frames_.size() > kFrameLimit) {
         frames_.pop_front();
         ++counters_.droppedFrames;
         warnOverflow("frames without sync signals");
@@ -99,12 +160,11 @@ void DvsApsFusionProccessor::addSyncSignal(const EventTriggerIn& trigger)
     }
     Batch next = freshBatch();
     std::lock_guard<std::mutex> lock(mutex_);
+    closedEvents_ += current_->size();
     closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp});
-    if (closed_.size() > kQueueLimit) {
-        closed_.pop_front();
-        ++counters_.droppedBatches;
-        warnOverflow("sync signals without frames");
-    }
+    syncSteps_.add(trigger.timestamp);
+    boundBatches();
+    counters_.deepestBatchQueue = std::max(counters_.deepestBatchQueue, closed_.size());
     fusionData();
 }
 
@@ -132,11 +192,40 @@ void DvsApsFusionProccessor::clear()
     std::lock_guard<std::mutex> lock(mutex_);
     frames_.clear();
     closed_.clear();
+    closedEvents_ = 0;
     current_->clear();
-    haveOffset_ = false;
-    offset_ = 0;
-    period_ = 0;
-    lastFrameTime_ = 0;
+    syncSteps_.clear();
+    frameSteps_.clear();
+}
+
+// ---------------------------------------------------------------- pairing
+
+u64 DvsApsFusionProccessor::period() const
+{
+    const u64 syncs = syncSteps_.smallest();
+    const u64 frames = frameSteps_.smallest();
+    if (syncs == 0 || frames == 0) {
+        return std::max(syncs, frames);
+    }
+    return std::min(syncs, frames);
+}
+
+void DvsApsFusionProccessor::dropFrontBatch()
+{
+    closedEvents_ -= closed_.front().events->size();
+    closed_.pop_front();
+    ++counters_.droppedBatches;
+}
+
+void DvsApsFusionProccessor::boundBatches()
+{
+    // The newest batch stays: its frame is the one most likely still to come.
+    const u64 newest = closed_.back().syncTime;
+    while (closed_.size() > 1 &&
+           (newest - std::min(newest, closed_.front().syncTime) > kBatchKeepUs || closedEvents_ > kBatchKeepEvents)) {
+        dropFrontBatch();
+        warnOverflow("sync signals without frames");
+    }
 }
 
 void DvsApsFusionProccessor::deliver(ApsFrame& frame, const Batch& batch)
@@ -153,34 +242,29 @@ void DvsApsFusionProccessor::deliver(ApsFrame& frame, const Batch& batch)
 
 void DvsApsFusionProccessor::fusionData()
 {
-    while (!frames_.empty() && !closed_.empty()) {
-        ApsFrame& frame = frames_.front();
-        Closed& batch = closed_.front();
-        const u64 frameTime = frame.endTimestamp;
-        if (haveOffset_ && frameTime != 0 && period_ != 0) {
-            const std::int64_t miss = std::int64_t(frameTime - batch.syncTime) - offset_;
-            const std::int64_t half = std::int64_t(period_ / 2);
-            if (miss > half) {
-                // The batch closed long before this frame: its own frame was lost.
-                closed_.pop_front();
-                ++counters_.droppedBatches;
-                continue;
-            }
-            if (miss < -half) {
-                // The frame came long before this batch's sync: its own sync was lost.
-                frames_.pop_front();
-                ++counters_.droppedFrames;
-                continue;
-            }
-        } else if (!haveOffset_ && frameTime != 0) {
-            offset_ = std::int64_t(frameTime - batch.syncTime);
-            haveOffset_ = true;
+    while (!frames_.empty()) {
+        Waiting& frame = frames_.front();
+        // Frames come in device order: a batch closed before this frame's edge belonged to a frame
+        // that is gone.
+        while (!closed_.empty() && closed_.front().syncTime < frame.edge) {
+            dropFrontBatch();
         }
-        ApsFrame taken = std::move(frame);
-        Closed pair = std::move(batch);
+        if (closed_.empty()) {
+            return; // its sync has not come yet
+        }
+        const u64 p = period();
+        if (p != 0 && closed_.front().syncTime - frame.edge > p / 2) {
+            // The first sync from its edge on belongs to a later frame: its own was lost.
+            frames_.pop_front();
+            ++counters_.droppedFrames;
+            continue;
+        }
+        Waiting taken = std::move(frame);
+        Closed batch = std::move(closed_.front());
         frames_.pop_front();
         closed_.pop_front();
-        deliver(taken, pair.events);
+        closedEvents_ -= batch.events->size();
+        deliver(taken.frame, batch.events);
     }
 }
 
@@ -190,6 +274,7 @@ DvsApsFusionProccessor::Counters DvsApsFusionProccessor::counters() const
     Counters c = counters_;
     c.queuedFrames = frames_.size();
     c.queuedBatches = closed_.size();
+    c.queuedEvents = closedEvents_;
     c.currentBatchSize = current_->size();
     return c;
 }

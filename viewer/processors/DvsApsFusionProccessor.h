@@ -16,18 +16,28 @@
 
 namespace tavrion {
 
-// Pairs the combined camera's frames with the events recorded up to each frame's sync edge
-// (a trigger of polarity 1). The first pair after construction or clear() is taken in arrival
-// order and teaches the offset D = frame time - sync time; once the frame period P is known
-// (the smallest positive step between successive frame times), the oldest frame and the oldest
-// closed batch pair only when their difference lies within P/2 of D, and whichever of the two
-// is more than P/2 too early lost its partner and is dropped. Frames of time 0 go in order.
+// Pairs the combined camera's frames with the events recorded up to each frame's sync edge (a
+// trigger of polarity 1), by device time alone. A frame carries its exposure window, which ends the
+// camera's fixed window tail after the frame's edge; its batch is the one closed by the first sync
+// at or after that edge, within half a frame period. A batch whose sync is older than the front
+// frame's edge lost its frame; a frame whose first sync from its edge on comes more than half a
+// period after the edge lost its own. Both are dropped and counted. Nothing is learned from the
+// order of arrival, so a late frame or an overflow costs pictures, never alignment. A frame
+// without times (window 0, 0) is handed on at once with no events: none can be told its own.
 //
-// Bounds: at most kQueueLimit frames and closed batches each (the oldest dropped), and a batch
-// of at most `batchCapacity` events (an append that would pass it empties the batch first).
+// The period is the smallest recent step between sync times or between frame edges (a loss
+// doubles a step, never halves it); until one is known a frame takes the first sync from its edge on.
+//
+// Bounds: closed batches are kept for kBatchKeepUs of device time behind the newest sync and up to
+// kBatchKeepEvents events in all, so that a frame seconds late still meets its own; at most
+// kFrameLimit frames wait for their syncs. The oldest entry goes first. A batch holds at most
+// `batchCapacity` events (an append that would pass it empties the batch first).
+//
+// Frames are copied into pooled pixel buffers, each sized once and reused once every copy of the
+// frame handed on is gone: no per-frame allocation on the camera's thread.
 //
 // Threads: every operation takes one mutex; callbacks run with it held and must not call back.
-// addApsData clones the frame before it takes the mutex.
+// addApsData copies the frame before it takes the mutex.
 class DvsApsFusionProccessor {
 public:
     using Batch = std::shared_ptr<std::vector<Event2D>>;
@@ -35,12 +45,17 @@ public:
     // The pair handed on as it is: the frame and the batch's owner.
     using PairCallback = std::function<void(ApsFrame&, const Batch&)>;
 
-    static constexpr std::size_t kQueueLimit = 4;
+    static constexpr std::size_t kFrameLimit = 8;
+    static constexpr u64 kBatchKeepUs = 4'000'000;
+    static constexpr std::size_t kBatchKeepEvents = std::size_t(256) << 20 >> 4; // 256 MiB of events
 
     explicit DvsApsFusionProccessor(std::size_t poolCount = 10, std::size_t batchCapacity = 0x300000);
     ~DvsApsFusionProccessor();
     DvsApsFusionProccessor(const DvsApsFusionProccessor&) = delete;
     DvsApsFusionProccessor& operator=(const DvsApsFusionProccessor&) = delete;
+
+    // The device time of the exposure edge of a frame with its window's end `endTimestamp`.
+    static u64 edgeOf(u64 endTimestamp);
 
     void addApsData(ApsFrame frame);
     void addDvsData(const Event2D* begin, const Event2D* end);
@@ -53,11 +68,14 @@ public:
     struct Counters {
         std::uint64_t pairs = 0;
         std::uint64_t droppedFrames = 0;  // queue overflow or lost sync
-        std::uint64_t droppedBatches = 0; // queue overflow or lost frame
+        std::uint64_t droppedBatches = 0; // queue bounds or lost frame
         std::uint64_t droppedEvents = 0;  // emptied by the batch cap
+        std::uint64_t framesWithoutTimes = 0;
         std::size_t queuedFrames = 0;
         std::size_t queuedBatches = 0;
+        std::size_t queuedEvents = 0; // in the closed batches
         std::size_t deepestFrameQueue = 0;
+        std::size_t deepestBatchQueue = 0;
         std::size_t currentBatchSize = 0;
     };
     Counters counters() const;
@@ -67,25 +85,47 @@ private:
         Batch events;
         u64 syncTime = 0;
     };
+    struct Waiting {
+        ApsFrame frame;
+        u64 edge = 0;
+    };
+    // The smallest of a few recent positive steps of a series of device times.
+    class Steps {
+    public:
+        void add(u64 t);
+        u64 smallest() const;
+        void clear();
+
+    private:
+        std::deque<u64> steps_;
+        u64 last_ = 0;
+        bool any_ = false;
+    };
+
     void fusionData();
     void deliver(ApsFrame& frame, const Batch& batch);
+    void dropFrontBatch();
+    void boundBatches();
+    u64 period() const;
     Batch freshBatch();
+    ApsFrame pooledCopy(const ApsFrame& frame);
     void warnOverflow(const char* what);
 
     std::unique_ptr<TrObjectPool<std::vector<Event2D>>> pool_;
+    std::unique_ptr<TrObjectPool<std::vector<u8>>> framePool_;
     std::size_t capacity_;
     std::deque<Closed> closed_;
+    std::size_t closedEvents_ = 0;
     Batch current_;
-    std::deque<ApsFrame> frames_;
+    const Batch noEvents_;
+    std::deque<Waiting> frames_;
     FusionCallback callback_;
     PairCallback pairCallback_;
     mutable std::mutex mutex_;
 
-    // Pairing by time; reset by clear().
-    bool haveOffset_ = false;
-    std::int64_t offset_ = 0; // D
-    u64 period_ = 0;          // P, 0 while unknown
-    u64 lastFrameTime_ = 0;
+    // Device-time steps; reset by clear().
+    Steps syncSteps_;
+    Steps frameSteps_;
 
     Counters counters_;
     std::chrono::steady_clock::time_point lastWarning_{};

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <sstream>
 #include <string>
@@ -15,11 +16,25 @@ using tavrion::EventTriggerIn;
 
 namespace {
 
+// The combined camera's time relations at 30 frames/s: frame n has its edge at n * P, its window
+// ends 25,720 us after the edge and its sync follows the edge by 1 ms.
 constexpr tavrion::u64 kPeriod = 33333;
+constexpr tavrion::u64 kWindowTail = 25720;
+constexpr tavrion::u64 kSyncAfter = 1000;
+
+tavrion::u64 frameEnd(tavrion::u64 n)
+{
+    return n * kPeriod + kWindowTail;
+}
+
+tavrion::u64 syncTime(tavrion::u64 n)
+{
+    return n * kPeriod + kSyncAfter;
+}
 
 // Plays a script against the pairing and writes down which frame met which events.
-// Tokens: Fn frame n at n * P; Zn frame n of time 0; Sn rising sync at n * P + 1 ms; sn falling
-// sync; en an event tagged n; C clear. A pair reads "n:tags" ("n:-" for an empty batch).
+// Tokens: Fn frame n; Zn frame n of time 0; Sn rising sync of frame n; sn falling sync; en an
+// event tagged n; C clear. A pair reads "n:tags" ("n:-" for an empty batch).
 class Script {
 public:
     explicit Script(bool withCallback = true) : pairing_(2, 64)
@@ -46,10 +61,10 @@ public:
             const char kind = token[0];
             const tavrion::u64 n = token.size() > 1 ? std::stoull(token.substr(1)) : 0;
             switch (kind) {
-            case 'F': pairing_.addApsData(ApsFrame(4, 2, n, n * kPeriod)); break;
+            case 'F': pairing_.addApsData(ApsFrame(4, 2, n, frameEnd(n))); break;
             case 'Z': pairing_.addApsData(ApsFrame(4, 2, n, 0)); break;
-            case 'S': pairing_.addSyncSignal(EventTriggerIn(0, 1, n * kPeriod + 1000)); break;
-            case 's': pairing_.addSyncSignal(EventTriggerIn(0, 0, n * kPeriod + 1000)); break;
+            case 'S': pairing_.addSyncSignal(EventTriggerIn(0, 1, syncTime(n))); break;
+            case 's': pairing_.addSyncSignal(EventTriggerIn(0, 0, syncTime(n))); break;
             case 'e': {
                 const Event2D ev(1, 1, 1, n);
                 pairing_.addDvsData(&ev, &ev + 1);
@@ -69,6 +84,31 @@ private:
 };
 
 using Pairs = std::vector<std::string>;
+
+// A stream whose frames reach the pairing `lag` syncs after their own (a start-up stall), then
+// keep that distance: every frame must still meet its own batch.
+std::string laggedStream(int lag, int frames)
+{
+    std::string script;
+    for (int n = 1; n <= frames + lag; ++n) {
+        if (n <= frames) {
+            script += " e" + std::to_string(n) + " S" + std::to_string(n);
+        }
+        if (n > lag) {
+            script += " F" + std::to_string(n - lag);
+        }
+    }
+    return script;
+}
+
+Pairs ownPairs(int frames)
+{
+    Pairs pairs;
+    for (int n = 1; n <= frames; ++n) {
+        pairs.push_back(std::to_string(n) + ":" + std::to_string(n));
+    }
+    return pairs;
+}
 
 } // namespace
 
@@ -93,13 +133,27 @@ TEST(DvsApsFusionProccessor, PairsFramesWithTheirBatches)
         {"bursts of 3 and 3", "e1 F1 S1 F2 F3 F4 e2 S2 e3 S3 e4 S4", {"1:1", "2:2", "3:3", "4:4"}},
         {"syncs of a burst first", "e1 F1 S1 e2 S2 e3 S3 e4 S4 F2 F3 F4", {"1:1", "2:2", "3:3", "4:4"}},
         {"stall of syncs then their return", "e1 F1 S1 e2 F2 F3 F4 F5 F6 F7 e8 F8 S8 e9 F9 S9", {"1:1", "8:2,8", "9:9"}},
-        {"frames of time 0", "e1 Z1 S1 e2 Z2 S2 e3 Z3 S3", {"1:1", "2:2", "3:3"}},
+        {"five frames before the first sync", "F1 F2 F3 F4 F5 e1 S1 e2 S2 e3 S3 e4 S4 e5 S5",
+         {"1:1", "2:2", "3:3", "4:4", "5:5"}},
+        {"a frame six periods late in mid-stream",
+         "e1 S1 F1 e2 S2 F2 e3 S3 e4 S4 e5 S5 e6 S6 e7 S7 e8 S8 e9 S9 F3 F4 F5 F6 F7 F8 F9 e10 S10 F10",
+         {"1:1", "2:2", "3:3", "4:4", "5:5", "6:6", "7:7", "8:8", "9:9", "10:10"}},
+        {"a lost sync while frames come late", "e1 S1 e2 S2 e3 S3 F1 F2 e4 e5 S5 F3 F4 F5 e6 S6 F6",
+         {"1:1", "2:2", "3:3", "5:4,5", "6:6"}},
+        {"a lost frame while frames come late", "e1 S1 e2 S2 e3 S3 F1 e4 S4 F3 F4", {"1:1", "3:3", "4:4"}},
+        {"frames of time 0 come without events", "e1 Z1 S1 e2 Z2 S2 e3 Z3 S3", {"1:-", "2:-", "3:-"}},
+        {"a frame of time 0 among timed ones", "e1 F1 S1 e2 Z2 S2 e3 F3 S3", {"1:1", "2:-", "3:3"}},
         {"clear", "e1 F1 e2 C e3 F3 S3 e4 F4 S4", {"3:3", "4:4"}},
         {"clear drops what waits", "e1 F1 F2 S1 C F3 e3 S3", {"1:1", "3:3"}},
     };
     for (const Case& k : cases) {
         Script script;
         EXPECT_EQ(script.run(k.script), k.want) << k.name;
+    }
+    // The first frame after 0, 5, 6 and 9 syncs.
+    for (const int lag : {0, 5, 6, 9}) {
+        Script script;
+        EXPECT_EQ(script.run(laggedStream(lag, 15)), ownPairs(15)) << "first frame after " << lag << " syncs";
     }
 }
 
@@ -139,20 +193,67 @@ TEST(DvsApsFusionProccessor, QueuesAndTheBatchStayBoundedWithoutSyncs)
             pairing.addDvsData(range.data(), range.data() + range.size());
             appended += range.size();
         }
-        pairing.addApsData(ApsFrame(8, 4, 0, tavrion::u64(f + 1) * kPeriod));
+        pairing.addApsData(ApsFrame(8, 4, 0, frameEnd(tavrion::u64(f + 1))));
         const auto c = pairing.counters();
-        EXPECT_LE(c.queuedFrames, DvsApsFusionProccessor::kQueueLimit);
-        EXPECT_LE(c.queuedBatches, DvsApsFusionProccessor::kQueueLimit);
+        EXPECT_LE(c.queuedFrames, DvsApsFusionProccessor::kFrameLimit);
+        EXPECT_EQ(c.queuedBatches, 0u);
         maxBatch = std::max(maxBatch, c.currentBatchSize);
     }
     const auto c = pairing.counters();
     EXPECT_LE(maxBatch, kCap);
     EXPECT_EQ(delivered, 0);
-    EXPECT_EQ(c.droppedFrames, 300u - DvsApsFusionProccessor::kQueueLimit);
+    EXPECT_EQ(c.droppedFrames, 300u - DvsApsFusionProccessor::kFrameLimit);
     EXPECT_EQ(c.droppedEvents + c.currentBatchSize, appended);
-    // The sync returns and pairing resumes.
-    pairing.addSyncSignal(EventTriggerIn(0, 1, 300 * kPeriod + 1000));
+    // The sync returns and pairing resumes with the frame of that sync.
+    pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(300)));
     EXPECT_EQ(delivered, 1);
+}
+
+// Ten seconds of syncs whose frames stopped: the batches of the last few seconds stay, so a frame
+// that comes almost that late still meets its own; one later than that finds its batch gone.
+TEST(DvsApsFusionProccessor, BatchesStayForSecondsOfDeviceTime)
+{
+    Script script;
+    std::string syncs;
+    for (int n = 1; n <= 300; ++n) {
+        syncs += " e" + std::to_string(n) + " S" + std::to_string(n);
+    }
+    EXPECT_TRUE(script.run(syncs).empty());
+    auto c = script.pairing().counters();
+    const std::size_t kept = DvsApsFusionProccessor::kBatchKeepUs / kPeriod + 1;
+    EXPECT_EQ(c.queuedBatches, kept);
+    EXPECT_EQ(c.queuedEvents, kept);
+    EXPECT_EQ(c.droppedBatches, 300u - kept);
+    EXPECT_EQ(script.run("F100 F181 F182"), (Pairs{"181:181", "182:182"}));
+    c = script.pairing().counters();
+    EXPECT_EQ(c.droppedFrames, 1u);
+    EXPECT_EQ(c.droppedBatches, 300u - kept + (181 - (301 - kept)));
+}
+
+// Frames are copied: the camera reuses its picture after the call, and a pooled copy is not
+// reused while the picture thread still holds the frame handed on.
+TEST(DvsApsFusionProccessor, AFrameHandedOnKeepsItsOwnPixels)
+{
+    DvsApsFusionProccessor pairing(2, 64);
+    std::vector<ApsFrame> held;
+    pairing.addFusionPairCallback([&](ApsFrame& f, const DvsApsFusionProccessor::Batch&) { held.push_back(f); });
+    ApsFrame camera(4, 2);
+    for (tavrion::u64 n = 1; n <= 30; ++n) {
+        std::fill(camera.data(), camera.data() + camera.getDataSize(), tavrion::u8(n));
+        camera.endTimestamp = frameEnd(n);
+        pairing.addApsData(camera);
+        std::fill(camera.data(), camera.data() + camera.getDataSize(), tavrion::u8(0));
+        pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(n)));
+        if (held.size() > 3) {
+            held.erase(held.begin()); // the picture thread lets the oldest go
+        }
+        ASSERT_FALSE(held.empty());
+        for (const ApsFrame& f : held) {
+            const tavrion::u8 own = tavrion::u8((f.endTimestamp - kWindowTail) / kPeriod);
+            EXPECT_TRUE(std::all_of(f.data(), f.data() + f.getDataSize(), [&](tavrion::u8 b) { return b == own; }))
+                << "frame " << int(own) << " after frame " << n;
+        }
+    }
 }
 
 TEST(DvsApsFusionProccessor, OversizedRangeKeepsItsNewestEvents)
@@ -169,8 +270,8 @@ TEST(DvsApsFusionProccessor, OversizedRangeKeepsItsNewestEvents)
         range.emplace_back(0, 0, 1, i);
     }
     pairing.addDvsData(range.data(), range.data() + range.size());
-    pairing.addApsData(ApsFrame(2, 2, 0, kPeriod));
-    pairing.addSyncSignal(EventTriggerIn(0, 1, kPeriod + 1000));
+    pairing.addApsData(ApsFrame(2, 2, 0, frameEnd(1)));
+    pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(1)));
     EXPECT_EQ(got, (std::vector<std::uint64_t>{2, 3, 4, 5}));
     EXPECT_EQ(pairing.counters().droppedEvents, 2u);
 }

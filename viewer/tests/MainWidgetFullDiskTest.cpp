@@ -118,7 +118,10 @@ TEST(WindowWritesFailChild, RecordsUntilTheWritesFail)
     // "No Edge" arms the cache and starts nothing.
     config->triggerInEdgeType = QString::fromLatin1(row->trigger ? "Rising Edge" : "No Edge");
     config->beforeTriggerInSaveTime = 2;
-    config->afterTriggerInSaveTime = 2;
+    // A timed recording whose folder goes is ended by the test once the folder has gone: one that
+    // ended on its own before (a loaded host may take seconds to show the pictures awaited below)
+    // was saved whole, and the folder then removed the file the success was told for.
+    config->afterTriggerInSaveTime = row->trigger && row->folderRemoved ? 3600 : 2;
     config->publish();
 
     LiveSimulation simulation;
@@ -161,13 +164,21 @@ TEST(WindowWritesFailChild, RecordsUntilTheWritesFail)
     }
 
     if (row->folderRemoved) {
+        if (row->trigger) {
+            // The timed recording runs on a worker of its own: its file is open once it is in the folder.
+            ASSERT_TRUE(live::waitFor([&] { return !QDir(folder).entryList({"*.raw"}, QDir::Files).isEmpty(); }));
+        }
         live::PictureCounter pictures(w);
         ASSERT_TRUE(live::waitFor([&] { return pictures.count() >= 3; }));
+        ASSERT_TRUE(w.isRecordingByHand() || w.fileRecorder()->isRecording());
         ASSERT_TRUE(QDir(folder).removeRecursively());
         // Writes into a removed folder do not fail, so the stop may be the first to find it gone.
         // Checked and clicked without the event loop between: the window cannot end it meanwhile.
         if (w.isRecordingByHand()) {
             record->click();
+        }
+        if (row->trigger) {
+            EXPECT_TRUE(w.fileRecorder()->stopRecording());
         }
     }
     // On a full disk nobody stops it: the failing writes end it.

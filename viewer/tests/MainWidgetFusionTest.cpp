@@ -22,6 +22,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -32,6 +34,8 @@
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 using tavrion::ToolType;
 
@@ -71,6 +75,21 @@ protected:
         config->publish();
     }
     SidebarApsSettingUI* aps() const { return window->apsSettingPanel(); }
+    // The event-to-frame translation of the calibration the open camera holds.
+    std::pair<double, double> storedTranslation() const
+    {
+        tavrion::CalibratorParameters stored;
+        EXPECT_TRUE(window->fusionCamera()->readCalibrationParam(stored));
+        const std::vector<double>& m = stored.affine_matrix["1"].data;
+        return m.size() == 6 ? std::make_pair(m[2], m[5]) : std::make_pair(0.0, 0.0);
+    }
+    // "Apply" pressed as the operator does; true once the camera took the calibration.
+    bool pressApply() const
+    {
+        QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+        QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+        return waitForToast("Manual calibration parameters were written successfully!");
+    }
 
     QTemporaryDir dir;
     AppConfig* config = nullptr;
@@ -161,19 +180,10 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
 {
     ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
     window->show();
-    const auto translation = [this] {
-        tavrion::CalibratorParameters stored;
-        EXPECT_TRUE(window->fusionCamera()->readCalibrationParam(stored));
-        const std::vector<double>& m = stored.affine_matrix["1"].data;
-        return m.size() == 6 ? std::make_pair(m[2], m[5]) : std::make_pair(0.0, 0.0);
-    };
+    const auto translation = [this] { return storedTranslation(); };
     const auto before = translation();
     tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
-    const auto apply = [this] {
-        QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
-        QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
-        return waitForToast("Manual calibration parameters were written successfully!");
-    };
+    const auto apply = [this] { return pressApply(); };
     panelrows::typeInto(aps()->offsetRow(false), "-5");
     panelrows::typeInto(aps()->offsetRow(true), "3");
     EXPECT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
@@ -202,6 +212,30 @@ TEST_F(FusionWindow, OffsetsMoveTheFrameAndApplyWritesThemToTheCamera)
     EXPECT_TRUE(waitForToast("Manual calibration parameters were written failed!"));
 }
 
+// Offsets typed and never applied are gone when the camera is opened again: the fused view and
+// the rows start at 0, and "Apply" after one row's change writes only that row's shift.
+TEST_F(FusionWindow, AReopenedCameraStartsItsOffsetsAtZero)
+{
+    window->show();
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    panelrows::typeInto(aps()->offsetRow(false), "-5");
+    panelrows::typeInto(aps()->offsetRow(true), "3");
+    tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    ASSERT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
+
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    const auto before = storedTranslation();
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 0.0));
+    EXPECT_EQ(aps()->offsetRow(false)->value(), 0);
+    EXPECT_EQ(aps()->offsetRow(true)->value(), 0);
+    panelrows::typeInto(aps()->offsetRow(true), "1");
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 1.0));
+    live::closeToasts();
+    ASSERT_TRUE(pressApply());
+    EXPECT_DOUBLE_EQ(storedTranslation().first, before.first);
+    EXPECT_DOUBLE_EQ(storedTranslation().second, before.second + 1.0);
+}
+
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
 {
     window->show();
@@ -218,6 +252,89 @@ TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
     QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>("default_button"), Qt::LeftButton);
     EXPECT_TRUE(waitForToast("Camera parameters loaded failed."));
     config->fusionDefaultConfigPath = shipped;
+}
+
+// What the APS panel's Refresh, Default and Load read from the combined camera reaches each DVS
+// row of its own tool: every "enable" switch shows its own tool's state (not the last tool's of
+// that name), and the ROI number rows show the camera's window.
+TEST_F(FusionWindow, TheApsPanelsValuesReachTheDvsRowsOfTheirOwnTool)
+{
+    struct Values {
+        int x, y;
+        bool roi, rate, trail; // the "enable" of ROI, Event Rate Control and Event Trail Filter
+    };
+    // The shipped default file with these values, written into the test's folder.
+    const auto fileWith = [this](const Values& v, const QString& name) {
+        QJsonObject root = QJsonDocument::fromJson(panelrows::readAll(config->fusionDefaultConfigPath)).object();
+        QJsonObject roi = root["ROI"].toObject();
+        roi["x"] = v.x;
+        roi["y"] = v.y;
+        roi["enable"] = v.roi;
+        root["ROI"] = roi;
+        QJsonObject rate = root["EventRateControl"].toObject();
+        rate["enable"] = v.rate;
+        root["EventRateControl"] = rate;
+        QJsonObject trail = root["EventTrailFilter"].toObject();
+        trail["enable"] = v.trail;
+        root["EventTrailFilter"] = trail;
+        const QString path = dir.filePath(name);
+        panelrows::writeAll(path, QJsonDocument(root).toJson());
+        return path;
+    };
+    struct Case {
+        const char* button;
+        Values values;
+    };
+    // Each differs from the one before, and the ROI's "enable" from one of the others.
+    const Case cases[] = {
+        {"refresh_button", {64, 32, false, true, true}},
+        {"default_button", {96, 64, true, false, false}},
+        {"import_button", {128, 96, false, true, false}},
+    };
+    TestHooks hooks;
+    const QString shipped = config->fusionDefaultConfigPath;
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    SidebarDvsSettingUI* dvs = window->dvsSettingPanel();
+    const auto camera = window->fusionCamera();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.button);
+        const Values& v = c.values;
+        if (std::string(c.button) == "refresh_button") {
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("x", v.x));
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("y", v.y));
+            ASSERT_TRUE(camera->getTool(ToolType::ROI)->setParam("enable", v.roi));
+            ASSERT_TRUE(camera->getTool(ToolType::EventRateControl)->setParam("enable", v.rate));
+            ASSERT_TRUE(camera->getTool(ToolType::EventTrailFilter)->setParam("enable", v.trail));
+        } else if (std::string(c.button) == "default_button") {
+            config->fusionDefaultConfigPath = fileWith(v, "default.json");
+        } else {
+            hooks.openAnswers.push_back(fileWith(v, "loaded.json"));
+        }
+        QTest::mouseClick(aps()->buttonsRow()->findChild<QPushButton*>(c.button), Qt::LeftButton);
+        config->fusionDefaultConfigPath = shipped;
+
+        const auto number = [&](const char* name) {
+            auto* row = panelrows::rowOf<SettingBaseWithLineEdit>(dvs->box(ToolType::ROI), name);
+            return row != nullptr ? row->value() : -1;
+        };
+        const auto enabled = [&](ToolType type) {
+            auto* row = panelrows::rowOf<SettingBaseWithSwitchButton>(dvs->box(type), "enable");
+            EXPECT_NE(row, nullptr) << static_cast<int>(type);
+            return row != nullptr && row->value();
+        };
+        EXPECT_EQ(number("x"), v.x);
+        EXPECT_EQ(number("y"), v.y);
+        EXPECT_EQ(enabled(ToolType::ROI), v.roi);
+        EXPECT_EQ(enabled(ToolType::EventRateControl), v.rate);
+        EXPECT_EQ(enabled(ToolType::EventTrailFilter), v.trail);
+        // The rows show what the tools hold.
+        int x = -1;
+        bool rate = !v.rate;
+        EXPECT_TRUE(camera->getTool(ToolType::ROI)->getParam("x", x));
+        EXPECT_EQ(x, v.x);
+        EXPECT_TRUE(camera->getTool(ToolType::EventRateControl)->getParam("enable", rate));
+        EXPECT_EQ(rate, v.rate);
+    }
 }
 
 TEST_F(FusionWindow, TheDisplayPanelsValuesReachTheFusedView)

@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
+#include "QtMessageLog.h"
 #include "TrFileRecorder.h"
 
 #include <tavrion/DvsCamera.h>
@@ -340,6 +341,80 @@ TEST_F(WindowRecording, ChangingTheSourceOrClosingEndsAHandRecording)
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         EXPECT_GT(readBack(dir.filePath(file)).first, 0);
+    }
+}
+
+// A camera unplugged during a recording by hand ends the recording as any loss of the camera
+// does, whether or not its live stream runs: the flag, the button and the clock go, what was
+// written reads back, the operator is told once, and the next click finds no camera.
+TEST_F(WindowRecording, AnUnpluggedCameraEndsAHandRecordingAndIsToldOnce)
+{
+    enum class Stream { Running, StoppedDuring, StoppedBefore };
+    struct Case {
+        const char* name;
+        const char* serial;
+        Stream stream;    // the play button stopped the live stream during or before the recording
+        bool clickAtOnce; // the record button is clicked right after the unplug
+    };
+    const Case cases[] = {
+        {"event camera, live stream stopped", "SIMK4-0001", Stream::StoppedDuring, false},
+        {"event camera, a click before the clock looks", "SIMK4-0001", Stream::StoppedDuring, true},
+        {"event camera, live stream running", "SIMK4-0001", Stream::Running, false},
+        // Its stream's stop ends a recording: one started while it was stopped.
+        {"combined camera, live stream stopped", "SIMKELVRA-0001", Stream::StoppedBefore, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QStringList before = recordings();
+        LiveSimulation simulation;
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, c.serial));
+        const auto stopStream = [&] {
+            w.findChild<QPushButton*>("pb_play")->click();
+            return !w.isStreaming() && !w.pollThreadJoinable();
+        };
+        if (c.stream == Stream::StoppedBefore) {
+            ASSERT_TRUE(stopStream());
+        }
+        ASSERT_TRUE(startByHand(w));
+        if (c.stream != Stream::StoppedBefore) {
+            ASSERT_TRUE(decodeSome(w));
+        }
+        if (c.stream == Stream::StoppedDuring) {
+            ASSERT_TRUE(stopStream());
+        }
+        device(c.serial)->unplug();
+        if (c.clickAtOnce) {
+            recordButton(w)->click();
+            EXPECT_FALSE(w.isRecordingByHand()) << "the click returned early";
+        }
+        ASSERT_TRUE(live::waitFor([&] { return !w.isRecordingByHand(); })) << "the recording runs on";
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        ASSERT_TRUE(tips.waitFor("Camera connection lost."));
+        ASSERT_TRUE(live::waitFor([&] {
+            return tips.count("Save file success!") + tips.count("Failed to save recording.") > 0;
+        }));
+        ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
+        QStringList files = recordings();
+        for (const QString& earlier : before) {
+            files.removeOne(earlier);
+        }
+        ASSERT_EQ(files.size(), 1);
+        // Nothing streamed into the combined camera's: it holds no events, but reads back.
+        EXPECT_GE(readBack(dir.filePath(files[0])).first, c.stream == Stream::StoppedBefore ? 0 : 1);
+
+        QtMessageLog::clear();
+        recordButton(w)->click();
+        EXPECT_TRUE(QtMessageLog::contains("Please connect camera first."));
+        EXPECT_FALSE(w.isRecordingByHand());
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tips.count("Camera connection lost."), 1) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.count("Save file success!") + tips.count("Failed to save recording."), 1)
+            << tips.texts().join(" | ").toStdString();
     }
 }
 

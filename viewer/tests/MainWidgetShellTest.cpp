@@ -1,6 +1,7 @@
 // The main window's shell: what its construction builds and its window chrome.
 #include "AppConfig.h"
 #include "MainWidget.h"
+#include "ModalAnswerer.h"
 #include "QtMessageLog.h"
 #include "TrThreeHandleSlider.h"
 #include "TrToolTip.h"
@@ -8,14 +9,18 @@
 #include "WaitingWin.h"
 #include "WindowPlacement.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QMenu>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
 #include <QTest>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
 
@@ -216,6 +221,49 @@ TEST_F(Shell, MinimiseAndCloseButtons)
     window->showNormal();
     child<QPushButton>("pb_win_close")->click();
     EXPECT_FALSE(window->isVisible());
+}
+
+// "Quit" with a toast on screen, in the application's own event loop as the program runs it:
+// the loop ends when the window closes, not when the toast's five seconds are up, and the
+// toast closes with the window and goes with it.
+TEST_F(Shell, QuitWithAToastOnScreenEndsTheProgramAtOnce)
+{
+    closeAllToasts();
+    // Only this window may keep the loop running.
+    for (QWidget* other : QApplication::topLevelWidgets()) {
+        if (other->isVisible()) {
+            other->hide();
+        }
+    }
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    window->slotShowLeftBottomTips("Save file success!", TrMessageSuccess, QString());
+    QPointer<QWidget> toast = findVisibleTopLevel("TrFilePathReminderForm");
+    ASSERT_NE(toast, nullptr);
+    QAction* quit = nullptr;
+    for (QAction* action : window->fileMenu()->actions()) {
+        if (action->text() == "Quit") {
+            quit = action;
+        }
+    }
+    ASSERT_NE(quit, nullptr);
+
+    bool toastShownAfterClose = true;
+    QTimer::singleShot(0, quit, [&] {
+        quit->trigger();
+        toastShownAfterClose = toast && toast->isVisible();
+    });
+    // A failure guard only: without an end the loop would run on.
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(60000);
+    QApplication::exec();
+    ASSERT_FALSE(toast.isNull()) << "the program ran on until the toast expired";
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_FALSE(toastShownAfterClose) << "the toast stayed on screen after the window closed";
+    window.reset();
+    EXPECT_TRUE(toast.isNull()) << "the toast outlived its window";
 }
 
 TEST_F(Shell, ShowingCentresOnThePrimaryScreenAndARestoreKeepsTheOperatorsPlace)

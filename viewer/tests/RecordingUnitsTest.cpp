@@ -220,6 +220,8 @@ struct ScriptedCounters {
     std::atomic<bool> saving{false};
     std::atomic<uint64_t> dropped{0};
     std::atomic<uint64_t> failed{0};
+    std::atomic<uint64_t> finished{0};
+    std::atomic<uint64_t> lastLost{0};
 
     RecordingWatch watch()
     {
@@ -229,6 +231,8 @@ struct ScriptedCounters {
             s.saving = known && saving;
             s.droppedBytes = known ? dropped.load() : 0;
             s.failedBytes = known ? failed.load() : 0;
+            s.finishedRecordings = known ? finished.load() : 0;
+            s.lastRecordingLostBytes = known ? lastLost.load() : 0;
             return s;
         });
     }
@@ -274,12 +278,19 @@ TEST(HandRecording, ACachedSaveIsToldOnlyOnceItHasEnded)
         const char* name;
         uint64_t droppedDuringSave;
         uint64_t failedDuringSave;
+        bool figured; // the camera tells what the finished recording lacks
+        uint64_t lacks;
         O told;
     };
     const Case cases[] = {
-        {"whole", 0, 0, O::Saved},
-        {"bytes failed in the save", 0, 4096, O::SaveFailed},
-        {"bytes dropped", 512, 0, O::SaveFailed},
+        {"whole", 0, 0, false, 0, O::Saved},
+        {"bytes failed in the save", 0, 4096, false, 0, O::SaveFailed},
+        {"bytes dropped", 512, 0, false, 0, O::SaveFailed},
+        {"whole by the camera's figure", 0, 0, true, 0, O::Saved},
+        // Shed before the start, into the seconds the cache kept: no counter grows meanwhile.
+        {"the kept seconds lack bytes", 0, 0, true, 4096, O::SaveFailed},
+        // The cache that follows the save sheds before the outcome is asked for.
+        {"bytes dropped after the save", 512, 0, true, 0, O::Saved},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -287,6 +298,8 @@ TEST(HandRecording, ACachedSaveIsToldOnlyOnceItHasEnded)
         // Losses of earlier recordings are not this one's.
         counters.dropped = 100;
         counters.failed = 200;
+        counters.finished = 3;
+        counters.lastLost = 999;
         HandRecording recording;
         ASSERT_EQ(recording.start(ok, counters.watch()), O::Started);
         counters.saving = true;
@@ -294,6 +307,10 @@ TEST(HandRecording, ACachedSaveIsToldOnlyOnceItHasEnded)
         EXPECT_TRUE(recording.savePending());
         counters.dropped += c.droppedDuringSave;
         counters.failed += c.failedDuringSave;
+        if (c.figured) {
+            counters.lastLost = c.lacks;
+            ++counters.finished;
+        }
         EXPECT_EQ(recording.pollSave(), O::Saving);
         counters.saving = false;
         EXPECT_EQ(recording.pollSave(), c.told);
@@ -324,6 +341,44 @@ TEST(HandRecording, AFullDiskIsFoundOnceAndFailsTheRecording)
     ASSERT_EQ(recording.start(ok, counters.watch()), O::Started);
     EXPECT_FALSE(recording.takeDiskFailure());
     EXPECT_EQ(recording.stop(ok), O::Saved);
+}
+
+TEST(HandRecording, ACameraGoneWhileItRecordsIsFoundOnce)
+{
+    using O = HandRecording::Outcome;
+    ScriptedCounters counters;
+    std::atomic<bool> present{true};
+    const HandRecording::Presence connected = [&] { return present.load(); };
+    HandRecording recording;
+    ASSERT_EQ(recording.start(ok, counters.watch(), connected), O::Started);
+    EXPECT_FALSE(recording.takeCameraLoss());
+    present = false;
+    EXPECT_TRUE(recording.takeCameraLoss());
+    EXPECT_FALSE(recording.takeCameraLoss()) << "found once";
+    // What was written is the camera's to save: the loss alone fails nothing.
+    EXPECT_EQ(recording.stop(ok), O::Saved);
+    EXPECT_FALSE(recording.takeCameraLoss()) << "no recording runs";
+
+    struct Case {
+        const char* name;
+        HandRecording::Presence connected;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"an answer that throws", [] () -> bool { throw std::runtime_error("device gone"); }, true},
+        {"no way to ask", {}, false},
+        {"still there", [] { return true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(recording.start(ok, counters.watch(), c.connected), O::Started) << "the next recording starts clean";
+        EXPECT_EQ(recording.takeCameraLoss(), c.lost);
+        recording.stop(ok);
+    }
+    // A refused start leaves nothing to watch.
+    present = false;
+    EXPECT_EQ(recording.start(refused, counters.watch(), connected), O::StartFailed);
+    EXPECT_FALSE(recording.takeCameraLoss());
 }
 
 TEST(HandRecording, ACameraThatTellsNothingIsTakenAtItsWord)

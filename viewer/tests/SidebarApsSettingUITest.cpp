@@ -203,6 +203,29 @@ TEST(ApsPanel, OffsetsAreSentTogetherAndStartAgainAtZeroAfterApply)
     EXPECT_EQ(offsets.last().at(1).toDouble(), 3.0);
 }
 
+// The box rebuilt for a reopened combined camera, without a reset between: both rows and both
+// offsets at 0, silently, so that the next change of one row does not send the other's old value.
+TEST(ApsPanel, ARebuiltCalibrationBoxStartsBothOffsetsAtZero)
+{
+    SidebarApsSettingUI panel;
+    panel.addManualCalibrationBox();
+    typeInto(panel.offsetRow(false), "-5");
+    typeInto(panel.offsetRow(true), "3");
+    ASSERT_EQ(panel.offsetX(), -5.0);
+    QSignalSpy offsets(&panel, &SidebarApsSettingUI::signalManualCaliOffsetXY);
+
+    panel.addManualCalibrationBox();
+    EXPECT_EQ(panel.offsetX(), 0.0);
+    EXPECT_EQ(panel.offsetY(), 0.0);
+    EXPECT_EQ(panel.offsetRow(false)->value(), 0);
+    EXPECT_EQ(panel.offsetRow(true)->value(), 0);
+    EXPECT_EQ(offsets.count(), 0);
+    typeInto(panel.offsetRow(true), "1");
+    ASSERT_EQ(offsets.count(), 1);
+    EXPECT_EQ(offsets.last().at(0).toDouble(), 0.0);
+    EXPECT_EQ(offsets.last().at(1).toDouble(), 1.0);
+}
+
 TEST(ApsPanel, ResetAndRebuildGiveOneOfEachInOrder)
 {
     auto tool = apsTool();

@@ -6,6 +6,7 @@
 #include "AppConfig.h"
 
 #include <tavrion/JsonUtils.h>
+#include <tavrion/KelvraCamera.h>
 
 #include <QFile>
 #include <QImage>
@@ -117,10 +118,16 @@ protected:
     FusionProbe probe;
 };
 
+// The combined camera's frame n: its edge at n periods, its window ending the window tail later.
+tavrion::u64 liveFrameEnd(tavrion::u64 n)
+{
+    return n * 33333 + tavrion::KelvraCamera::WindowTailUs;
+}
+
 // Paired frames of the frame sensor: solid blue frames of 128 x 72.
 void feedPair(TrFusionCameraDataProcessor& p, tavrion::u64 n, const std::vector<Event2D>& events)
 {
-    ApsFrame frame(128, 72, n, n * 33333);
+    ApsFrame frame(128, 72, n, liveFrameEnd(n));
     std::memset(frame.data(), 40, frame.getDataSize());
     if (!events.empty()) {
         p.accumulateEvents(events.data(), events.data() + events.size());
@@ -155,7 +162,7 @@ TEST_F(FusionProcessorTest, LiveViewsFollowTheViewType)
     EXPECT_EQ(view0.pixelColor(3, 2), kColours.off);
     EXPECT_EQ(view0.pixelColor(12, 11), kColours.on);
     EXPECT_EQ(view0.pixelColor(100, 100), kColours.background);
-    EXPECT_EQ(probe.times.back(), 33333u);
+    EXPECT_EQ(probe.times.back(), liveFrameEnd(1));
 
     // Fused without a connected camera: nothing.
     processor.slotSetViewerType(TrFusionCameraDataProcessor::FUSED);
@@ -207,7 +214,7 @@ TEST_F(FusionProcessorTest, SlowPicturesNeverHoldTheCameraThreads)
     std::vector<Event2D> range(10000, Event2D(3, 3, 1, 0));
     auto feeder = std::async(std::launch::async, [&] {
         for (tavrion::u64 n = 1; n <= 30; ++n) {
-            processor.addApsData(ApsFrame(128, 72, n, n * 33333));
+            processor.addApsData(ApsFrame(128, 72, n, liveFrameEnd(n)));
             for (int r = 0; r < 33; ++r)
                 processor.addDvsData(range.data(), range.data() + range.size());
             processor.addSyncSignal(EventTriggerIn(0, 1, n * 33333 + 1000));

@@ -6,6 +6,7 @@
 #include "ui_TrFilePathReminderForm.h"
 
 #include <QDebug>
+#include <QEvent>
 #include <QFileInfo>
 #include <QTimer>
 #include <QUrl>
@@ -35,6 +36,8 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
 {
     ui->setupUi(this);
     setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // Quitting with a toast on screen ends the program at once, not when the toast expires.
+    setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_TranslucentBackground);
     ui->lb_show_tips->setText(message);
     if (path.isEmpty()) {
@@ -58,6 +61,21 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
 }
 
 TrFilePathReminderForm::~TrFilePathReminderForm() = default;
+
+void TrFilePathReminderForm::closeWith(QWidget* window)
+{
+    window_ = window;
+    window->installEventFilter(this);
+    connect(window, &QObject::destroyed, this, [this] { delete this; });
+}
+
+bool TrFilePathReminderForm::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == window_ && event->type() == QEvent::Close) {
+        close();
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void TrFilePathReminderForm::onTimeupDestroy()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -12,6 +13,7 @@ class TrFilePathReminderForm;
 // The toast: a short-lived notice with an icon, a title (success, warning or error), the message
 // and, when a folder goes with it, an "Open Dir" button. It deletes itself 5000 ms after it was
 // constructed, whether or not it was shown or closed; the caller places and shows it.
+// A toast never keeps the program running: it is no window the program waits for at its end.
 class TrFilePathReminderForm : public QWidget {
     Q_OBJECT
 public:
@@ -22,6 +24,12 @@ public:
     ~TrFilePathReminderForm() override;
 
     QString path() const { return path_; }
+    // The toast closes when `window` closes and is deleted when it is; it stays a window of its
+    // own, without a parent whose style sheets it would take on.
+    void closeWith(QWidget* window);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private slots:
     void onTimeupDestroy();
@@ -31,4 +39,5 @@ private slots:
 private:
     std::unique_ptr<Ui::TrFilePathReminderForm> ui;
     QString path_;
+    QPointer<QWidget> window_; // closeWith's window
 };

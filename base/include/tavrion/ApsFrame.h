@@ -22,6 +22,9 @@ public:
     // Over a caller's buffer of `size` bytes: copied (shorter buffers are zero-filled) or referred to
     // without owning it (then it must hold the whole frame).
     ApsFrame(int width, int height, u64 beginTimestamp, u64 endTimestamp, u8* source, u64 size, bool copy);
+    // Over a buffer of `size` bytes whose ownership it shares: the pixels live while any copy of the
+    // frame does (a pooled buffer goes back to its pool after the last). It must hold the whole frame.
+    ApsFrame(int width, int height, u64 beginTimestamp, u64 endTimestamp, std::shared_ptr<u8[]> pixels, u64 size);
 
     ApsFrame(const ApsFrame& other);
     ApsFrame& operator=(const ApsFrame& other);

@@ -39,6 +39,10 @@ public:
         bool saving = false; // a stopped cached recording is still being written
         uint64_t droppedBytes = 0; // never reached a file (the disk too far behind)
         uint64_t failedBytes = 0;  // handed to a file whose write or close failed
+        // Recordings written to the end, and what the last of them lacks (its own stretch only):
+        // a caller whose recording is among them need not compare the running counters.
+        uint64_t finishedRecordings = 0;
+        uint64_t lastRecordingLostBytes = 0;
     };
 
     virtual bool isConnected() = 0;

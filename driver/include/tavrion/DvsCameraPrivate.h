@@ -18,6 +18,7 @@
 #include "tavrion/RawEventStreamFormat.h"
 #include "tavrion/RegisterController.h"
 #include "tavrion/Sensor.h"
+#include "tavrion/StatisticsReporter.h"
 #include "tavrion/tavriondriver_export.h"
 
 namespace tavrion {
@@ -56,7 +57,6 @@ protected:
     void shutdown();
 
     void cameraLoop();
-    void statisticLoop();
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
 
@@ -73,7 +73,6 @@ protected:
     DvsFileInfo fileInfo;
     DvsFileRecorder recorder;
     std::unique_ptr<Sensor> sensor;
-    std::thread statisticThread;
 
 private:
     friend struct DvsCameraTestAccess;
@@ -82,14 +81,11 @@ private:
 
     // The stop that won the running flag.
     int finishStop();
-    void wakeStatistics();
     void joinLeftoverThreads();
 
     std::mutex controlMutex_; // caller-thread start and stop; the camera thread's self-stop never takes it
     std::atomic<std::thread::id> cameraThreadId_{}; // set by the camera thread while its loop runs
-    std::mutex statisticMutex_;
-    std::condition_variable statisticWake_;
-    std::function<void(TrStatisticInfo)> statisticCallback_;
+    StatisticsReporter statistics_;
 };
 
 } // namespace tavrion

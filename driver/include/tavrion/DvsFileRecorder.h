@@ -35,6 +35,11 @@ public:
         u64 peak_queued_bytes = 0;
         u64 dropped_bytes = 0; // queue at its bound, or a cache file that could not be opened
         u64 failed_bytes = 0; // written to a file whose write or close failed
+        // Recordings written to the end (a cached one once its save has ended), and what the last
+        // of them lacks: the bytes shed or failed inside the stretch it holds, its kept seconds
+        // before the start included, and nothing of what the cache lost outside it.
+        u64 recordings_finished = 0;
+        u64 last_recording_lost_bytes = 0;
     };
 
     // Buffers move to the writing thread once they hold more than this.
@@ -66,19 +71,28 @@ public:
     bool stopRecording();
 
     Statistics statistics();
+    // Tests: a smaller bound than kMaxQueuedBytes, so that a stalled disk sheds soon.
+    void setQueueLimit(std::size_t bytes);
 
 private:
     using Buffer = std::shared_ptr<std::vector<u8>>;
     // A full buffer, the stream time at its first byte (its date) and the stream time when it was
     // handed over: the cache dates and rotates its files by the stream, however far the disk lags.
+    // The bytes shed right before it (the queue at its bound) are the hole in front of it.
     struct Queued {
         Buffer buffer;
         u64 date;
         u64 time;
+        u64 hole_before = 0;
     };
+    // A cache file and what it lacks: bytes lost inside it (shed, failed, not opened) and the
+    // hole before its first byte, which a recording starting with it does not hold.
     struct CacheFile {
         std::string path;
         u64 start_time;
+        u64 hole_before = 0;
+        u64 lost = 0;
+        u64 bytes = 0; // written and closed
     };
     struct CacheRequest {
         u16 count;
@@ -102,14 +116,18 @@ private:
 
     void writerLoop();
     void cacheLoop();
-    void cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now);
+    void cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now, u64 holeBefore);
     void rotateCacheFile();
-    std::string openCacheFile(u64 startTime);
+    std::string openCacheFile(u64 startTime, u64 holeBefore);
+    CacheFile* currentCacheEntryLocked();
+    void countCacheLoss(u64 bytes);
     void writeCacheFile(const std::vector<u8>& buffer);
     void closeCacheFile();
-    void closeOutput();
+    u64 closeOutput();
+    void finishRecording(u64 lost);
     void saveLoop();
-    bool appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed);
+    // Appends one cache file; `appended` counts what reached the recording. False when not whole.
+    bool appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed, u64& appended);
     bool writeOutput(const u8* data, std::size_t size);
     void finishSave();
 
@@ -133,6 +151,7 @@ private:
     bool next_cache_file_due_ = false;
     std::unique_ptr<RecordOutput> cache_file_;
     u64 cache_file_bytes_ = 0; // written to the open cache file
+    std::string cache_file_path_; // the open cache file's listed path
     std::thread writer_thread_;
     std::thread cache_thread_;
     std::thread save_thread_;
@@ -149,6 +168,10 @@ private:
     std::atomic<u64> failed_bytes_{0};
     u64 output_bytes_ = 0; // written to the recording; lost with it when its close fails
     u64 lost_at_start_ = 0;
+    u64 pending_hole_ = 0; // under lock_: shed since the last queued buffer
+    std::size_t queue_limit_ = kMaxQueuedBytes; // under lock_
+    u64 recordings_finished_ = 0; // under lock_
+    u64 last_recording_lost_ = 0; // under lock_
     std::chrono::steady_clock::time_point last_drop_warning_{};
     bool drop_warned_ = false;
     // Cache changes asked for while a recording or a save runs, applied when it has ended.

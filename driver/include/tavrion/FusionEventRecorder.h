@@ -37,6 +37,10 @@ public:
     static constexpr size_t PoolBuffers = 64;
     static constexpr std::chrono::milliseconds FirstFrameWait{2000};
     static constexpr size_t MaxQueuedBytes = size_t{256} << 20;
+    // A first frame later than FirstFrameWait: the header goes out without it, behind a line of
+    // this length held for it, and the line "% aps_start_timestamp " with the time in zero-padded
+    // digits is written in its place once the frame comes. Until then readers skip the held line.
+    static constexpr size_t ApsLineDigits = 20;
 
     struct Hooks {
         std::function<bool()> frameRecordingOn;       // whether a frame recording runs now
@@ -75,6 +79,8 @@ public:
 private:
     void writerLoop(DvsFileInfo info);
     void writeHeader(DvsFileInfo& info);
+    // Writer thread: once the video has its first frame, its line goes into the held place.
+    void writeLateApsLine();
     void queueCurrentLocked();
     // Writer thread: the recording's first failure is logged; later ones only count.
     void writeFailed(uint64_t bytes, const char* step);
@@ -99,6 +105,7 @@ private:
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
     bool fileFailed_ = false; // writer thread (and start, before it runs)
+    bool apsLineHeld_ = false; // writer thread: the first line waits for the first frame's time
     std::atomic<std::chrono::milliseconds> writeDelay_{std::chrono::milliseconds(0)};
 };
 

@@ -21,6 +21,7 @@
 #include "tavrion/FusionVideoRecorder.h"
 #include "tavrion/RegisterController.h"
 #include "tavrion/Sensor.h"
+#include "tavrion/StatisticsReporter.h"
 #include "tavrion/UsbInterface.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -102,7 +103,6 @@ private:
     void eventLoop();
     void frameLoop();
     void fusionLoop();
-    void statisticsLoop();
     void dvsEnable(bool on);
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
@@ -155,10 +155,7 @@ private:
 
     std::thread fusionThread_;
     std::shared_ptr<std::vector<uint8_t>> bgrBuffer_;
-    std::thread statisticsThread_;
-    std::mutex statisticsMutex_;
-    std::condition_variable statisticsCondition_;
-    std::function<void(TrStatisticInfo)> statisticsCallback_;
+    StatisticsReporter statistics_;
     std::shared_ptr<CameraTool> frameSensorTool_;
     std::shared_ptr<CameraTool> triggerInTool_;
     std::shared_ptr<CameraTool> eventRateTool_;

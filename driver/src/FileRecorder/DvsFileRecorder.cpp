@@ -141,7 +141,15 @@ DvsFileRecorder::Statistics DvsFileRecorder::statistics()
     s.peak_queued_bytes = peak_queued_bytes_;
     s.dropped_bytes = dropped_bytes_;
     s.failed_bytes = failed_bytes_;
+    s.recordings_finished = recordings_finished_;
+    s.last_recording_lost_bytes = last_recording_lost_;
     return s;
+}
+
+void DvsFileRecorder::setQueueLimit(std::size_t bytes)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    queue_limit_ = bytes;
 }
 
 DvsFileRecorder::Buffer DvsFileRecorder::freshBufferLocked()
@@ -158,12 +166,14 @@ void DvsFileRecorder::handOverLocked()
     if (size == 0) {
         return;
     }
-    if (queued_bytes_ >= kMaxQueuedBytes) {
+    if (queued_bytes_ >= queue_limit_) {
         dropLocked(size);
+        pending_hole_ += size;
         current_buffer_->clear();
         return;
     }
-    queue_.push_back({std::move(current_buffer_), current_date_, timeLocked()});
+    queue_.push_back({std::move(current_buffer_), current_date_, timeLocked(), pending_hole_});
+    pending_hole_ = 0;
     const std::size_t queued = queued_bytes_ += size;
     if (queued > peak_queued_bytes_) {
         peak_queued_bytes_ = queued;
@@ -200,6 +210,7 @@ void DvsFileRecorder::discardQueueLocked()
 {
     queue_.clear();
     queued_bytes_ = 0;
+    pending_hole_ = 0;
 }
 
 void DvsFileRecorder::release(const Buffer& buffer)
@@ -254,7 +265,9 @@ void DvsFileRecorder::applyCacheTime(u16 count, const std::string& dir)
     cache_directory_ = dir;
     cache_count_ = count;
     cache_enabled_ = true;
-    removeStaleCacheFiles(dir);
+    if (!ec) {
+        removeStaleCacheFiles(dir);
+    }
     startCacheThread();
 }
 
@@ -268,8 +281,12 @@ void DvsFileRecorder::removeStaleCacheFiles(const std::string& dir)
         prefix = serialForFileName(file_info_.serial_number) + "_";
     }
     const std::string suffix = kCacheFileSuffix;
+    // Every step by error code: a folder that fails to be read keeps its stale files for a later
+    // sweep, and the cache is switched on all the same.
     std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(dir, ec)) {
+    std::filesystem::directory_iterator it(dir, ec);
+    for (const std::filesystem::directory_iterator end; !ec && it != end; it.increment(ec)) {
+        const std::filesystem::directory_entry& entry = *it;
         const std::string name = entry.path().filename().string();
         if (name.size() <= prefix.size() + suffix.size() || name.compare(0, prefix.size(), prefix) != 0
             || name.compare(name.size() - suffix.size(), suffix.size(), suffix) != 0) {
@@ -285,6 +302,10 @@ void DvsFileRecorder::removeStaleCacheFiles(const std::string& dir)
         }
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Removing stale cache file: %s", entry.path().c_str());
         removeFile(entry.path().string());
+    }
+    if (ec) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot read cache folder %s: %s", dir.c_str(),
+            ec.message().c_str());
     }
 }
 
@@ -425,10 +446,7 @@ bool DvsFileRecorder::stopRecording()
             writer_thread_.join();
         }
         const u64 lost = dropped_bytes_ + failed_bytes_ - lost_at_start_;
-        if (lost > 0) {
-            Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s is missing %llu bytes",
-                output_path_.c_str(), ull(lost));
-        }
+        finishRecording(lost);
         applyDeferredCacheRequests();
         return lost == 0;
     }
@@ -453,17 +471,30 @@ bool DvsFileRecorder::writeOutput(const u8* data, std::size_t size)
     return true;
 }
 
-void DvsFileRecorder::closeOutput()
+u64 DvsFileRecorder::closeOutput()
 {
     // Writes into a file whose folder was removed all succeed: only its missing name tells.
     const bool linked = output_->isLinked();
     if (output_->close() && linked) {
-        return;
+        return 0;
     }
     // The system took the bytes but could not keep them: none of the recording can be trusted.
     Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close recording %s: %s", output_path_.c_str(),
         linked ? output_->lastError().c_str() : "the file was removed while it was written");
-    failed_bytes_ += output_bytes_ > 0 ? output_bytes_ : 1;
+    const u64 lost = output_bytes_ > 0 ? output_bytes_ : 1;
+    failed_bytes_ += lost;
+    return lost;
+}
+
+void DvsFileRecorder::finishRecording(u64 lost)
+{
+    if (lost > 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s is missing %llu bytes",
+            output_path_.c_str(), ull(lost));
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    ++recordings_finished_;
+    last_recording_lost_ = lost;
 }
 
 void DvsFileRecorder::writerLoop()
@@ -509,16 +540,16 @@ void DvsFileRecorder::cacheLoop()
             }
             taken = takeQueueLocked();
         }
-        for (const auto& [buffer, date, time] : taken) {
-            cacheBuffer(*buffer, date, time);
-            release(buffer);
+        for (const Queued& item : taken) {
+            cacheBuffer(*item.buffer, item.date, item.time, item.hole_before);
+            release(item.buffer);
         }
     }
     closeCacheFile();
     Logger::Instance().log_(Info, __FILE__, __LINE__, "End cache loop");
 }
 
-void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now)
+void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now, u64 holeBefore)
 {
     // A buffer that begins after the file's second has passed starts the next file.
     if (current_cache_file_ && date >= *current_cache_file_ && date - *current_cache_file_ > kCacheFileSpan) {
@@ -532,7 +563,8 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 n
             file_number_ = 0;
         }
         next_cache_file_due_ = false;
-        const std::string path = openCacheFile(date);
+        const std::string path = openCacheFile(date, holeBefore);
+        holeBefore = 0; // in front of the file, not inside it
         if (first) {
             Logger::Instance().log_(Info, __FILE__, __LINE__, "Start save cache file: %s", path.c_str());
         } else {
@@ -540,6 +572,7 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 n
         }
     }
     const u64 start = *current_cache_file_;
+    countCacheLoss(holeBefore);
     writeCacheFile(buffer);
     // A time source that steps back starts one new file; counting goes on from its start.
     if (now >= start && now - start <= kCacheFileSpan) {
@@ -590,7 +623,7 @@ void DvsFileRecorder::rotateCacheFile()
     }
 }
 
-std::string DvsFileRecorder::openCacheFile(u64 startTime)
+std::string DvsFileRecorder::openCacheFile(u64 startTime, u64 holeBefore)
 {
     std::string serial;
     {
@@ -600,6 +633,7 @@ std::string DvsFileRecorder::openCacheFile(u64 startTime)
     std::string path = cache_directory_ + "/" + serial + "_" + std::to_string(file_number_) + kCacheFileSuffix;
     current_cache_file_ = startTime;
     cache_file_bytes_ = 0;
+    cache_file_path_ = path;
 
     cache_file_ = outputs_();
     bool opened = cache_file_->open(path);
@@ -617,30 +651,51 @@ std::string DvsFileRecorder::openCacheFile(u64 startTime)
     }
     // Listed even when it failed, so that the ring keeps its numbers; the save skips what is missing.
     std::lock_guard<std::mutex> guard(lock_);
-    cache_files_.push_back({path, startTime});
+    cache_files_.push_back({path, startTime, holeBefore});
     return path;
+}
+
+DvsFileRecorder::CacheFile* DvsFileRecorder::currentCacheEntryLocked()
+{
+    // The newest entry, unless the ring has already let the file go.
+    if (cache_files_.empty() || cache_files_.back().path != cache_file_path_) {
+        return nullptr;
+    }
+    return &cache_files_.back();
+}
+
+void DvsFileRecorder::countCacheLoss(u64 bytes)
+{
+    if (bytes == 0) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(lock_);
+    if (CacheFile* entry = currentCacheEntryLocked()) {
+        entry->lost += bytes;
+    }
 }
 
 void DvsFileRecorder::writeCacheFile(const std::vector<u8>& buffer)
 {
     if (!cache_file_) {
         dropped_bytes_ += buffer.size();
+        countCacheLoss(buffer.size());
         return;
     }
     if (cache_file_->write(buffer.data(), buffer.size()) && cache_file_->flush()) {
         cache_file_bytes_ += buffer.size();
         return;
     }
-    std::string path;
-    {
-        std::lock_guard<std::mutex> guard(lock_);
-        path = cache_files_.back().path;
-    }
-    Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot write cache file %s: %s", path.c_str(),
+    Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot write cache file %s: %s", cache_file_path_.c_str(),
         cache_file_->lastError().c_str());
     failed_bytes_ += buffer.size();
+    countCacheLoss(buffer.size());
     cache_file_->close();
     cache_file_.reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (CacheFile* entry = currentCacheEntryLocked()) {
+        entry->bytes = cache_file_bytes_;
+    }
 }
 
 void DvsFileRecorder::closeCacheFile()
@@ -648,17 +703,19 @@ void DvsFileRecorder::closeCacheFile()
     if (!cache_file_) {
         return;
     }
-    if (!cache_file_->close()) {
-        std::string path;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            path = cache_files_.empty() ? std::string() : cache_files_.back().path;
-        }
-        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close cache file %s: %s", path.c_str(),
+    const bool closed = cache_file_->close();
+    if (!closed) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Cannot close cache file %s: %s", cache_file_path_.c_str(),
             cache_file_->lastError().c_str());
         failed_bytes_ += cache_file_bytes_;
+        countCacheLoss(cache_file_bytes_);
     }
     cache_file_.reset();
+    std::lock_guard<std::mutex> guard(lock_);
+    if (CacheFile* entry = currentCacheEntryLocked()) {
+        // A file lost whole is counted as lost, not again as missing from the recording.
+        entry->bytes = closed ? cache_file_bytes_ : 0;
+    }
 }
 
 // ---- save thread ----
@@ -669,10 +726,13 @@ void DvsFileRecorder::saveLoop()
     // complete without waiting for the removals.
     std::deque<CacheFile> files;
     DvsFileInfo info;
+    u64 lost = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         files = cache_files_;
         info = file_info_;
+        lost = pending_hole_; // shed at the stop, after the last buffer the cache took
+        pending_hole_ = 0;
     }
     // An empty recording still gets its header, so that readers open it.
     if (!files.empty()) {
@@ -681,18 +741,27 @@ void DvsFileRecorder::saveLoop()
     const std::string header = generateDvsFileHeader(info);
     output_bytes_ = 0;
     bool outputFailed = !writeOutput(reinterpret_cast<const u8*>(header.data()), header.size());
+    if (outputFailed) {
+        lost += header.size();
+    }
 
     std::vector<u8> chunk(kSaveChunk);
-    for (const CacheFile& file : files) {
-        if (appendCacheFile(file.path, chunk, outputFailed)) {
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const CacheFile& file = files[i];
+        // The hole before the first file lies before the recording's start.
+        lost += file.lost + (i > 0 ? file.hole_before : 0);
+        u64 appended = 0;
+        if (appendCacheFile(file.path, chunk, outputFailed, appended)) {
             Logger::Instance().log_(Info, __FILE__, __LINE__, "app file: %s", file.path.c_str());
         }
+        lost += file.bytes > appended ? file.bytes - appended : 0;
     }
-    closeOutput();
+    lost += closeOutput();
+    finishRecording(lost);
     finishSave();
 }
 
-bool DvsFileRecorder::appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed)
+bool DvsFileRecorder::appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed, u64& appended)
 {
     const int in = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (in < 0) {
@@ -718,6 +787,8 @@ bool DvsFileRecorder::appendCacheFile(const std::string& path, std::vector<u8>& 
             outputFailed = true;
             failed_bytes_ += size;
             complete = false;
+        } else {
+            appended += size;
         }
     }
     ::close(in);

@@ -64,8 +64,7 @@ void DvsCameraPrivate::setFileCacheTime(uint16_t count, std::string dir)
 
 void DvsCameraPrivate::setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn)
 {
-    std::lock_guard<std::mutex> lock(statisticMutex_);
-    statisticCallback_ = std::move(fn);
+    statistics_.setCallback(std::move(fn));
 }
 
 int DvsCameraPrivate::start()
@@ -82,9 +81,7 @@ void DvsCameraPrivate::joinLeftoverThreads()
     if (cameraThread.joinable() && cameraThread.get_id() != std::this_thread::get_id()) {
         cameraThread.join();
     }
-    if (statisticThread.joinable() && statisticThread.get_id() != std::this_thread::get_id()) {
-        statisticThread.join();
-    }
+    statistics_.join();
 }
 
 int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
@@ -106,21 +103,20 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
     running = 1;
     cameraThreadId_ = std::thread::id();
     cameraThread = std::thread([this] { cameraLoop(); });
-    statisticThread = std::thread([this] { statisticLoop(); });
+    statistics_.start([this] { return running.load() == 1; },
+                      [this] { return TrStatisticInfo(decoder->getByteRate(), decoder->getEventRate()); });
     return 0;
-}
-
-void DvsCameraPrivate::wakeStatistics()
-{
-    { std::lock_guard<std::mutex> lock(statisticMutex_); }
-    statisticWake_.notify_all();
 }
 
 int DvsCameraPrivate::stop()
 {
     const bool onCameraThread = cameraThreadId_.load() == std::this_thread::get_id();
     std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
-    if (!onCameraThread) {
+    if (statistics_.onReporterThread()) {
+        if (!StatisticsReporter::lockFromCallback(control, [this] { return running.load() == 1; })) {
+            return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+        }
+    } else if (!onCameraThread) {
         control.lock();
     }
     if (!inited) {
@@ -137,16 +133,15 @@ int DvsCameraPrivate::stop()
 
 int DvsCameraPrivate::finishStop()
 {
-    wakeStatistics();
+    statistics_.wake();
     try {
         if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
             cameraThread.join();
         }
-        if (statisticThread.get_id() == std::this_thread::get_id()) {
+        if (!statistics_.join()) {
             // Called from the statistics callback: the thread cannot join itself.
             throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
         }
-        statisticThread.join();
         batcher.end();
         sensor->stop();
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
@@ -195,28 +190,6 @@ void DvsCameraPrivate::cameraLoop()
     cameraThreadId_ = std::thread::id();
 }
 
-void DvsCameraPrivate::statisticLoop()
-{
-    while (running.load() == 1) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::nanoseconds(1'000'000'000);
-        std::function<void(TrStatisticInfo)> callback;
-        {
-            std::unique_lock<std::mutex> lock(statisticMutex_);
-            statisticWake_.wait_until(lock, deadline, [this] { return running.load() != 1; });
-            callback = statisticCallback_;
-        }
-        if (callback) {
-            try {
-                callback(TrStatisticInfo(decoder->getByteRate(), decoder->getEventRate()));
-            } catch (const std::exception& e) {
-                Logger::Instance().log_(Error, __FILE__, __LINE__, "Statistics callback threw: %s", e.what());
-            } catch (...) {
-                Logger::Instance().log_(Error, __FILE__, __LINE__, "Statistics callback threw");
-            }
-        }
-    }
-}
-
 void DvsCameraPrivate::eventStreamArrived(Event2D* first, Event2D* last)
 {
     batcher.addEvents(first, last);
@@ -252,6 +225,8 @@ DvsCamera::RecordingStatus DvsCameraPrivate::getRecordingStatus()
     const DvsFileRecorder::Statistics s = recorder.statistics();
     status.droppedBytes = s.dropped_bytes;
     status.failedBytes = s.failed_bytes;
+    status.finishedRecordings = s.recordings_finished;
+    status.lastRecordingLostBytes = s.last_recording_lost_bytes;
     return status;
 }
 

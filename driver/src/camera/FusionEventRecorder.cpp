@@ -29,6 +29,17 @@ namespace {
 // A data buffer and a little more: the buffer is queued once a hand-over takes it past BufferBytes.
 constexpr size_t kBufferCapacity = FusionEventRecorder::BufferBytes + 131072 * 2;
 
+constexpr const char* kApsPrefix = "% aps_start_timestamp ";
+// As long as the line it holds the place of; no reader takes it for a start time.
+constexpr const char* kApsHeld = "% aps_start_timestamp_pending";
+// How often the writer looks for the first frame while its line is held.
+constexpr std::chrono::milliseconds kApsLook{10};
+
+size_t apsLineLength()
+{
+    return std::char_traits<char>::length(kApsPrefix) + FusionEventRecorder::ApsLineDigits;
+}
+
 } // namespace
 
 FusionEventRecorder::FusionEventRecorder(Hooks hooks) : hooks_(std::move(hooks)) {}
@@ -61,6 +72,7 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
     accepting_ = false;
     accepted_ = 0;
     fileFailed_ = false;
+    apsLineHeld_ = false;
     recording_ = true;
     writer_ = std::thread([this, info] { writerLoop(info); });
     return 0;
@@ -162,8 +174,12 @@ void FusionEventRecorder::writeHeader(DvsFileInfo& info)
         }
         if (videoStart == 0 && recording_) {
             Logger::Instance().log_(Warn, __FILE__, __LINE__,
-                                    "No video frame within %lld ms: %s has no aps_start_timestamp",
+                                    "No video frame within %lld ms: the aps_start_timestamp of %s follows the first frame",
                                     static_cast<long long>(FirstFrameWait.count()), path_.c_str());
+            std::string held = kApsHeld;
+            held.resize(apsLineLength(), ' ');
+            file_ << held << "\n";
+            apsLineHeld_ = true;
         } else if (videoStart == 0) {
             Logger::Instance().log_(Info, __FILE__, __LINE__,
                                     "Stopped before the first video frame: %s has no aps_start_timestamp",
@@ -175,6 +191,28 @@ void FusionEventRecorder::writeHeader(DvsFileInfo& info)
     info.dvs_start_timestamp = hooks_.currentTimestamp();
     info.aps_start_timestamp = videoStart;
     file_ << generateDvsFileHeader(info);
+}
+
+void FusionEventRecorder::writeLateApsLine()
+{
+    const uint64_t videoStart = hooks_.videoStartTimestamp();
+    if (videoStart == 0) {
+        return;
+    }
+    std::string digits = std::to_string(videoStart);
+    digits.insert(0, ApsLineDigits - digits.size(), '0');
+    const std::string line = kApsPrefix + digits;
+    errno = 0;
+    const auto end = file_.tellp();
+    file_.seekp(0); // the held line is the file's first
+    file_.write(line.data(), static_cast<std::streamsize>(line.size()));
+    file_.seekp(end);
+    if (!file_ || !file_.flush()) {
+        writeFailed(0, "the aps_start_timestamp line");
+    }
+    apsLineHeld_ = false;
+    Logger::Instance().log_(Info, __FILE__, __LINE__, "aps_start_timestamp %llu written into %s",
+                            static_cast<unsigned long long>(videoStart), path_.c_str());
 }
 
 void FusionEventRecorder::writeFailed(uint64_t bytes, const char* step)
@@ -201,12 +239,20 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
     if (recording_) {
         accepting_ = true;
     }
+    const auto ready = [this] { return !queue_.empty() || !recording_; };
     while (true) {
-        condition_.wait(lock, [this] { return !queue_.empty() || !recording_; });
+        if (apsLineHeld_) {
+            condition_.wait_for(lock, kApsLook, ready);
+        } else {
+            condition_.wait(lock, ready);
+        }
         std::deque<std::shared_ptr<std::vector<uint8_t>>> out;
         out.swap(queue_);
         const bool last = !recording_;
         lock.unlock();
+        if (apsLineHeld_ && file_) {
+            writeLateApsLine();
+        }
         const auto delay = writeDelay_.load();
         if (!out.empty() && delay.count() > 0) {
             std::this_thread::sleep_for(delay);
@@ -234,6 +280,11 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
         }
     }
     lock.unlock();
+    if (apsLineHeld_) {
+        Logger::Instance().log_(Info, __FILE__, __LINE__,
+                                "No video frame during the recording: %s has no aps_start_timestamp", path_.c_str());
+        apsLineHeld_ = false;
+    }
     const bool good = static_cast<bool>(file_);
     errno = 0;
     file_.close();

@@ -79,11 +79,12 @@ void KelvraCamera::joinEndedThreads()
 {
     // Left by a stop from the event thread, which cannot join itself.
     if (running_.load() == 0) {
-        for (std::thread* thread : {&eventThread_, &frameThread_, &fusionThread_, &statisticsThread_}) {
+        for (std::thread* thread : {&eventThread_, &frameThread_, &fusionThread_}) {
             if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) {
                 thread->join();
             }
         }
+        statistics_.join();
     }
 }
 
@@ -138,8 +139,7 @@ uint16_t KelvraCamera::getHeight(STREAM_TYPE type)
 
 void KelvraCamera::setStatisticInfoCallback(std::function<void(TrStatisticInfo)> fn)
 {
-    std::lock_guard lock(statisticsMutex_);
-    statisticsCallback_ = std::move(fn);
+    statistics_.setCallback(std::move(fn));
 }
 
 size_t KelvraCamera::getIdleFrameBuffers() const
@@ -348,9 +348,8 @@ int KelvraCamera::start(STREAM_TYPE type)
         fusionThread_ = std::thread([this] { fusionLoop(); });
         break;
     }
-    if (!statisticsThread_.joinable()) {
-        statisticsThread_ = std::thread([this] { statisticsLoop(); });
-    }
+    statistics_.start([this] { return running_.load() == 1; },
+                      [this] { return TrStatisticInfo{decoder_->getByteRate(), decoder_->getEventRate()}; });
     if (eventRateTool_) {
         quietly([this] { eventRateTool_->setParam("max_event_rate", 40); });
     }
@@ -361,7 +360,12 @@ int KelvraCamera::start(STREAM_TYPE type)
 
 int KelvraCamera::stop(STREAM_TYPE type)
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!statistics_.onReporterThread()) {
+        control.lock();
+    } else if (!StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
+        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+    }
     if (running_.load() == 0) {
         return 0;
     }
@@ -390,8 +394,7 @@ void KelvraCamera::stopStreams(bool fromEventThread)
     // Every waiter tests `running` under its own mutex: take each before the notify, so none misses it.
     { std::lock_guard lock(queueMutex_); }
     fusionCondition_.notify_all();
-    { std::lock_guard lock(statisticsMutex_); }
-    statisticsCondition_.notify_all();
+    statistics_.wake();
     { std::lock_guard lock(idleMutex_); }
     idleCondition_.notify_all();
     batcher_.end();
@@ -411,9 +414,8 @@ void KelvraCamera::stopStreams(bool fromEventThread)
     if (fusionThread_.joinable()) {
         fusionThread_.join();
     }
-    if (statisticsThread_.joinable()) {
-        statisticsThread_.join();
-    }
+    // A stop from the statistics callback leaves its thread to the next start or the destructor.
+    statistics_.join();
     stopRecording(STREAM_FUSION);
     cameraWait(std::chrono::milliseconds(2000));
 }
@@ -650,21 +652,6 @@ void KelvraCamera::fusionLoop()
         deliverFrame(*pair);
         pair->frame.reset();
         lock.lock();
-    }
-}
-
-void KelvraCamera::statisticsLoop()
-{
-    nameCurrentThread("klv-statistics");
-    std::unique_lock lock(statisticsMutex_);
-    while (running_.load() == 1) {
-        statisticsCondition_.wait_for(lock, std::chrono::milliseconds(1000), [this] { return running_.load() != 1; });
-        auto callback = statisticsCallback_;
-        if (callback && decoder_) {
-            lock.unlock();
-            callback(TrStatisticInfo{decoder_->getByteRate(), decoder_->getEventRate()});
-            lock.lock();
-        }
     }
 }
 
