@@ -31,8 +31,20 @@ class DecodedEvents {
 public:
     explicit DecodedEvents(DvsCamera& camera)
     {
-        camera.addEventsStreamHandleCallback([this](Event2D* f, Event2D* l) { count_ += static_cast<u64>(l - f); });
+        camera.addEventsStreamHandleCallback([this](Event2D* f, Event2D* l) {
+            if (f == l) {
+                return;
+            }
+            count_ += static_cast<u64>(l - f);
+            const u64 last = (l - 1)->timestamp;
+            if (const u64 before = last_.exchange(last); before != 0 && last > before) {
+                largestStep_.store(std::max(largestStep_.load(), last - before));
+            }
+        });
     }
+    // The most stream time the camera took in one go: a loaded host reads less often, in longer
+    // stretches, and a cache file closes only after the stretch that ends its second.
+    u64 largestStep() const { return largestStep_.load(); }
     // Waits until the camera has decoded more than `events` more.
     bool grow(u64 events)
     {
@@ -42,6 +54,8 @@ public:
 
 private:
     std::atomic<u64> count_{0};
+    std::atomic<u64> last_{0};
+    std::atomic<u64> largestStep_{0};
 };
 
 class RecordingTest : public CameraTest {
@@ -187,14 +201,16 @@ TEST_P(CachedRecordingReadsBack, AsTheCameraDecodedItLive)
     expectReadsBackAsStreamed(first, emitted);
     expectReadsBackAsStreamed(second, emitted);
     if (c.checkHistory) {
-        // About count - 1 to count seconds of stream before the start, at any rate.
+        // About count - 1 to count seconds of stream before the start, at any rate; each file
+        // may run one of the camera's stretches past its second.
         auto reader = DvsFileReader::createFileReader(first.string());
         ASSERT_TRUE(reader && reader->loadFile());
         auto events = reader->getNEventsGivenStartEvent(0, 1);
         ASSERT_TRUE(events && !events->empty());
         const u64 history = startedAt - events->front().timestamp;
         EXPECT_GE(history, (kCount - 1) * 1'000'000u);
-        EXPECT_LE(history, kCount * 1'000'000u + 100'000u);
+        EXPECT_LE(history, kCount * (1'000'000u + decoded.largestStep()) + 100'000u)
+            << "largest stretch " << decoded.largestStep() << " us";
     }
 }
 

@@ -769,6 +769,17 @@ void MainWidget::dispatchRangeTask(bool exportVideo)
         emit signalShowLeftBottomTips(tr("Please open a raw file first."), TrMessageWarning, QString());
         return;
     }
+    // The dialog offers the timeline's range and is checked against it: until the loaded
+    // recording's range is on the timeline it would offer a stale one and refuse its own values.
+    if (!m_eventProcessor->isLoading() && !m_eventProcessor->hasRecording()) {
+        emit signalShowLeftBottomTips(tr("Please open a raw file first."), TrMessageWarning, QString());
+        return;
+    }
+    if (m_eventProcessor->isLoading() || m_timeSlider->minimum() != m_eventProcessor->startPoint() ||
+        m_timeSlider->maximum() != m_eventProcessor->endPoint()) {
+        emit signalShowLeftBottomTips(tr("The recording is still loading."), TrMessageWarning, QString());
+        return;
+    }
     QString folder = exportVideo ? m_appConfig->videoSavePath : m_appConfig->outputRawFilePath;
     const QString name = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_HHmmss")) +
                          (exportVideo ? QStringLiteral(".mp4") : QStringLiteral(".raw"));

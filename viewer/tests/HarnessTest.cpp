@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 TEST(Harness, RunsInAPrivateHome)
@@ -42,6 +43,23 @@ TEST(Harness, ModalAnswererClicksTheNamedButton)
     EXPECT_EQ(dialog.exec(), QDialog::Accepted);
     EXPECT_TRUE(answerer.answered());
     EXPECT_EQ(answerer.modalName(), "probe_dialog");
+}
+
+// A dialog that refuses its answer fails the test and is closed, rather than leaving exec()
+// waiting for a second answer.
+TEST(Harness, ModalAnswererFailsOnADialogThatRefusesItsAnswer)
+{
+    QDialog dialog;
+    auto* button = new QPushButton("Refuse", &dialog);
+    button->setObjectName("pb_refuse");
+    int result = QDialog::Accepted;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ModalAnswerer answerer("pb_refuse");
+            result = dialog.exec();
+        },
+        "still open");
+    EXPECT_EQ(result, QDialog::Rejected);
 }
 
 TEST(Harness, CollectsQtMessages)

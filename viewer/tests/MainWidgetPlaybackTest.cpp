@@ -1,6 +1,7 @@
 // The main window around recordings: its menus, panels, keys, texts, toasts and the replace
 // question, and recordings opened through the chooser hook, played, cut and closed.
 #include "AppConfig.h"
+#include "FakeDvsFileReader.h"
 #include "MainWidget.h"
 #include "ModalAnswerer.h"
 #include "QtMessageLog.h"
@@ -351,6 +352,18 @@ protected:
         config->publish();
     }
 
+    // Loaded, and its range on the timeline: the range reaches the window queued, after the
+    // processor has already ended its load.
+    static bool waitForRange(MainWidget& window)
+    {
+        const TrEventProcessor* processor = window.eventProcessor();
+        const TrThreeHandleSlider* slider = window.timeSlider();
+        return waitUntil([&] {
+            return processor->hasRecording() && !processor->isLoading() &&
+                   slider->minimum() == processor->startPoint() && slider->maximum() == processor->endPoint();
+        });
+    }
+
     void open(MainWidget& window, const QString& path)
     {
         TestHooks hooks;
@@ -359,6 +372,19 @@ protected:
         ASSERT_EQ(hooks.count("open"), 1);
         EXPECT_EQ(hooks.calls.at(0).caption, QString("Select a raw file"));
         EXPECT_EQ(hooks.calls.at(0).filter, QString("RAW files (*.raw)"));
+    }
+
+    // Opens an empty file of that name in `window`, read through `recording`.
+    void openFake(MainWidget& window, const std::shared_ptr<FakeRecording>& recording, const QString& name)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        window.eventProcessor()->setReaderFactory(
+            [recording](const std::string&) { return std::make_unique<FakeDvsFileReader>(recording); });
+        window.show();
+        open(window, path);
     }
 
     QTemporaryDir dir;
@@ -401,7 +427,7 @@ TEST_F(MainWidgetRecording, CutOfTheWholeRangeReadsBack)
     MainWidget window;
     window.show();
     open(window, path);
-    ASSERT_TRUE(waitUntil([&] { return window.eventProcessor()->hasRecording() && !window.eventProcessor()->isLoading(); }));
+    ASSERT_TRUE(waitForRange(window));
     window.findChild<QPushButton*>("pb_play")->setChecked(false);
 
     QDir folder(dir.path());
@@ -414,6 +440,66 @@ TEST_F(MainWidgetRecording, CutOfTheWholeRangeReadsBack)
     ASSERT_TRUE(waitUntil([&] {
         return raws().size() == 1 && tavrion::RawFileReader(folder.filePath(raws().at(0)).toStdString()).loadFile();
     }));
+}
+
+// Until the recording's range is on the timeline, Cut Recording and Save as... open no dialog
+// (it would offer a stale range and refuse its own values) and say why; then they offer the range.
+TEST_F(MainWidgetRecording, RangeDialogsWaitForTheRecordingsRange)
+{
+    auto recording = std::make_shared<FakeRecording>();
+    recording->start = 1000;
+    recording->end = 2'001'000;
+    recording->holdLoad = true;
+    MainWidget window;
+    // Released before the window joins its loader, whichever way the test ends.
+    const std::unique_ptr<FakeRecording, void (*)(FakeRecording*)> releaseAtEnd(
+        recording.get(), [](FakeRecording* held) { held->release(); });
+    openFake(window, recording, "held.raw");
+    ASSERT_TRUE(window.eventProcessor()->isLoading());
+
+    QSignalSpy tips(&window, &MainWidget::signalShowLeftBottomTips);
+    for (QAction* action : {window.cutRecordingAction(), window.saveAsAction()}) {
+        ModalAnswerer answerer("pb_cancel");
+        action->trigger();
+        EXPECT_FALSE(answerer.answered()) << action->text().toStdString();
+    }
+    ASSERT_EQ(tips.count(), 2);
+    for (const QList<QVariant>& tip : tips) {
+        EXPECT_EQ(tip.at(0).toString(), QString("The recording is still loading."));
+        EXPECT_EQ(tip.at(1).value<TrMessageType>(), TrMessageWarning);
+    }
+
+    recording->release();
+    ASSERT_TRUE(waitForRange(window));
+    QString start;
+    QString end;
+    {
+        ModalAnswerer answerer([&](QWidget* modal) {
+            start = modal->findChild<QLineEdit*>("le_start_time")->text();
+            end = modal->findChild<QLineEdit*>("le_end_time")->text();
+            modal->findChild<QPushButton*>("pb_cancel")->click();
+        });
+        window.cutRecordingAction()->trigger();
+        EXPECT_TRUE(answerer.answered());
+    }
+    EXPECT_EQ(start, QString("1000"));
+    EXPECT_EQ(end, QString("2001000"));
+}
+
+// A recording that failed to load leaves nothing to cut: the window says so, as with none open.
+TEST_F(MainWidgetRecording, RangeDialogsRefuseARecordingThatFailedToLoad)
+{
+    auto recording = std::make_shared<FakeRecording>();
+    recording->loadResult = false;
+    MainWidget window;
+    openFake(window, recording, "refused.raw");
+    ASSERT_TRUE(waitUntil([&] { return !window.eventProcessor()->isLoading(); }));
+    QSignalSpy tips(&window, &MainWidget::signalShowLeftBottomTips);
+    ModalAnswerer answerer("pb_cancel");
+    window.cutRecordingAction()->trigger();
+    EXPECT_FALSE(answerer.answered());
+    ASSERT_EQ(tips.count(), 1);
+    EXPECT_EQ(tips.at(0).at(0).toString(), QString("Please open a raw file first."));
 }
 
 TEST_F(MainWidgetRecording, ACorruptRecordingGivesTheErrorToastAndTheBarStaysUsable)
@@ -471,7 +557,7 @@ TEST_F(MainWidgetRecording, ClosingWhileLoadingOrExportingJoinsEveryThread)
     auto window = std::make_unique<MainWidget>();
     window->show();
     open(*window, path);
-    ASSERT_TRUE(waitUntil([&] { return window->eventProcessor()->hasRecording() && !window->eventProcessor()->isLoading(); }));
+    ASSERT_TRUE(waitForRange(*window));
     {
         ModalAnswerer answerer("pb_save");
         window->saveAsAction()->trigger();

@@ -204,6 +204,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The recording is still loading.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>The settings file could not be read; default settings are used.</source>
         <translation type="unfinished"></translation>
     </message>

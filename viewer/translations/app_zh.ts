@@ -204,6 +204,10 @@
         <translation>请先打开一个 raw 文件。</translation>
     </message>
     <message>
+        <source>The recording is still loading.</source>
+        <translation>正在加载录制文件。</translation>
+    </message>
+    <message>
         <source>The settings file could not be read; default settings are used.</source>
         <translation>无法读取设置文件，已使用默认设置。</translation>
     </message>

@@ -4,10 +4,57 @@
 #include <QApplication>
 #include <QDebug>
 #include <QElapsedTimer>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
+#include <gtest/gtest.h>
+
 #include <memory>
+
+namespace {
+
+// A modal that refuses its answer would leave exec() waiting for a second one that never comes:
+// once the answer had ample time to close it, the test fails and the modal is closed.
+constexpr int kClosingLimitMs = 10000;
+
+// Runs `step` from the event loop, again every 2 ms while it returns true. Not a zero delay:
+// polling must leave a loaded host's CPU to the code that brings the modal.
+void pollWhile(std::function<bool()> step)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weakPoll = poll;
+    *poll = [step = std::move(step), weakPoll]() {
+        if (!step()) {
+            return;
+        }
+        if (auto again = weakPoll.lock()) {
+            QTimer::singleShot(2, [again]() { (*again)(); });
+        }
+    };
+    // The first shot holds the only strong reference; each later shot passes it on.
+    QTimer::singleShot(0, [poll]() { (*poll)(); });
+}
+
+void watchClosing(const QPointer<QWidget>& watched, const QString& name, const std::shared_ptr<bool>& cancelled)
+{
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    pollWhile([=]() {
+        if (*cancelled || watched.isNull() || !watched->isVisible()) {
+            return false;
+        }
+        if (clock->elapsed() > kClosingLimitMs) {
+            ADD_FAILURE() << "ModalAnswerer: " << name.toStdString() << " was still open " << kClosingLimitMs
+                          << " ms after its answer; closed it";
+            watched->close();
+            return false;
+        }
+        return true;
+    });
+}
+
+} // namespace
 
 ModalAnswerer::ModalAnswerer(QString buttonObjectName, int limitMs)
 {
@@ -32,34 +79,29 @@ void ModalAnswerer::arm(std::function<void(QWidget*)> action, int limitMs)
 {
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
-    auto poll = std::make_shared<std::function<void()>>();
-    std::weak_ptr<std::function<void()>> weakPoll = poll;
     auto answered = answered_;
     auto cancelled = cancelled_;
     auto name = modalName_;
-    *poll = [=]() {
+    pollWhile([=]() {
         if (*cancelled) {
-            return;
+            return false;
         }
         QWidget* modal = QApplication::activeModalWidget();
-        if (modal && modal->isVisible()) {
-            *name = modal->objectName().isEmpty() ? QString(modal->metaObject()->className()) : modal->objectName();
-            if (clock->elapsed() <= limitMs) {
-                *answered = true;
-                action(modal);
-            } else {
-                qWarning() << "ModalAnswerer: a modal came after" << limitMs << "ms and was closed unanswered:" << *name;
-                modal->close();
-            }
-            return;
+        if (!modal || !modal->isVisible()) {
+            return true;
         }
-        // Not a zero delay: polling must leave a loaded host's CPU to the code that brings the modal.
-        if (auto again = weakPoll.lock()) {
-            QTimer::singleShot(2, [again]() { (*again)(); });
+        *name = modal->objectName().isEmpty() ? QString(modal->metaObject()->className()) : modal->objectName();
+        if (clock->elapsed() <= limitMs) {
+            *answered = true;
+            const QPointer<QWidget> answeredModal(modal); // the answer may delete it
+            action(modal);
+            watchClosing(answeredModal, *name, cancelled);
+        } else {
+            qWarning() << "ModalAnswerer: a modal came after" << limitMs << "ms and was closed unanswered:" << *name;
+            modal->close();
         }
-    };
-    // The first shot holds the only strong reference; each later shot passes it on.
-    QTimer::singleShot(0, [poll]() { (*poll)(); });
+        return false;
+    });
 }
 
 QWidget* findVisibleTopLevel(const char* className)

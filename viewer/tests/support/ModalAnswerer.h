@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QWidget;
 
@@ -10,6 +11,7 @@ class QWidget;
 // clicks the button with the given object name, or runs `action` on it, if the modal comes within
 // `limitMs`. A modal that comes later (a loaded host can take long to get there) is closed
 // unanswered, so the test fails on answered() instead of waiting for a click that never comes.
+// A modal still open long after its answer (it refused it) fails the test and is closed.
 // Whether the modal was answered is kept for the test to check.
 class ModalAnswerer {
 public:
