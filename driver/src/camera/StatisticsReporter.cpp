@@ -77,7 +77,8 @@ void StatisticsReporter::loop(const Running& running, const Rates& rates)
 {
     loopThread_ = std::this_thread::get_id();
     std::unique_lock<std::mutex> lock(mutex_);
-    while (running()) {
+    // One pass at least: a stop that came before this thread first ran still gets its final report.
+    do {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
         wake_.wait_until(lock, deadline, [&] { return !running(); });
         Callback callback = callback_;
@@ -94,7 +95,7 @@ void StatisticsReporter::loop(const Running& running, const Rates& rates)
         }
         callback = nullptr; // what it holds is released outside the lock
         lock.lock();
-    }
+    } while (running());
     ended_ = true;
     loopThread_ = std::thread::id();
 }
