@@ -586,6 +586,14 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     ASSERT_EQ(w.mode(), MainWidget::ModeFusionCamera);
     for (int n = 1; n <= 2; ++n) {
         ASSERT_TRUE(startByHand(w));
+        // The event file takes events only once its header is out, and the header waits for the
+        // video's first frame: on a loaded host a recording ended before that holds no event.
+        ASSERT_TRUE(live::waitFor([&] {
+            const QStringList raws = recordings();
+            return raws.size() == n && std::all_of(raws.begin(), raws.end(), [&](const QString& raw) {
+                       return QFileInfo(dir.filePath(raw)).size() > 0;
+                   });
+        }));
         // Counted once the start has returned (the video writer takes a while to open): frames
         // that came meanwhile would end the recording before it holds any. Events are waited for
         // too: on a loaded host the event thread may fall behind the frames, and an event range
