@@ -207,10 +207,11 @@ protected:
 TEST_F(WindowRecording, HandRecordingsAreTheEmittedStreamUnderTheirOwnNames)
 {
     LiveSimulation simulation;
+    // Kept from the first byte on: a host that is behind records buffers its ring took long before.
+    device("SIMK4-0001")->setCapture(true);
     MainWidget w;
     Tips tips(w);
     ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
-    device("SIMK4-0001")->setCapture(true);
     ASSERT_TRUE(streamFor("SIMK4-0001", 100'000));
 
     ASSERT_TRUE(startByHand(w));

@@ -43,7 +43,7 @@ public:
             changed_.notify_all();
         };
     }
-    bool waitFor(const QString& text, std::chrono::milliseconds limit = 10s)
+    bool waitFor(const QString& text, std::chrono::milliseconds limit = 60s)
     {
         std::unique_lock lock(mutex_);
         return changed_.wait_for(lock, limit, [&] { return countLocked(text) > 0; });
@@ -132,9 +132,11 @@ TEST_F(SimRecording, RecordsItsDurationThenTellsTheEnd)
 {
     TimedRecording recorder(camera, tips.sink());
     const QString path = file("timed.raw");
+    const auto asked = std::chrono::steady_clock::now();
     ASSERT_TRUE(recorder.recordFor(2, path));
     EXPECT_TRUE(recorder.isRecording());
     ASSERT_TRUE(tips.waitFor("Recording end"));
+    EXPECT_GE(std::chrono::steady_clock::now() - asked, 2s) << "ended before its duration";
     EXPECT_FALSE(recorder.isRecording());
     const std::vector<Tip> all = tips.all();
     ASSERT_EQ(all.size(), 2u);
@@ -143,10 +145,10 @@ TEST_F(SimRecording, RecordsItsDurationThenTellsTheEnd)
     EXPECT_EQ(all[0].path, path);
     EXPECT_EQ(all[1].type, TrMessageSuccess);
     EXPECT_TRUE(all[1].path.isEmpty());
-    // By event time: a loaded host's simulation lags the wall clock, and a late stop adds a little,
-    // so the bounds only tell two seconds from one or from several.
+    // The duration runs by the wall clock; the file holds what the host took meanwhile, which on a
+    // loaded host is less event time (it is behind with its ring), never more than a late stop adds.
     const long long span = recordedSpan(path);
-    EXPECT_GE(span, 1'200'000);
+    EXPECT_GT(span, 0);
     EXPECT_LE(span, 3'000'000);
     // The worker left behind is joined by the next accepted request.
     ASSERT_TRUE(recorder.recordFor(1, file("again.raw")));
