@@ -334,8 +334,9 @@ TEST_F(FusionProcessorTest, CloseAndLoadWaitForAReadUnderWay)
         processor.nextFrame();
         processor.nextFrame(); // the read of the frame after the next one is now under way
     };
-    loadSet();
+    // Set before the load: the load starts a read-ahead that reads the delay on its own thread.
     video->readDelayMs = 150;
+    loadSet();
     stepTwice();
     EXPECT_FALSE(processor.slotReadFusionFile(""));
     EXPECT_FALSE(processor.hasRecording());
@@ -359,8 +360,8 @@ TEST_F(FusionProcessorTest, CloseAndLoadWaitForAReadUnderWay)
 // plays stop it and take over the reader one thread at a time.
 TEST_F(FusionProcessorTest, PlayingAndSteppingNeverShareTheFrameReader)
 {
+    video->readDelayMs = 2; // before the load, whose read-ahead reads it
     loadSet();
-    video->readDelayMs = 2;
     for (int round = 0; round < 6; ++round) {
         SCOPED_TRACE(round);
         const std::size_t before = probe.images.size();
