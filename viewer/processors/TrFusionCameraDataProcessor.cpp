@@ -229,7 +229,7 @@ void TrFusionCameraDataProcessor::emitQueuedPicture(const QImage& picture, std::
         std::lock_guard<std::mutex> lock(handOverMutex_);
         handedOver_.emplace_back(picture, timestamp);
     }
-    QMetaObject::invokeMethod(this, [this] { emitHandedOverPicture(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, "emitHandedOverPicture", Qt::QueuedConnection);
 }
 
 void TrFusionCameraDataProcessor::emitHandedOverPicture()

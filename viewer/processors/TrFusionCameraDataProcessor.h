@@ -133,7 +133,8 @@ private:
     void makeLivePicture(tavrion::ApsFrame& frame, const tavrion::DvsApsFusionProccessor::Batch& batch);
     // Emits off the GUI thread unless two pictures still wait there.
     void emitQueuedPicture(const QImage& picture, std::uint64_t timestamp);
-    void emitHandedOverPicture();
+    // Invoked by name from the picture thread: no functor is made there for the GUI thread to free.
+    Q_INVOKABLE void emitHandedOverPicture();
     CameraPtr camera() const;
 
     // --- pictures ---
