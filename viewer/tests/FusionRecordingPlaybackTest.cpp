@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
@@ -243,13 +244,14 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE("picture " + std::to_string(i) + " at " + std::to_string(pictures[i].timeBase));
         const Picture& p = pictures[i];
-        // The frame shown: the one whose bar it is (no two frames of 3 s share a bar).
-        const auto shown = std::find_if(edges.begin(), edges.end(), [&](u64 edge) {
+        // The frame shown: the newest one up to a period past the picture's time with its bar. The
+        // bar comes round again, and a slow host records for longer than one round.
+        const auto upTo = std::upper_bound(edges.begin(), edges.end(), p.timeBase + period);
+        const auto shown = std::find_if(std::make_reverse_iterator(upTo), edges.rend(), [&](u64 edge) {
             return showsBar(p.image, tavrion::syntheticBarAt(edge, 1280));
         });
-        ASSERT_NE(shown, edges.end()) << "no frame of the recording has the picture's bar";
+        ASSERT_NE(shown, edges.rend()) << "no frame up to the picture's time has its bar";
         const u64 sync = *shown + 1000; // the camera's sync follows the frame's edge by 1 ms
-        EXPECT_LE(*shown, p.timeBase + period) << "a frame of the future";
 
         u64 newest = 0;
         if (p.events && !p.events->empty()) {
