@@ -279,7 +279,7 @@ TEST_F(FusionCameraLive, TheFusedViewShowsTheCamerasFrames)
 // view's, fed alike, tells each picture's stamp and newest event.
 TEST_F(FusionCameraLive, FramesHeldBackAtTheStartStillMeetTheirOwnEvents)
 {
-    device->setFrameRate(30);
+    device->setFrameRate(fusiontest::kDefaultFrameRate);
     // Enough events that the last millisecond of the bar's way is drawn in every picture.
     sim::SceneSettings scene;
     scene.eventRate = 500'000;

@@ -47,6 +47,15 @@ bool waitFor(Condition condition, int limitMs = 60000)
 }
 
 // Lets queued signals already on their way arrive.
+// The combined camera's frame rate for the tests of its default 30 frames/s. Under ThreadSanitizer
+// the host's threads run many times slower than the frames, and the camera's own pairing by
+// arrival then cannot tell its late frames from lost ones, so those builds run it at 5.
+#if defined(__SANITIZE_THREAD__)
+inline constexpr int kDefaultFrameRate = 5;
+#else
+inline constexpr int kDefaultFrameRate = 30;
+#endif
+
 inline void settle()
 {
     for (int i = 0; i < 20; ++i) {
