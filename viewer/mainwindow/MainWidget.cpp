@@ -42,6 +42,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDebug>
@@ -984,6 +985,16 @@ void MainWidget::changeEvent(QEvent* event)
     }
 }
 
+void MainWidget::closeEvent(QCloseEvent* event)
+{
+    // A second close while the first one waits is refused; the first one closes the window.
+    if (!awaitTimedRecordingSave()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void MainWidget::placeOnPrimaryScreen()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -1515,6 +1526,33 @@ void MainWidget::shutDownRecording()
     // Its worker ends and stops only what it started.
     delete m_fileRecorder;
     m_fileRecorder = nullptr;
+}
+
+bool MainWidget::awaitTimedRecordingSave()
+{
+    if (m_awaitingTimedSave) {
+        return false;
+    }
+    if (!m_fileRecorder->isRecording()) {
+        return true;
+    }
+    m_awaitingTimedSave = true;
+    // Ended early, as at any end of the program; its worker stops the camera and waits for the save.
+    m_fileRecorder->stopRecording();
+    WaitingWin waiting(ui->widget_show_image);
+    QTimer check;
+    check.setInterval(kSaveWaitMs);
+    connect(&check, &QTimer::timeout, &waiting, [this, &waiting] {
+        if (!m_fileRecorder->isRecording()) {
+            waiting.close();
+        }
+    });
+    check.start();
+    while (m_fileRecorder->isRecording()) {
+        waiting.exec();
+    }
+    m_awaitingTimedSave = false;
+    return true;
 }
 
 void MainWidget::on_pb_record_clicked()

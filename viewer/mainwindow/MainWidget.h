@@ -202,6 +202,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -300,6 +301,10 @@ private:
     void disarmTrigger();
     // Destruction: save wait stopped, clock joined, trigger disarmed, the recorder deleted.
     void shutDownRecording();
+    // At the close: a running timed recording is ended and its save waited for behind the waiting
+    // window (the GUI thread keeps painting), so its end is told once the file is written.
+    // False while an earlier call still waits.
+    bool awaitTimedRecordingSave();
 
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
@@ -386,6 +391,7 @@ private:
     QString m_handRecordingFolder;
     RecordingClock m_recordingClock{m_recording};
     QTimer* m_saveWait = nullptr; // child of the window
+    bool m_awaitingTimedSave = false; // the close waits for a timed recording's save
     // What the trigger callback reads on the decoding thread, and the arming it belongs to.
     // The newest status line of the statistics callback, until the GUI thread shows it: a call is
     // posted only when none waits, so a fast reporter cannot flood the event queue, and the line

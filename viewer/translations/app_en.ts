@@ -671,6 +671,10 @@
         <source>Recording file ... </source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The recording is still being saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>TrFusionCameraDataProcessor</name>

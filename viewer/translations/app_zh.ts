@@ -671,6 +671,10 @@
         <source>Recording file ... </source>
         <translation>正在录制文件... </translation>
     </message>
+    <message>
+        <source>The recording is still being saved.</source>
+        <translation>录制文件正在保存。</translation>
+    </message>
 </context>
 <context>
     <name>TrFusionCameraDataProcessor</name>
