@@ -276,6 +276,11 @@ private:
     void setApsToolsUI();
     // The end of a fusion recording unchecks pb_play.
     void onFusionPlayFinished();
+    // Open task: the fused view takes the calibration read from `camera`, or, when none could be
+    // read, goes back to the default calibration and the operator is told.
+    void takeFusionCalibration(const std::shared_ptr<tavrion::FusionCamera>& camera);
+    // "Apply" of the APS panel: refused for a held camera whose own calibration was not read.
+    void applyManualCalibration();
 
     // --- recording ---
     // Construction: the trigger recorder (no parent, an empty camera) and the save-wait timer.
@@ -384,6 +389,8 @@ private:
     QTimer* m_connectionWatch = nullptr; // child of the window
     // --- fused view ---
     SidebarApsSettingUI* m_apsSettingUI = nullptr; // the APS panel (m_apsPanel)
+    // The fused view holds the calibration read from the held combined camera (set by the open task).
+    std::atomic<bool> m_fusionCalibrationRead{false};
     // --- recording ---
     TrFileRecorder* m_fileRecorder = nullptr; // no parent, deleted by the destructor
     HandRecording m_handRecording;
