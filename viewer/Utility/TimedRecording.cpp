@@ -131,18 +131,26 @@ void TimedRecording::timedRecordingWorker(Task task)
     // A cached recording is written after the stop: its end is told once the save has ended
     // (a shutdown stops waiting, the save goes on in the camera).
     bool saved = stopped == 0;
+    bool unfinished = false;
     if (saved) {
         while (watch.saving()) {
             std::unique_lock lock(waitMutex_);
             if (wake_.wait_for(lock, kSaveCheckInterval, [this] { return shuttingDown_; })) {
+                unfinished = true;
                 break;
             }
         }
-        saved = !watch.lostAny();
+        unfinished = unfinished && watch.saving();
+        saved = !unfinished && !watch.lostAny();
     }
     // Until here a new timed recording is refused: its start would only meet the running save.
     workerBusy_ = false;
-    if (saved) {
+    if (unfinished) {
+        // Not a success yet: the camera writes on, and keeps the file, after this recorder is gone.
+        qWarning().noquote() << "Timed recording still being saved at shutdown:" << task.filePath;
+        notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "The recording is still being saved.")), TrMessageWarning,
+                task.filePath);
+    } else if (saved) {
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Recording end")), TrMessageSuccess, QString());
     } else {
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Failed to save recording.")), TrMessageError, task.filePath);

@@ -43,9 +43,11 @@ public:
     // The camera's pre-trigger cache of `sec` seconds in `dir`; true when sec is not 0.
     bool setCacheTime(int sec, const QString& dir);
 
-    // A recording runs, or a timed one's save is still being written.
+    // A recording runs, or a timed one's save is still being written (its end not told yet).
     bool isRecording() const { return recording_.load() || workerBusy_.load(); }
-    // Ends a running recording and joins the worker; later calls do nothing.
+    // Ends a running recording and joins the worker; later calls do nothing. A timed recording
+    // whose save still runs is told as still being saved, never as ended: callers that can wait
+    // end it with stop() and wait while isRecording() first.
     void shutdown();
 
     // Refusal tips are shown at most this often; every refusal is still logged and answered false.

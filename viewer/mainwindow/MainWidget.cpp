@@ -42,6 +42,7 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDebug>
@@ -366,7 +367,8 @@ void MainWidget::wireUp()
             Qt::QueuedConnection);
     SidebarApsSettingUI* ap = m_apsSettingUI;
     connect(ap, &SidebarApsSettingUI::signalManualCaliOffsetXY, fp, &FP::slotSetApsOffset);          // 53
-    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, fp, &FP::slotApplyOffset);              // 54
+    // Only a calibration read from the open camera goes back to it.
+    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, this, [this] { applyManualCalibration(); }); // 54
     connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
             Qt::QueuedConnection);
     // 56 to 59: each value the APS panel reads reaches the DVS rows of its own tool. By name alone,
@@ -984,6 +986,16 @@ void MainWidget::changeEvent(QEvent* event)
     }
 }
 
+void MainWidget::closeEvent(QCloseEvent* event)
+{
+    // A second close while the first one waits is refused; the first one closes the window.
+    if (!awaitTimedRecordingSave()) {
+        event->ignore();
+        return;
+    }
+    QWidget::closeEvent(event);
+}
+
 void MainWidget::placeOnPrimaryScreen()
 {
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -1131,6 +1143,7 @@ void MainWidget::openEventCameraTask(const std::string& serial)
 
 void MainWidget::openFusionCameraTask(const std::string& serial)
 {
+    m_fusionCalibrationRead = false;
     if (m_fusionProcessor != nullptr) {
         m_fusionProcessor->clear();
         m_fusionProcessor->setCamera(nullptr);
@@ -1154,10 +1167,7 @@ void MainWidget::openFusionCameraTask(const std::string& serial)
         emit signalShowLeftBottomTips(tr("The Kelvra camera firmware needs to be upgraded!"), TrMessageWarning,
                                       QString());
     }
-    tavrion::CalibratorParameters calibration;
-    if (camera->readCalibrationParam(calibration) && m_fusionProcessor != nullptr) {
-        m_fusionProcessor->loadCalibrationParam(calibration);
-    }
+    takeFusionCalibration(camera);
     camera->setStatisticInfoCallback([this, gate = m_statisticsGate](tavrion::TrStatisticInfo info) {
         gate->pass([&] { onStatisticInfo(info); });
     });
@@ -1485,6 +1495,37 @@ void MainWidget::setApsToolsUI()
     }
 }
 
+void MainWidget::takeFusionCalibration(const std::shared_ptr<tavrion::FusionCamera>& camera)
+{
+    if (m_fusionProcessor == nullptr) {
+        return;
+    }
+    tavrion::CalibratorParameters calibration;
+    const bool read = guardedCameraCall("readCalibrationParam", [&] { return camera->readCalibrationParam(calibration); },
+                                        false);
+    if (read && m_fusionProcessor->loadCalibrationParam(calibration)) {
+        m_fusionCalibrationRead = true;
+        return;
+    }
+    // The calibration held so far belongs to another camera (or a recording): not this one's.
+    m_fusionProcessor->resetCalibration();
+    qWarning() << "Calibration of the combined camera not read; the default calibration is used.";
+    emit signalShowLeftBottomTips(tr("The camera's calibration could not be read; the default calibration is used."),
+                                  TrMessageWarning, QString());
+}
+
+void MainWidget::applyManualCalibration()
+{
+    assertGuiThread("MainWidget::applyManualCalibration");
+    // Without a camera the processor tells that nothing was written.
+    if (m_fusionCamera && !m_fusionCalibrationRead.load()) {
+        emit signalShowLeftBottomTips(tr("The calibration of this camera could not be read, so none is written to it."),
+                                      TrMessageError, QString());
+        return;
+    }
+    m_fusionProcessor->slotApplyOffset();
+}
+
 void MainWidget::onFusionPlayFinished()
 {
     assertGuiThread("MainWidget::onFusionPlayFinished");
@@ -1515,6 +1556,33 @@ void MainWidget::shutDownRecording()
     // Its worker ends and stops only what it started.
     delete m_fileRecorder;
     m_fileRecorder = nullptr;
+}
+
+bool MainWidget::awaitTimedRecordingSave()
+{
+    if (m_awaitingTimedSave) {
+        return false;
+    }
+    if (!m_fileRecorder->isRecording()) {
+        return true;
+    }
+    m_awaitingTimedSave = true;
+    // Ended early, as at any end of the program; its worker stops the camera and waits for the save.
+    m_fileRecorder->stopRecording();
+    WaitingWin waiting(ui->widget_show_image);
+    QTimer check;
+    check.setInterval(kSaveWaitMs);
+    connect(&check, &QTimer::timeout, &waiting, [this, &waiting] {
+        if (!m_fileRecorder->isRecording()) {
+            waiting.close();
+        }
+    });
+    check.start();
+    while (m_fileRecorder->isRecording()) {
+        waiting.exec();
+    }
+    m_awaitingTimedSave = false;
+    return true;
 }
 
 void MainWidget::on_pb_record_clicked()

@@ -202,6 +202,7 @@ protected:
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -275,6 +276,11 @@ private:
     void setApsToolsUI();
     // The end of a fusion recording unchecks pb_play.
     void onFusionPlayFinished();
+    // Open task: the fused view takes the calibration read from `camera`, or, when none could be
+    // read, goes back to the default calibration and the operator is told.
+    void takeFusionCalibration(const std::shared_ptr<tavrion::FusionCamera>& camera);
+    // "Apply" of the APS panel: refused for a held camera whose own calibration was not read.
+    void applyManualCalibration();
 
     // --- recording ---
     // Construction: the trigger recorder (no parent, an empty camera) and the save-wait timer.
@@ -300,6 +306,10 @@ private:
     void disarmTrigger();
     // Destruction: save wait stopped, clock joined, trigger disarmed, the recorder deleted.
     void shutDownRecording();
+    // At the close: a running timed recording is ended and its save waited for behind the waiting
+    // window (the GUI thread keeps painting), so its end is told once the file is written.
+    // False while an earlier call still waits.
+    bool awaitTimedRecordingSave();
 
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
@@ -379,6 +389,8 @@ private:
     QTimer* m_connectionWatch = nullptr; // child of the window
     // --- fused view ---
     SidebarApsSettingUI* m_apsSettingUI = nullptr; // the APS panel (m_apsPanel)
+    // The fused view holds the calibration read from the held combined camera (set by the open task).
+    std::atomic<bool> m_fusionCalibrationRead{false};
     // --- recording ---
     TrFileRecorder* m_fileRecorder = nullptr; // no parent, deleted by the destructor
     HandRecording m_handRecording;
@@ -386,6 +398,7 @@ private:
     QString m_handRecordingFolder;
     RecordingClock m_recordingClock{m_recording};
     QTimer* m_saveWait = nullptr; // child of the window
+    bool m_awaitingTimedSave = false; // the close waits for a timed recording's save
     // What the trigger callback reads on the decoding thread, and the arming it belongs to.
     // The newest status line of the statistics callback, until the GUI thread shows it: a call is
     // posted only when none waits, so a fast reporter cannot flood the event queue, and the line

@@ -106,7 +106,7 @@ void storeEntry(CalibratorParameters& p, const char* key, const Calibrator::Matr
 
 } // namespace
 
-Calibrator::Calibrator()
+std::shared_ptr<const Calibrator::Snapshot> Calibrator::defaultSnapshot()
 {
     auto s = std::make_shared<Snapshot>();
     s->params.dvsCols = kEventWidth;
@@ -118,7 +118,22 @@ Calibrator::Calibrator()
     const double tx = double(s->params.dvsCols >> 1) - double(s->params.apsCols >> 1) * sc;
     const double ty = double(s->params.dvsRows >> 1) - double(s->params.apsRows >> 1) * sc;
     s->frameToEvent = {sc, 0, tx, 0, sc, ty};
+    return s;
+}
+
+Calibrator::Calibrator() : snapshot_(defaultSnapshot())
+{
+}
+
+void Calibrator::resetToDefault()
+{
+    auto s = defaultSnapshot();
+    std::lock_guard<std::mutex> write(writeMutex_);
+    std::lock_guard<std::mutex> lock(mutex_);
     snapshot_ = std::move(s);
+    dx_.store(0.0);
+    dy_.store(0.0);
+    changes_.fetch_add(1);
 }
 
 std::shared_ptr<const Calibrator::Snapshot> Calibrator::snapshot() const

@@ -37,6 +37,8 @@ public:
     // Folds the offsets into the event-to-frame translation, recomputes the inverse, returns
     // the offsets to 0 and writes the set to `path`. True when the file was written.
     bool saveCalibrationParam(std::string& path);
+    // Back to the calibration of construction, offsets 0.
+    void resetToDefault();
 
     // The source must be a frame of the frame grid; any other size gives the black event-grid
     // frame (with the source's timestamps).
@@ -63,6 +65,7 @@ private:
         Matrix frameToEvent{};
     };
     std::shared_ptr<const Snapshot> snapshot() const;
+    static std::shared_ptr<const Snapshot> defaultSnapshot();
 
     mutable std::mutex mutex_; // guards snapshot_ and the pairing of it with the offsets
     std::shared_ptr<const Snapshot> snapshot_;

@@ -118,6 +118,11 @@ bool TrFusionCameraDataProcessor::loadCalibrationParam(tavrion::CalibratorParame
     return calibrator_.loadCalibrationParam(parameters);
 }
 
+void TrFusionCameraDataProcessor::resetCalibration()
+{
+    calibrator_.resetToDefault();
+}
+
 void TrFusionCameraDataProcessor::addApsData(ApsFrame frame)
 {
     pairing_.addApsData(std::move(frame));

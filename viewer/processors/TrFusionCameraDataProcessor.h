@@ -71,6 +71,8 @@ public:
 
     void setCamera(CameraPtr camera);
     bool loadCalibrationParam(tavrion::CalibratorParameters& parameters);
+    // The default calibration, offsets 0 (a camera whose own calibration could not be read).
+    void resetCalibration();
     void addApsData(tavrion::ApsFrame frame);
     void addDvsData(const tavrion::Event2D* begin, const tavrion::Event2D* end);
     void addSyncSignal(const tavrion::EventTriggerIn& trigger);

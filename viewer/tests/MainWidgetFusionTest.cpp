@@ -236,6 +236,56 @@ TEST_F(FusionWindow, AReopenedCameraStartsItsOffsetsAtZero)
     EXPECT_DOUBLE_EQ(storedTranslation().second, before.second + 1.0);
 }
 
+// A camera whose calibration cannot be read never gets the one of the camera before it (with the
+// offsets typed there): the fused view goes back to the default calibration, the operator is told
+// once, and "Apply" writes nothing to that camera.
+TEST_F(FusionWindow, ACameraWhoseCalibrationReadFailsGetsTheDefaultAndApplyWritesNothing)
+{
+    tavrion::sim::DeviceIdentity id;
+    id.serial = "SIMKELVRA-0002";
+    const auto unread = tavrion::sim::addFusionCamera(id); // holds no calibration: its read fails
+    ASSERT_FALSE(unread->calibrationData().has_value());
+    // Every tip of the window and the fused view, counted on the GUI thread (toasts go by themselves).
+    QObject context;
+    QStringList tips;
+    const auto collect = [&tips](const QString& text) { tips << text; };
+    QObject::connect(window.get(), &MainWidget::signalShowLeftBottomTips, &context, collect, Qt::QueuedConnection);
+    QObject::connect(window->fusionProcessor(), &TrFusionCameraDataProcessor::signalShowLeftBottomTips, &context,
+                     collect, Qt::QueuedConnection);
+    window->show();
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0001"));
+    tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    const tavrion::Calibrator defaults;
+    ASSERT_NE(calibrator.eventToFrame(), defaults.eventToFrame()) << "the first camera's own calibration";
+    panelrows::typeInto(aps()->offsetRow(false), "-5");
+    panelrows::typeInto(aps()->offsetRow(true), "3");
+    ASSERT_EQ(calibrator.offsets(), std::make_pair(-5.0, 3.0));
+
+    const QString told = "The camera's calibration could not be read; the default calibration is used.";
+    fusiontest::settle();
+    EXPECT_EQ(tips.count(told), 0) << "told for a camera whose calibration was read";
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0002"));
+    EXPECT_EQ(calibrator.eventToFrame(), defaults.eventToFrame());
+    EXPECT_EQ(calibrator.frameToEvent(), defaults.frameToEvent());
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(0.0, 0.0));
+    EXPECT_EQ(aps()->offsetRow(false)->value(), 0);
+    ASSERT_TRUE(live::waitFor([&] { return tips.contains(told); }));
+    fusiontest::settle();
+    EXPECT_EQ(tips.count(told), 1) << tips.join(" | ").toStdString();
+
+    panelrows::typeInto(aps()->offsetRow(false), "2");
+    QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+    QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(live::waitFor(
+        [&] { return tips.contains("The calibration of this camera could not be read, so none is written to it."); }));
+    fusiontest::settle();
+    EXPECT_FALSE(tips.contains("Manual calibration parameters were written successfully!"));
+    EXPECT_FALSE(unread->calibrationData().has_value()) << "a calibration was written to the camera";
+    // Nothing was folded in: the typed offset still moves the default warp.
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(2.0, 0.0));
+    EXPECT_EQ(calibrator.eventToFrame(), defaults.eventToFrame());
+}
+
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
 {
     window->show();

@@ -8,6 +8,7 @@
 #include "QtMessageLog.h"
 #include "RecordTestDisk.h"
 #include "TrFileRecorder.h"
+#include "WaitingWin.h"
 
 #include <tavrion/DvsCamera.h>
 #include <tavrion/DvsFileHeader.h>
@@ -21,6 +22,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -465,6 +467,73 @@ TEST_F(WindowRecording, AnEdgeStartsATimedRecordingThatReadsBack)
     // which a loaded host's simulation lets lag.
     EXPECT_GE(span, 1'000'000);
     EXPECT_LE(span, 4'600'000);
+}
+
+// Closing the window while a timed recording's save is still written (the camera's cache makes the
+// stop hand the recording to a save, held here on its disk): the window waits for the save behind
+// the waiting window, the end is told only once the save has ended, and the file reads back.
+TEST_F(WindowRecording, ClosingDuringATimedRecordingsSaveWaitsForTheSave)
+{
+    armTrigger("Rising Edge", 1, 60);
+    LiveSimulation simulation;
+    const auto disk = std::make_shared<RecordTestDisk>();
+    // Outlives the window: a save the window leaves held would otherwise be let go by the window's end.
+    std::optional<RecordTestDisk::Hold> hold;
+    std::atomic<int> endsTold{0};
+    std::atomic<int> toldWhileSaving{0};
+    int toldWhenHeld = -1;
+    bool waitingShownWhenHeld = false;
+    {
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+        const std::shared_ptr<tavrion::DvsCamera> camera = w.eventCamera();
+        disk->attachTo(*camera);
+        // Told on the worker thread, where the camera's save state is read at that very moment.
+        QObject::connect(
+            w.fileRecorder(), &TrFileRecorder::signalShowLeftBottomTips, w.fileRecorder(),
+            [&, camera](const QString& text) {
+                if (text == "Recording file ... " || text == "Currently being recorded.") {
+                    return;
+                }
+                if (disk->holding() || camera->getRecordingStatus().saving) {
+                    ++toldWhileSaving;
+                }
+                ++endsTold;
+                disk->letGo(); // a save told ended must not stay held
+            },
+            Qt::DirectConnection);
+        ASSERT_TRUE(streamFor("SIMK4-0001", 1'200'000));
+        fireEdges(camera, 1);
+        ASSERT_TRUE(tips.waitFor("Recording file ... "));
+        hold.emplace(disk);
+        // While the close waits: once the save is held, nothing is told yet and the waiting window is up.
+        QTimer watcher;
+        watcher.setInterval(10);
+        QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+            if (!disk->holding()) {
+                return;
+            }
+            watcher.stop();
+            toldWhenHeld = endsTold.load();
+            const QList<WaitingWin*> waiting = w.findChildren<WaitingWin*>();
+            waitingShownWhenHeld =
+                std::any_of(waiting.begin(), waiting.end(), [](WaitingWin* win) { return win->isVisible(); });
+            hold->release();
+        });
+        watcher.start();
+        w.close();
+        EXPECT_EQ(toldWhenHeld, 0) << "the close did not wait for the held save";
+        EXPECT_TRUE(waitingShownWhenHeld);
+        EXPECT_FALSE(w.fileRecorder()->isRecording());
+        EXPECT_EQ(endsTold.load(), 1);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tips.count("Recording end"), 1) << tips.texts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(toldWhileSaving.load(), 0) << "the end was told while the save still ran";
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1);
+    EXPECT_GT(readBack(dir.filePath(files[0])).first, 0);
 }
 
 // Which edges start a timed recording: the setting's own edge, compared case-sensitively, and

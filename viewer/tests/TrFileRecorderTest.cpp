@@ -1,5 +1,6 @@
 // Timed recordings on a simulated event camera: durations read back, refusals, failures,
 // early ends and the recorder's signal.
+#include "RecordTestDisk.h"
 #include "TimedRecording.h"
 #include "TrFileRecorder.h"
 
@@ -370,4 +371,33 @@ TEST_F(SimRecording, ACachedRecordingsEndIsToldWhenItsSaveHasEnded)
         }
         camera->setFileCacheTime(0, dir.filePath("cache").toStdString());
     }
+}
+
+// Shut down while a cached recording's save is still written (held on its disk): the end is not
+// told as a success but as still being saved, and the camera writes the file on, which reads back.
+TEST_F(SimRecording, AShutdownDuringTheSaveTellsTheRecordingIsStillBeingSaved)
+{
+    camera->setFileCacheTime(1, dir.filePath("cache").toStdString());
+    const auto disk = std::make_shared<RecordTestDisk>();
+    disk->attachTo(*camera);
+    const QString path = file("held.raw");
+    {
+        RecordTestDisk::Hold hold(disk);
+        TimedRecording recorder(camera, tips.sink());
+        ASSERT_TRUE(recorder.recordFor(60, path));
+        ASSERT_TRUE(recorder.stop());
+        ASSERT_TRUE(disk->waitForHeld());
+        recorder.shutdown();
+        EXPECT_EQ(tips.count("Recording end"), 0) << "told ended while the save was held";
+        ASSERT_EQ(tips.count("The recording is still being saved."), 1);
+        EXPECT_EQ(tips.all().back().type, TrMessageWarning);
+        EXPECT_EQ(tips.all().back().path, path);
+    }
+    const auto limit = std::chrono::steady_clock::now() + 60s;
+    while (camera->getRecordingStatus().saving && std::chrono::steady_clock::now() < limit) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_FALSE(camera->getRecordingStatus().saving);
+    EXPECT_GE(recordedSpan(path), 0);
+    camera->setFileCacheTime(0, dir.filePath("cache").toStdString());
 }

@@ -259,6 +259,14 @@
         <source>Failed to save recording.</source>
         <translation type="unfinished"></translation>
     </message>
+    <message>
+        <source>The camera&apos;s calibration could not be read; the default calibration is used.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The calibration of this camera could not be read, so none is written to it.</source>
+        <translation type="unfinished"></translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -669,6 +677,10 @@
     </message>
     <message>
         <source>Recording file ... </source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>The recording is still being saved.</source>
         <translation type="unfinished"></translation>
     </message>
 </context>

@@ -259,6 +259,14 @@
         <source>Failed to save recording.</source>
         <translation>保存录制文件失败。</translation>
     </message>
+    <message>
+        <source>The camera&apos;s calibration could not be read; the default calibration is used.</source>
+        <translation>无法读取相机标定参数，已使用默认标定。</translation>
+    </message>
+    <message>
+        <source>The calibration of this camera could not be read, so none is written to it.</source>
+        <translation>无法读取该相机的标定参数，不能写入。</translation>
+    </message>
 </context>
 <context>
     <name>SettingDisplayItem</name>
@@ -670,6 +678,10 @@
     <message>
         <source>Recording file ... </source>
         <translation>正在录制文件... </translation>
+    </message>
+    <message>
+        <source>The recording is still being saved.</source>
+        <translation>录制文件正在保存。</translation>
     </message>
 </context>
 <context>

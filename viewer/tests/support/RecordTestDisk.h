@@ -46,6 +46,10 @@ public:
     {
         return QTest::qWaitFor([&] { return gate_.waiting() > 0; }, 60000);
     }
+    // A recording write waits at the gate now.
+    bool holding() { return gate_.waiting() > 0; }
+    // Lets held writes go on, from any thread (a test's own guard against a save left held).
+    void letGo() { gate_.open(); }
 
 private:
     class Output : public tavrion::RecordOutput {
