@@ -32,7 +32,8 @@ RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionC
         status.known = true;
         // Frames and bytes only ever grow, which is all the comparison needs.
         status.droppedBytes = losses.eventBytesDropped + losses.framesDropped;
-        status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
+        // A raw file without its video's first frame time cannot place the frames: nothing plays.
+        status.failedBytes = losses.eventBytesFailed + losses.framesFailed + losses.startTimesMissing;
         return status;
     };
 }
