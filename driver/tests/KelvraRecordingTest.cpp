@@ -536,7 +536,8 @@ TEST_F(KelvraRecording, AFirstFrameAfterTheHeadersWaitStillNamesItsTime)
 // video with frames beside a raw file without their time.
 TEST_F(KelvraRecording, AFirstFrameDuringTheLastWriteIsNamedOrTheRecordingIsToldIncomplete)
 {
-    device->setFramesOff(true);
+    // Frames without exposure times go to the callbacks, not to the video.
+    device->setExposureReadFails(true);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     auto& events = Access::events(*camera);
     ASSERT_EQ(camera->startRecording(dir.path().string(), "flush", STREAM_FUSION), 0);
@@ -548,9 +549,9 @@ TEST_F(KelvraRecording, AFirstFrameDuringTheLastWriteIsNamedOrTheRecordingIsTold
     auto stopped = std::async(std::launch::async, [&] { return camera->stopRecording(STREAM_FUSION); });
     const auto release = std::shared_ptr<void>(nullptr, [&](void*) { events.setWriteDelay(0ms); });
     ASSERT_TRUE(eventually([&] { return events.writeHeld(); }, kGuard)); // writing the last batch
-    const u64 held = device->clock().nowUs();
-    device->setFramesOff(false);
-    deliverFramesAfter(held, 2);
+    device->setExposureReadFails(false);
+    // Frames whose edges come now have their exposure times.
+    deliverFramesAfter(device->clock().nowUs(), 2);
     events.setWriteDelay(0ms);
     ASSERT_EQ(stopped.get(), 0);
     camera->stop(STREAM_FUSION);
