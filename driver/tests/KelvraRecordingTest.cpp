@@ -6,6 +6,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <map>
 #include <set>
@@ -530,6 +531,45 @@ TEST_F(KelvraRecording, AFirstFrameAfterTheHeadersWaitStillNamesItsTime)
     expectEventsAsEmitted(dir.path() / "late.raw", *raw);
 }
 
+// A first frame that comes while the event writer still writes its last batch at the stop: the
+// raw file names the time the video counts from, or the recording is told incomplete; never a
+// video with frames beside a raw file without their time.
+TEST_F(KelvraRecording, AFirstFrameDuringTheLastWriteIsNamedOrTheRecordingIsToldIncomplete)
+{
+    // Frames without exposure times go to the callbacks, not to the video.
+    device->setExposureReadFails(true);
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    auto& events = Access::events(*camera);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "flush", STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return events.isAccepting(); }, kGuard)); // the header is out, its line held
+    streamEvents(1000);
+    ASSERT_EQ(events.deepestQueuedBytes(), 0u) << "the stop's batch is not the recording's only one";
+    const u64 missing = camera->getRecordingLosses().startTimesMissing;
+    events.setWriteDelay(kGuard);
+    auto stopped = std::async(std::launch::async, [&] { return camera->stopRecording(STREAM_FUSION); });
+    const auto release = std::shared_ptr<void>(nullptr, [&](void*) { events.setWriteDelay(0ms); });
+    ASSERT_TRUE(eventually([&] { return events.writeHeld(); }, kGuard)); // writing the last batch
+    device->setExposureReadFails(false);
+    // Frames whose edges come now have their exposure times.
+    deliverFramesAfter(device->clock().nowUs(), 2);
+    events.setWriteDelay(0ms);
+    ASSERT_EQ(stopped.get(), 0);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+
+    const auto raw = readRaw(dir.path() / "flush.raw");
+    ASSERT_TRUE(raw);
+    const auto frames = readVideo(dir.path() / "flush.mp4");
+    if (!frames.empty()) {
+        ASSERT_TRUE(frames[0].stamp);
+        EXPECT_EQ(raw->info.aps_start_timestamp, exposureEnd(*frames[0].stamp)) << frames.size() << " frames";
+        EXPECT_EQ(camera->getRecordingLosses().startTimesMissing, missing);
+    } else {
+        EXPECT_EQ(raw->info.aps_start_timestamp, 0u);
+        EXPECT_EQ(camera->getRecordingLosses().startTimesMissing, missing + 1);
+    }
+}
+
 TEST_F(KelvraRecording, EventsOnlyWithoutCalibrationIsOneRawFile)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
@@ -807,6 +847,63 @@ TEST(FusionEventRecorderFirstFrame, TheFramesStartTimeIsWrittenWheneverTheFirstF
     }
 }
 
+// The raw file is closed only after a last look at the first frame's time: a frame that came
+// while the last batch was written, or during the header's wait, is still named; without any
+// frame the recording is counted as missing its start time.
+TEST(FusionEventRecorderFirstFrame, TheRawFileClosesOnlyAfterALastLookAtTheFirstFrame)
+{
+    struct Case {
+        const char* name;
+        bool headerOut; // the stop comes once the header is out, else during its wait
+        bool frame;     // the video has a frame when the frame recording ends
+        u64 apsStart;   // as the reader reads it
+        u64 missing;
+    };
+    const Case cases[] = {
+        {"frame during the last write", true, true, 5'000'000, 0},
+        {"no frame by the last write", true, false, 0, 1},
+        {"frame during the header's wait", false, true, 5'000'000, 0},
+        {"no frame during the header's wait", false, false, 0, 1},
+    };
+    const std::vector<u8> chunk(1000, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavrion::testing::TempDir dir;
+        std::atomic<bool> framesOn{true};
+        std::atomic<u64> videoStart{0};
+        FusionEventRecorder recorder({[&] { return framesOn.load(); }, [&] { return videoStart.load(); }, [] { return u64{42}; }});
+        const std::string path = dir.file("last.raw");
+        ASSERT_EQ(recorder.start(path, DvsFileInfo{}), 0);
+        // A stop of both streams: the frame recording ends first, then the events.
+        const auto endFrames = [&] {
+            if (c.frame) {
+                videoStart = 5'000'000;
+            }
+            framesOn = false;
+        };
+        if (c.headerOut) {
+            ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard)); // its line held
+            recorder.handOver(chunk.data(), chunk.size());
+            recorder.setWriteDelay(kGuard);
+            auto stopped = std::async(std::launch::async, [&] { recorder.stop(); });
+            const bool held = eventually([&] { return recorder.writeHeld(); }, kGuard);
+            endFrames();
+            recorder.setWriteDelay(0ms);
+            stopped.get();
+            ASSERT_TRUE(held) << "the last batch was not held";
+        } else {
+            endFrames();
+            recorder.stop();
+        }
+        DvsFileInfo read;
+        std::ifstream in(path, std::ios::binary);
+        ASSERT_TRUE(readDvsFileHeader(in, read)) << "the header does not read";
+        EXPECT_EQ(read.aps_start_timestamp, c.apsStart);
+        EXPECT_EQ(recorder.startTimesMissing(), c.missing);
+        EXPECT_EQ(rawData(path).size(), c.headerOut ? chunk.size() : 0u);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,
                          ::testing::Values(0, 1024, 9'216'000, 9'216'001, 3 * 9'216'000 + 5));
 
@@ -831,13 +928,17 @@ TEST(FusionVideoRecorderTimes, FramesKeepTheirOwnTimesFromTheFirst)
     }
     EXPECT_EQ(video.startTimestamp(), 5'000'000u);
     video.stop();
-    EXPECT_EQ(video.startTimestamp(), 0u);
+    EXPECT_EQ(video.startTimestamp(), 5'000'000u); // kept for the raw file, which closes after it
     ASSERT_TRUE(video.waitIdle(kGuard));
     std::vector<u64> times;
     for (const auto& frame : readVideo(dir.path() / "t.mp4")) {
         times.push_back(frame.pts);
     }
     EXPECT_EQ(times, (std::vector<u64>{0, 33'000, 100'000}));
+    // The next recording counts from its own first frame.
+    ASSERT_EQ(video.start(dir.path().string(), "u"), 0);
+    EXPECT_EQ(video.startTimestamp(), 0u);
+    video.stop();
 }
 
 } // namespace

@@ -31,7 +31,9 @@ RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionC
         Status status;
         status.known = true;
         // Frames and bytes only ever grow, which is all the comparison needs.
-        status.droppedBytes = losses.eventBytesDropped + losses.framesDropped;
+        // A raw file without its video's first frame time cannot place the frames: the set does not
+        // play. Not a disk failure: it is counted when the raw file closes.
+        status.droppedBytes = losses.eventBytesDropped + losses.framesDropped + losses.startTimesMissing;
         status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
         return status;
     };

@@ -483,6 +483,12 @@ void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string ba
         set->events->getEndTimeStamp(set->eventEnd);
         set->events->getFileInfo(set->info);
         qDebug() << "Read aps file time offset: " << set->info.aps_start_timestamp;
+        // Without the time the video counts from, every frame would stand at a wrong time.
+        if (set->info.aps_start_timestamp == 0) {
+            qWarning().noquote() << "Load fusion file failed: no aps_start_timestamp in" << QString::fromLocal8Bit((base + ".raw").c_str());
+            finish();
+            return;
+        }
         set->ok = true;
     } catch (const std::exception& e) {
         qWarning() << "Load fusion file failed:" << e.what();

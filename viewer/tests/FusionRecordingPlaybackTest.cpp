@@ -19,12 +19,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <fstream>
 #include <iterator>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+using fusiontest::settle;
 using fusiontest::waitFor;
 using tavrion::Event2D;
 using tavrion::u64;
@@ -301,3 +303,53 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
     }
 }
 
+
+// A raw file beside its video without the time the video counts from: the load fails with the
+// message, and no frame is shown at any time.
+TEST_F(FusionRecordingPlayback, ARawFileWithoutTheVideosStartTimeDoesNotLoad)
+{
+    record("nostart", 5);
+    const std::string raw = dir.filePath("nostart.raw").toStdString();
+    std::string text;
+    {
+        std::ifstream in(raw, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::size_t end = text.find("% end\n");
+    ASSERT_NE(end, std::string::npos);
+    std::string kept;
+    std::size_t lines = 0;
+    for (std::size_t at = 0; at < end;) {
+        const std::size_t next = text.find('\n', at) + 1;
+        const std::string line = text.substr(at, next - at);
+        if (line.rfind("% aps_start_timestamp ", 0) == 0) {
+            ++lines;
+        } else {
+            kept += line;
+        }
+        at = next;
+    }
+    ASSERT_EQ(lines, 2u) << "the recording names its video's start before its header and in it";
+    std::ofstream(raw, std::ios::binary | std::ios::trunc) << kept << text.substr(end);
+
+    TrFusionCameraDataProcessor processor;
+    std::vector<QString> tips;
+    int pictures = 0;
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalShowLeftBottomTips,
+                     [&](QString tip, TrMessageType type, QString) {
+                         EXPECT_EQ(type, TrMessageError);
+                         tips.push_back(tip);
+                     });
+    QObject::connect(&processor, &TrFusionCameraDataProcessor::signalFusionImage, [&](QImage) { ++pictures; });
+    ASSERT_TRUE(processor.slotReadFusionFile(QString::fromStdString(raw)));
+    ASSERT_TRUE(waitFor([&] { return !processor.isLoading(); }, kGuardMs));
+    settle();
+    EXPECT_FALSE(processor.hasRecording());
+    EXPECT_EQ(tips, std::vector<QString>{"Load fusion file failed."});
+    processor.slotPlaybackCtrl(true);
+    processor.nextFrame();
+    processor.setPlayPos(1000000);
+    settle();
+    EXPECT_FALSE(processor.isPlaying());
+    EXPECT_EQ(pictures, 0);
+}

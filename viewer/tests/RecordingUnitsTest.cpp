@@ -6,6 +6,10 @@
 #include "RecordingWatch.h"
 #include "TriggerRule.h"
 
+#include <tavrion/DvsCameraManager.h>
+#include <tavrion/FusionCamera.h>
+#include <tavrion/Simulation.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -392,6 +396,31 @@ TEST(HandRecording, ACameraThatTellsNothingIsTakenAtItsWord)
     EXPECT_EQ(recording.stop(ok), O::Saved);
     ASSERT_EQ(recording.start(ok, RecordingWatch()), O::Started);
     EXPECT_EQ(recording.stop(refused), O::SaveFailed);
+}
+
+// The combined camera's set whose video got no frame: its raw file cannot name the time the
+// video counts from, and the recording is not whole.
+TEST(RecordingWatch, ACombinedSetWithoutItsVideosStartTimeIsNotWhole)
+{
+    namespace sim = tavrion::sim;
+    sim::reset();
+    sim::DeviceIdentity id;
+    id.serial = "SIMKELVRA-0001";
+    auto device = sim::addFusionCamera(id);
+    device->setFramesOff(true);
+    {
+        QTemporaryDir dir;
+        tavrion::DvsCameraManager manager;
+        manager.getCameraDescs();
+        auto camera = manager.openFusionCamera(id.serial);
+        ASSERT_TRUE(camera);
+        RecordingWatch watch(RecordingWatch::sourceOf(camera));
+        ASSERT_EQ(camera->startRecording(dir.path().toStdString(), "nostart", tavrion::STREAM_FUSION), 0);
+        camera->stopRecording(tavrion::STREAM_FUSION);
+        EXPECT_TRUE(watch.lostAny());
+        EXPECT_FALSE(watch.failedBytesGrew()) << "no disk failed";
+    }
+    sim::reset();
 }
 
 } // namespace

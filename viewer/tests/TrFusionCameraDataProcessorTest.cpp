@@ -487,11 +487,14 @@ TEST_F(FusionProcessorTest, FailedLoadsLeaveNothingToPlay)
         {"damaged .mp4", [](FakeVideo& v, FakeRecording&) { v.loadResult = false; }},
         {"throwing .mp4", [](FakeVideo& v, FakeRecording&) { v.throwOnLoad = true; }},
         {"unreadable first frame", [](FakeVideo& v, FakeRecording&) { v.firstReadFails = true; }},
+        // Its frames would all stand at offset 0.
+        {".raw without the video's start time", [](FakeVideo&, FakeRecording& r) { r.info.aps_start_timestamp = 0; }},
     };
     for (const Case& k : cases) {
         *video = FakeVideo{video->times};
         recording->loadResult = true;
         recording->throwOnLoad = false;
+        recording->info.aps_start_timestamp = 5000000;
         k.damage(*video, *recording);
         probe.images.clear();
         probe.playStatus.clear();

@@ -15,6 +15,7 @@
 
 #include "tavrion/DropWarning.h"
 #include "tavrion/DvsFileInfo.h"
+#include "tavrion/HeldDelay.h"
 #include "tavrion/TrObjectPool.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -40,11 +41,14 @@ public:
     // A first frame later than FirstFrameWait: the header goes out without it, behind a line of
     // this length held for it, and the line "% aps_start_timestamp " with the time in zero-padded
     // digits is written in its place once the frame comes. Until then readers skip the held line.
+    // The raw file is closed only after a last look at the first frame's time: a stop of both ends
+    // the frame recording first, so the time is final then. A raw file of a frame recording that
+    // still closes without it (the video had no frame by then) is counted in startTimesMissing().
     static constexpr size_t ApsLineDigits = 20;
 
     struct Hooks {
         std::function<bool()> frameRecordingOn;       // whether a frame recording runs now
-        std::function<uint64_t()> videoStartTimestamp; // 0 while the video has no frame
+        std::function<uint64_t()> videoStartTimestamp; // its first frame's, kept once it stops; 0 while none
         std::function<uint64_t()> currentTimestamp;    // the decoder's time
     };
 
@@ -70,10 +74,15 @@ public:
     // that did not reach the file.
     uint64_t bytesDropped() const { return dropped_.total(); }
     uint64_t bytesFailed() const { return failed_.load(); }
+    // Since the recorder was made: recordings made with frames whose raw file closed without the
+    // first frame's time, so that their frames cannot be placed among the events.
+    uint64_t startTimesMissing() const { return startTimesMissing_.load(); }
     // The most bytes that waited for the disk at once.
     size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
-    // Tests: a delay before each batch is written (a slow disk) and a smaller bound.
-    void setWriteDelay(std::chrono::milliseconds delay) { writeDelay_ = delay; }
+    // Tests: a delay before each batch is written (a slow disk; a shorter one ends a wait under
+    // way), whether the writer waits in it, and a smaller bound.
+    void setWriteDelay(std::chrono::milliseconds delay) { writeDelay_.set(delay); }
+    bool writeHeld() const { return writeDelay_.holding(); }
     void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
 
 private:
@@ -81,6 +90,8 @@ private:
     void writeHeader(DvsFileInfo& info);
     // Writer thread: once the video has its first frame, its line goes into the held place.
     void writeLateApsLine();
+    // Writer thread: looks for the first frame's time while its line is held.
+    void lookForApsLine();
     void queueCurrentLocked();
     // Writer thread: the recording's first failure is logged; later ones only count.
     void writeFailed(uint64_t bytes, const char* step);
@@ -105,8 +116,13 @@ private:
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
     bool fileFailed_ = false; // writer thread (and start, before it runs)
-    bool apsLineHeld_ = false; // writer thread: the first line waits for the first frame's time
-    std::atomic<std::chrono::milliseconds> writeDelay_{std::chrono::milliseconds(0)};
+    bool withFrames_ = false; // set by start, before the writer runs: a frame recording runs beside
+    // Writer thread: where the first frame's time stands. Settled: written, or not wanted; Held:
+    // the first line waits for it; Missing: it will not be written.
+    enum class ApsLine { Settled, Held, Missing };
+    ApsLine apsLine_ = ApsLine::Settled;
+    std::atomic<uint64_t> startTimesMissing_{0};
+    HeldDelay writeDelay_;
 };
 
 // A pool of `count` empty byte buffers with `capacity` bytes reserved each.

@@ -14,6 +14,7 @@
 
 #include "tavrion/DataToVideoConverter.h"
 #include "tavrion/DropWarning.h"
+#include "tavrion/HeldDelay.h"
 #include "tavrion/TrObjectPool.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -59,7 +60,8 @@ public:
     // Ends the running recording; its queued frames are still encoded, then the file is finished.
     void stop();
     bool isRecording() const { return recording_.load(); }
-    // Exposure end of the recording's first frame; 0 while none.
+    // Exposure end of the first frame of the running recording, or of the last one once it is
+    // stopped (the time its event recording names); 0 while it has none.
     uint64_t startTimestamp();
 
     // Fusion thread: one paired NV12 frame with its exposure end.
@@ -85,14 +87,7 @@ public:
     uint64_t framesFailed() const { return failed_.load(); }
     // Tests: a delay before each encoded frame, to stand for a slow encoder, and a smaller bound.
     // A shorter delay also ends the wait of a frame already waiting.
-    void setEncodeDelay(std::chrono::milliseconds delay)
-    {
-        {
-            std::lock_guard lock(delayMutex_);
-            encodeDelay_ = delay;
-        }
-        delayWake_.notify_all();
-    }
+    void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_.set(delay); }
     void setQueueLimit(size_t bytes) { queueLimit_ = bytes; }
 
 private:
@@ -141,9 +136,7 @@ private:
     uint64_t fileFrames_ = 0;
     uint64_t fileFramesFailed_ = 0;
     bool fileFailed_ = false;
-    std::atomic<std::chrono::milliseconds> encodeDelay_{std::chrono::milliseconds(0)};
-    std::mutex delayMutex_;
-    std::condition_variable delayWake_;
+    HeldDelay encodeDelay_;
 };
 
 } // namespace tavrion

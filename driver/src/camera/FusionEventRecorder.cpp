@@ -72,7 +72,8 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
     accepting_ = false;
     accepted_ = 0;
     fileFailed_ = false;
-    apsLineHeld_ = false;
+    withFrames_ = hooks_.frameRecordingOn();
+    apsLine_ = ApsLine::Settled;
     recording_ = true;
     writer_ = std::thread([this, info] { writerLoop(info); });
     return 0;
@@ -164,13 +165,17 @@ void FusionEventRecorder::handOver(const uint8_t* data, size_t size)
 void FusionEventRecorder::writeHeader(DvsFileInfo& info)
 {
     uint64_t videoStart = 0;
-    if (hooks_.frameRecordingOn()) {
+    if (withFrames_) {
         // Until the first video frame is queued, the recording stops, or the bound passes.
         std::unique_lock lock(mutex_);
         const auto deadline = std::chrono::steady_clock::now() + FirstFrameWait;
         while (recording_ && (videoStart = hooks_.videoStartTimestamp()) == 0 &&
                std::chrono::steady_clock::now() < deadline) {
             condition_.wait_for(lock, std::chrono::milliseconds(10));
+        }
+        if (videoStart == 0) {
+            // A last look: the frame may have come since, and after a stop of both streams it is final.
+            videoStart = hooks_.videoStartTimestamp();
         }
         if (videoStart == 0 && recording_) {
             Logger::Instance().log_(Warn, __FILE__, __LINE__,
@@ -179,11 +184,9 @@ void FusionEventRecorder::writeHeader(DvsFileInfo& info)
             std::string held = kApsHeld;
             held.resize(apsLineLength(), ' ');
             file_ << held << "\n";
-            apsLineHeld_ = true;
+            apsLine_ = ApsLine::Held;
         } else if (videoStart == 0) {
-            Logger::Instance().log_(Info, __FILE__, __LINE__,
-                                    "Stopped before the first video frame: %s has no aps_start_timestamp",
-                                    path_.c_str());
+            apsLine_ = ApsLine::Missing;
         } else {
             file_ << "% aps_start_timestamp " << videoStart << "\n";
         }
@@ -209,10 +212,25 @@ void FusionEventRecorder::writeLateApsLine()
     file_.seekp(end);
     if (!file_ || !file_.flush()) {
         writeFailed(0, "the aps_start_timestamp line");
+        apsLine_ = ApsLine::Missing;
+        return;
     }
-    apsLineHeld_ = false;
+    apsLine_ = ApsLine::Settled;
     Logger::Instance().log_(Info, __FILE__, __LINE__, "aps_start_timestamp %llu written into %s",
                             static_cast<unsigned long long>(videoStart), path_.c_str());
+}
+
+void FusionEventRecorder::lookForApsLine()
+{
+    if (!file_) {
+        apsLine_ = ApsLine::Missing;
+        return;
+    }
+    writeLateApsLine();
+    if (apsLine_ == ApsLine::Held && !hooks_.frameRecordingOn()) {
+        // The frame recording ended without a frame: a later one's time is not this file's.
+        apsLine_ = ApsLine::Missing;
+    }
 }
 
 void FusionEventRecorder::writeFailed(uint64_t bytes, const char* step)
@@ -241,7 +259,7 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
     }
     const auto ready = [this] { return !queue_.empty() || !recording_; };
     while (true) {
-        if (apsLineHeld_) {
+        if (apsLine_ == ApsLine::Held) {
             condition_.wait_for(lock, kApsLook, ready);
         } else {
             condition_.wait(lock, ready);
@@ -250,12 +268,11 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
         out.swap(queue_);
         const bool last = !recording_;
         lock.unlock();
-        if (apsLineHeld_ && file_) {
-            writeLateApsLine();
+        if (apsLine_ == ApsLine::Held) {
+            lookForApsLine();
         }
-        const auto delay = writeDelay_.load();
-        if (!out.empty() && delay.count() > 0) {
-            std::this_thread::sleep_for(delay);
+        if (!out.empty()) {
+            writeDelay_.wait();
         }
         uint64_t batch = 0;
         for (auto& buffer : out) {
@@ -280,10 +297,14 @@ void FusionEventRecorder::writerLoop(DvsFileInfo info)
         }
     }
     lock.unlock();
-    if (apsLineHeld_) {
-        Logger::Instance().log_(Info, __FILE__, __LINE__,
+    if (apsLine_ == ApsLine::Held) {
+        lookForApsLine(); // the frame may have come while the last batch was written
+    }
+    if (apsLine_ != ApsLine::Settled) {
+        ++startTimesMissing_;
+        Logger::Instance().log_(Warn, __FILE__, __LINE__,
                                 "No video frame during the recording: %s has no aps_start_timestamp", path_.c_str());
-        apsLineHeld_ = false;
+        apsLine_ = ApsLine::Settled;
     }
     const bool good = static_cast<bool>(file_);
     errno = 0;

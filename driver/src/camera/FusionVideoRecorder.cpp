@@ -134,7 +134,6 @@ void FusionVideoRecorder::stop()
             return;
         }
         recording_ = false;
-        startTimestamp_ = 0;
         pool_.reset(); // queued frames keep their buffers
         queueLocked({Job::Close, {}, nullptr, 0, nullptr});
     }
@@ -227,11 +226,7 @@ void FusionVideoRecorder::run(Job& job)
             ++failed_;
             break;
         }
-        const auto delay = encodeDelay_.load();
-        if (delay.count() > 0) {
-            std::unique_lock lock(delayMutex_);
-            delayWake_.wait_for(lock, delay, [&] { return encodeDelay_.load() < delay; });
-        }
+        encodeDelay_.wait();
         const auto begin = std::chrono::steady_clock::now();
         const int result = writer_->nv12ToVideo(job.frame->data(), job.pts);
         encodeNanos_ += std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - begin).count();

@@ -165,7 +165,7 @@ void KelvraCamera::allocateFrameBuffers()
 KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
 {
     return {eventRecorder_.bytesFailed(), eventRecorder_.bytesDropped(), videoRecorder_.framesFailed(),
-            videoRecorder_.framesDropped()};
+            videoRecorder_.framesDropped(), eventRecorder_.startTimesMissing()};
 }
 
 int KelvraCamera::init()
@@ -703,11 +703,13 @@ int KelvraCamera::startRecording(std::string dir, std::string name, STREAM_TYPE 
 
 int KelvraCamera::stopRecording(STREAM_TYPE type)
 {
-    if (type == STREAM_EVENTS || type == STREAM_FUSION) {
-        eventRecorder_.stop();
-    }
+    // The frames end first: then no frame joins the video while the raw file is finished, so the
+    // first frame's time the raw file names before it closes is final.
     if (type == STREAM_FRAMES || type == STREAM_FUSION) {
         videoRecorder_.stop();
+    }
+    if (type == STREAM_EVENTS || type == STREAM_FUSION) {
+        eventRecorder_.stop();
     }
     return 0;
 }
