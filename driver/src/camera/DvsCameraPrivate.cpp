@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <system_error>
 
 #include "tavrion/Logger.h"
 #include "tavrion/SerialFileName.h"
@@ -84,14 +83,31 @@ void DvsCameraPrivate::joinLeftoverThreads()
     statistics_.join();
 }
 
+bool DvsCameraPrivate::onOwnThread() const
+{
+    return cameraThreadId_.load() == std::this_thread::get_id() || statistics_.onReporterThread();
+}
+
+bool DvsCameraPrivate::lockControl(std::unique_lock<std::mutex>& control)
+{
+    return StatisticsReporter::lockControl(control, onOwnThread(), [this] { return running.load() == 1; });
+}
+
 int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
 {
-    std::lock_guard<std::mutex> control(controlMutex_);
+    std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        return -1; // on a thread of this camera that the stop holding the lock is joining
+    }
     if (!inited) {
         throw std::runtime_error("Camera is not inited");
     }
     if (running.load() == 1) {
         return 0;
+    }
+    if (cameraThread.joinable() && cameraThread.get_id() == std::this_thread::get_id()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "The camera thread cannot start the camera it stopped.");
+        return -1;
     }
     joinLeftoverThreads();
     recorder.setTimeStampCallback([this] { return decoder->getCurrentTimestamp(); });
@@ -110,14 +126,9 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
 
 int DvsCameraPrivate::stop()
 {
-    const bool onCameraThread = cameraThreadId_.load() == std::this_thread::get_id();
     std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
-    if (statistics_.onReporterThread()) {
-        if (!StatisticsReporter::lockFromCallback(control, [this] { return running.load() == 1; })) {
-            return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
-        }
-    } else if (!onCameraThread) {
-        control.lock();
+    if (!lockControl(control)) {
+        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
     }
     if (!inited) {
         return 0;
@@ -138,10 +149,9 @@ int DvsCameraPrivate::finishStop()
         if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
             cameraThread.join();
         }
-        if (!statistics_.join()) {
-            // Called from the statistics callback: the thread cannot join itself.
-            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-        }
+        // From the statistics callback the thread cannot join itself: it ends once the callback
+        // returns, and the next start or the destructor joins it.
+        statistics_.join();
         batcher.end();
         sensor->stop();
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
@@ -203,7 +213,10 @@ void DvsCameraPrivate::triggerInArrived(EventTriggerIn trigger)
 
 int DvsCameraPrivate::startRecording(std::string path)
 {
-    std::lock_guard<std::mutex> control(controlMutex_);
+    std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        return -1;
+    }
     if (!inited) {
         throw std::runtime_error("Camera is not inited");
     }
