@@ -518,6 +518,54 @@ TEST_F(KelvraStream, AStopFromTheStatisticsCallbackDuringTheCallersStopEndsAtOnc
     EXPECT_EQ(fromCallback.load(), 0);
 }
 
+// A start or an init from the statistics callback while a stop holds the control lock and joins
+// the statistics thread: the caller's stop, or the event thread's on an unplug. It is refused
+// instead of waiting for that lock.
+struct CallDuringAStop {
+    const char* name;
+    int (*call)(KelvraCamera&);
+    bool unplug;
+};
+
+class KelvraStatisticsCallbackCall : public KelvraStream, public ::testing::WithParamInterface<CallDuringAStop> {};
+
+TEST_P(KelvraStatisticsCallbackCall, DuringAStopIsRefused)
+{
+    const CallDuringAStop cause = GetParam();
+    std::atomic<bool> armed{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> last{1};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        if (armed.load()) {
+            last = cause.call(*camera);
+            ++calls;
+        }
+    });
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    armed = true;
+    withinWatchdog(kGuard, cause.name, [&] {
+        if (cause.unplug) {
+            device->unplug();
+            // Waits for the lost device's stop to end, which has joined the statistics thread.
+            EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, kGuard));
+        } else {
+            EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+        }
+    });
+    EXPECT_GE(calls.load(), 1);
+    EXPECT_EQ(last.load(), -1) << "the call in the last report";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, KelvraStatisticsCallbackCall,
+    ::testing::Values(CallDuringAStop{"StartDuringAnUnplug", [](KelvraCamera& c) { return c.start(STREAM_FUSION); }, true},
+                      CallDuringAStop{"InitDuringAnUnplug", [](KelvraCamera& c) { return Access::init(c); }, true},
+                      CallDuringAStop{"StartDuringTheCallersStop", [](KelvraCamera& c) { return c.start(STREAM_FUSION); },
+                                      false},
+                      CallDuringAStop{"InitDuringTheCallersStop", [](KelvraCamera& c) { return Access::init(c); },
+                                      false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 {
     device->setEdgesOff(true);

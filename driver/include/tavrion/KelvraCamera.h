@@ -35,7 +35,8 @@ struct KelvraCameraTestAccess;
 // side by side as dir/name.raw, dir/name.mp4 and, with valid calibration, dir/name.json.
 //
 // Caller-thread start, stop, destroy and init are serialised; a lost device stops the camera from
-// its event thread, which never waits for them. A camera whose init failed or that such a stop
+// its event thread, which never waits for them. A start or init from the statistics callback while
+// a stop joins that thread is refused (-1). A camera whose init failed or that such a stop
 // destroyed refuses start and startRecording (-1) until a new init.
 class TAVRION_DRIVER_EXPORT KelvraCamera final : public FusionCameraPrivate {
 public:
@@ -110,6 +111,9 @@ private:
     // The teardown of stop(2) once running went from 1 to 0; `fromEventThread` skips joining it.
     void stopStreams(bool fromEventThread);
     void markDestroyed();
+    // The statistics callback's call gives up, without the lock, once a stop holding it that may be
+    // joining the statistics thread has cleared running.
+    bool lockControl(std::unique_lock<std::mutex>& control);
     void joinEndedThreads();
     void allocateFrameBuffers();
     // The camera's own waits, scaled like the device's script delays.

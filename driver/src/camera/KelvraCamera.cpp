@@ -170,7 +170,11 @@ KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
 
 int KelvraCamera::init()
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        log(Error, __LINE__, "The camera is stopping: open it again once it stopped.");
+        return -1;
+    }
     eventCallbacks_.clear();
     syncCallbacks_.clear();
     frameCallbacks_.clear();
@@ -297,9 +301,19 @@ bool KelvraCamera::threadsRunFor(STREAM_TYPE type) const
     }
 }
 
+bool KelvraCamera::lockControl(std::unique_lock<std::mutex>& control)
+{
+    return StatisticsReporter::lockControl(control, statistics_.onReporterThread(),
+                                           [this] { return running_.load() == 1; });
+}
+
 int KelvraCamera::start(STREAM_TYPE type)
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        log(Error, __LINE__, "The camera is stopping: start it again once it stopped.");
+        return -1;
+    }
     joinEndedThreads();
     if (!inited_ || !eventSensor_ || !frameSensor_) {
         log(Error, __LINE__, "Camera is not inited, or was lost: open it again.");
@@ -361,9 +375,7 @@ int KelvraCamera::start(STREAM_TYPE type)
 int KelvraCamera::stop(STREAM_TYPE type)
 {
     std::unique_lock control(controlMutex_, std::defer_lock);
-    if (!statistics_.onReporterThread()) {
-        control.lock();
-    } else if (!StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
+    if (!lockControl(control)) {
         return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
     }
     if (running_.load() == 0) {
