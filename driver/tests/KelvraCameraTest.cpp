@@ -518,53 +518,116 @@ TEST_F(KelvraStream, AStopFromTheStatisticsCallbackDuringTheCallersStopEndsAtOnc
     EXPECT_EQ(fromCallback.load(), 0);
 }
 
-// A start or an init from the statistics callback while a stop holds the control lock and joins
-// the statistics thread: the caller's stop, or the event thread's on an unplug. It is refused
-// instead of waiting for that lock.
+// A start or an init from one of the camera's callbacks while a stop holds the control lock and
+// joins the callback's thread (the caller's stop, or the event thread's on an unplug): it is
+// refused instead of waiting for that lock.
+enum class CallbackKind { Statistics, Frames, Sync };
+
 struct CallDuringAStop {
     const char* name;
+    CallbackKind from;
     int (*call)(KelvraCamera&);
     bool unplug;
 };
 
-class KelvraStatisticsCallbackCall : public KelvraStream, public ::testing::WithParamInterface<CallDuringAStop> {};
+int startBoth(KelvraCamera& camera)
+{
+    return camera.start(STREAM_FUSION);
+}
 
-TEST_P(KelvraStatisticsCallbackCall, DuringAStopIsRefused)
+int initAgain(KelvraCamera& camera)
+{
+    return Access::init(camera);
+}
+
+class KelvraCallbackCall : public KelvraStream, public ::testing::WithParamInterface<CallDuringAStop> {};
+
+TEST_P(KelvraCallbackCall, DuringAStopIsRefused)
 {
     const CallDuringAStop cause = GetParam();
-    std::atomic<bool> armed{false};
-    std::atomic<int> calls{0};
-    std::atomic<int> last{1};
-    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
-        if (armed.load()) {
-            last = cause.call(*camera);
-            ++calls;
+    camera->setBatchEventsTime(10'000'000); // no batch completes during the test
+    std::atomic<bool> entered{false};
+    std::atomic<int> result{1};
+    const auto onceDuringTheStop = [&] {
+        if (entered.exchange(true)) {
+            return;
         }
-    });
+        // Released by the stop, which by then holds the lock and joins this thread.
+        std::vector<Event2D> batch;
+        camera->getNextBatch(batch);
+        result = cause.call(*camera);
+    };
+    switch (cause.from) {
+    case CallbackKind::Statistics:
+        camera->setStatisticInfoCallback([&](TrStatisticInfo) { onceDuringTheStop(); });
+        break;
+    case CallbackKind::Frames:
+        camera->addApsFrameCallback([&](ApsFrame) { onceDuringTheStop(); });
+        break;
+    case CallbackKind::Sync:
+        camera->addSyncSignalCallback([&](EventTriggerIn) { onceDuringTheStop(); });
+        break;
+    }
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    armed = true;
+    ASSERT_TRUE(eventually([&] { return entered.load(); }, kGuard));
     withinWatchdog(kGuard, cause.name, [&] {
         if (cause.unplug) {
             device->unplug();
-            // Waits for the lost device's stop to end, which has joined the statistics thread.
+            // Waits for the lost device's stop to end, which has joined the callback's thread.
             EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, kGuard));
         } else {
             EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
         }
     });
-    EXPECT_GE(calls.load(), 1);
-    EXPECT_EQ(last.load(), -1) << "the call in the last report";
+    EXPECT_EQ(result.load(), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Calls, KelvraStatisticsCallbackCall,
-    ::testing::Values(CallDuringAStop{"StartDuringAnUnplug", [](KelvraCamera& c) { return c.start(STREAM_FUSION); }, true},
-                      CallDuringAStop{"InitDuringAnUnplug", [](KelvraCamera& c) { return Access::init(c); }, true},
-                      CallDuringAStop{"StartDuringTheCallersStop", [](KelvraCamera& c) { return c.start(STREAM_FUSION); },
-                                      false},
-                      CallDuringAStop{"InitDuringTheCallersStop", [](KelvraCamera& c) { return Access::init(c); },
-                                      false}),
+    Calls, KelvraCallbackCall,
+    ::testing::Values(CallDuringAStop{"StatisticsStartDuringAnUnplug", CallbackKind::Statistics, startBoth, true},
+                      CallDuringAStop{"StatisticsInitDuringAnUnplug", CallbackKind::Statistics, initAgain, true},
+                      CallDuringAStop{"StatisticsStartDuringTheCallersStop", CallbackKind::Statistics, startBoth, false},
+                      CallDuringAStop{"StatisticsInitDuringTheCallersStop", CallbackKind::Statistics, initAgain, false},
+                      CallDuringAStop{"FrameStartDuringAnUnplug", CallbackKind::Frames, startBoth, true},
+                      CallDuringAStop{"FrameStartDuringTheCallersStop", CallbackKind::Frames, startBoth, false},
+                      CallDuringAStop{"SyncStartDuringTheCallersStop", CallbackKind::Sync, startBoth, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A stop from a callback on a stream thread ends the streams without that thread joining itself;
+// the next start and the destructor join it.
+class KelvraStopFromAStreamCallback : public KelvraStream, public ::testing::WithParamInterface<CallbackKind> {};
+
+TEST_P(KelvraStopFromAStreamCallback, EndsTheStreamsAndLeavesItsThreadToTheNextStart)
+{
+    std::atomic<bool> armed{true};
+    std::atomic<int> stopped{1};
+    const auto stopOnce = [&] {
+        if (armed.exchange(false)) {
+            stopped = camera->stop(STREAM_FUSION);
+        }
+    };
+    if (GetParam() == CallbackKind::Frames) {
+        camera->addApsFrameCallback([&](ApsFrame) { stopOnce(); });
+    } else {
+        camera->addSyncSignalCallback([&](EventTriggerIn) { stopOnce(); });
+    }
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return stopped.load() != 1; }, kGuard)) << "the stop did not return";
+    EXPECT_EQ(stopped.load(), 0);
+    EXPECT_FALSE(device->eventOutputSwitchedOn());
+    withinWatchdog(kGuard, "start after a stop from the callback", [&] {
+        tavrion::testing::LogCapture log;
+        EXPECT_EQ(camera->start(STREAM_FUSION), 0);
+        EXPECT_TRUE(log.linesWith("Camera already started.").empty()) << "the stop did not end the streams";
+        armed = true;
+        EXPECT_TRUE(eventually([&] { return !armed.load(); }, kGuard));
+        camera.reset(); // joins the thread left by the second stop
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamThreads, KelvraStopFromAStreamCallback,
+                         ::testing::Values(CallbackKind::Frames, CallbackKind::Sync),
+                         [](const auto& info) { return info.param == CallbackKind::Frames ? "Frames" : "Sync"; });
 
 TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 {

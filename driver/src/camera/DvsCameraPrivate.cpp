@@ -3,6 +3,7 @@
 #include <chrono>
 #include <stdexcept>
 
+#include "ThreadMark.h"
 #include "tavrion/Logger.h"
 #include "tavrion/SerialFileName.h"
 
@@ -85,7 +86,7 @@ void DvsCameraPrivate::joinLeftoverThreads()
 
 bool DvsCameraPrivate::onOwnThread() const
 {
-    return cameraThreadId_.load() == std::this_thread::get_id() || statistics_.onReporterThread();
+    return ThreadMark::isCurrent(cameraThreadId_) || statistics_.onReporterThread();
 }
 
 bool DvsCameraPrivate::lockControl(std::unique_lock<std::mutex>& control)
@@ -146,7 +147,7 @@ int DvsCameraPrivate::finishStop()
 {
     statistics_.wake();
     try {
-        if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
+        if (!ThreadMark::isCurrent(cameraThreadId_) && cameraThread.joinable()) {
             cameraThread.join();
         }
         // From the statistics callback the thread cannot join itself: it ends once the callback
@@ -171,7 +172,7 @@ void DvsCameraPrivate::shutdown()
 
 void DvsCameraPrivate::cameraLoop()
 {
-    cameraThreadId_ = std::this_thread::get_id();
+    const ThreadMark mark(cameraThreadId_);
     EventStream* stream = sensor->getEventStream();
     while (running.load() == 1) {
         std::optional<std::shared_ptr<std::vector<u8>>> buffer;
@@ -197,7 +198,6 @@ void DvsCameraPrivate::cameraLoop()
             break;
         }
     }
-    cameraThreadId_ = std::thread::id();
 }
 
 void DvsCameraPrivate::eventStreamArrived(Event2D* first, Event2D* last)
