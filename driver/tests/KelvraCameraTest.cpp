@@ -619,8 +619,9 @@ TEST_P(KelvraStopFromAStreamCallback, EndsTheStreamsAndLeavesItsThreadToTheNextS
         tavrion::testing::LogCapture log;
         EXPECT_EQ(camera->start(STREAM_FUSION), 0);
         EXPECT_TRUE(log.linesWith("Camera already started.").empty()) << "the stop did not end the streams";
+        stopped = 1;
         armed = true;
-        EXPECT_TRUE(eventually([&] { return !armed.load(); }, kGuard));
+        EXPECT_TRUE(eventually([&] { return stopped.load() == 0; }, kGuard));
         camera.reset(); // joins the thread left by the second stop
     });
 }
