@@ -211,26 +211,116 @@ TEST_F(CameraTest, UnplugRacingACallersStopNeverJoinsTwice)
     });
 }
 
-TEST_F(CameraTest, StopFromTheStatisticsCallbackFailsButLeavesNothingJoinable)
+// The camera's own threads whose callbacks may stop it.
+enum class CallbackThread { Statistics, Acquisition };
+
+class StopFromACallback : public CameraTest, public ::testing::WithParamInterface<CallbackThread> {};
+
+// The thread of the callback cannot join itself, yet the stop stops the device's stream; the next
+// start, and the destructor, join what the stop left.
+TEST_P(StopFromACallback, StopsTheDeviceAndLeavesItsThreadToTheNextStartAndTheDestructor)
 {
     std::shared_ptr<sim::SimulatedDevice> device;
     auto camera = openedCamera(device, "CAM-1", 100'000);
+    std::atomic<bool> armed{true};
     std::atomic<int> result{1};
-    std::atomic<int> reports{0};
-    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
-        if (reports++ == 0) {
+    const auto stopOnce = [&] {
+        if (armed.exchange(false)) {
             result = camera->stop();
+        }
+    };
+    if (GetParam() == CallbackThread::Statistics) {
+        camera->setStatisticInfoCallback([&](TrStatisticInfo) { stopOnce(); });
+    } else {
+        camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) { stopOnce(); });
+    }
+    std::atomic<u64> ranges{0};
+    camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) { ++ranges; });
+    const auto stoppedFromTheCallback = [&] {
+        EXPECT_TRUE(waitFor([&] { return result.load() != 1; }, 10000ms));
+        EXPECT_EQ(result.load(), 0);
+        EXPECT_TRUE(waitFor([&] { return !device->isStreaming(); }, 10000ms)) << "the device streams on";
+        result = 1;
+    };
+    ASSERT_EQ(camera->start(), 0);
+    stoppedFromTheCallback();
+
+    withinWatchdog(20000ms, "start after a stop from the callback", [&] {
+        const u64 seen = ranges.load();
+        EXPECT_EQ(camera->start(), 0);
+        EXPECT_TRUE(waitFor([&] { return ranges.load() > seen; }, 10000ms)) << "no events after the start";
+    });
+    armed = true;
+    stoppedFromTheCallback();
+    withinWatchdog(20000ms, "destroying after a stop from the callback", [&] { camera.reset(); });
+}
+
+INSTANTIATE_TEST_SUITE_P(OwnThreads, StopFromACallback,
+                         ::testing::Values(CallbackThread::Statistics, CallbackThread::Acquisition),
+                         [](const auto& info) {
+                             return info.param == CallbackThread::Statistics ? "Statistics" : "Acquisition";
+                         });
+
+// The acquisition thread that stopped its camera cannot start a thread in its own place.
+TEST_F(CameraTest, AStartFromTheAcquisitionThreadAfterItsStopIsRefused)
+{
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", 100'000);
+    std::atomic<bool> armed{true};
+    std::atomic<int> stopped{1};
+    std::atomic<int> started{1};
+    camera->addEventsStreamHandleCallback([&](Event2D*, Event2D*) {
+        if (armed.exchange(false)) {
+            stopped = camera->stop();
+            started = camera->start();
         }
     });
     ASSERT_EQ(camera->start(), 0);
-    ASSERT_TRUE(waitFor([&] { return result.load() != 1; }, 10000ms));
-    EXPECT_EQ(result.load(), -1);
-    camera->setStatisticInfoCallback(nullptr);
-    withinWatchdog(10000ms, "start after a stop from the callback", [&] {
+    ASSERT_TRUE(waitFor([&] { return started.load() != 1; }, 10000ms));
+    EXPECT_EQ(stopped.load(), 0);
+    EXPECT_EQ(started.load(), -1);
+    withinWatchdog(20000ms, "start and destroy", [&] {
         EXPECT_EQ(camera->start(), 0);
         camera.reset();
     });
 }
+
+// The statistics callback's last report comes while a stop holds the control lock and joins the
+// statistics thread: a start from it is refused instead of waiting for that lock.
+class StartFromTheStatisticsCallback : public CameraTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(StartFromTheStatisticsCallback, DuringAStopIsRefusedAndTheStopEnds)
+{
+    const bool unplug = GetParam();
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", 100'000);
+    std::atomic<bool> armed{false};
+    std::atomic<int> calls{0};
+    std::atomic<int> last{1};
+    camera->setStatisticInfoCallback([&](TrStatisticInfo) {
+        if (armed.load()) {
+            last = camera->start();
+            ++calls;
+        }
+    });
+    ASSERT_EQ(camera->start(), 0);
+    armed = true;
+    withinWatchdog(60000ms, unplug ? "a lost camera's stop" : "the caller's stop", [&] {
+        if (unplug) {
+            device->unplug();
+            EXPECT_TRUE(waitFor([&] { return calls.load() > 0 && last.load() == -1; }, 20000ms));
+        } else {
+            EXPECT_EQ(camera->stop(), 0);
+        }
+        camera.reset();
+    });
+    EXPECT_GE(calls.load(), 1);
+    EXPECT_EQ(last.load(), -1);
+    EXPECT_FALSE(device->isStreaming());
+}
+
+INSTANTIATE_TEST_SUITE_P(Stops, StartFromTheStatisticsCallback, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Unplug" : "CallersStop"; });
 
 TEST_F(CameraTest, StatisticsComeOncePerSecondAndStopDoesNotWaitForTheSecond)
 {

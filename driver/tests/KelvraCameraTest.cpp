@@ -518,6 +518,118 @@ TEST_F(KelvraStream, AStopFromTheStatisticsCallbackDuringTheCallersStopEndsAtOnc
     EXPECT_EQ(fromCallback.load(), 0);
 }
 
+// A start or an init from one of the camera's callbacks while a stop holds the control lock and
+// joins the callback's thread (the caller's stop, or the event thread's on an unplug): it is
+// refused instead of waiting for that lock.
+enum class CallbackKind { Statistics, Frames, Sync };
+
+struct CallDuringAStop {
+    const char* name;
+    CallbackKind from;
+    int (*call)(KelvraCamera&);
+    bool unplug;
+};
+
+int startBoth(KelvraCamera& camera)
+{
+    return camera.start(STREAM_FUSION);
+}
+
+int initAgain(KelvraCamera& camera)
+{
+    return Access::init(camera);
+}
+
+class KelvraCallbackCall : public KelvraStream, public ::testing::WithParamInterface<CallDuringAStop> {};
+
+TEST_P(KelvraCallbackCall, DuringAStopIsRefused)
+{
+    const CallDuringAStop cause = GetParam();
+    camera->setBatchEventsTime(10'000'000); // no batch completes during the test
+    std::atomic<bool> entered{false};
+    std::atomic<int> result{1};
+    const auto onceDuringTheStop = [&] {
+        if (entered.exchange(true)) {
+            return;
+        }
+        // Released by the stop, which by then holds the lock and joins this thread.
+        std::vector<Event2D> batch;
+        camera->getNextBatch(batch);
+        result = cause.call(*camera);
+    };
+    switch (cause.from) {
+    case CallbackKind::Statistics:
+        camera->setStatisticInfoCallback([&](TrStatisticInfo) { onceDuringTheStop(); });
+        break;
+    case CallbackKind::Frames:
+        camera->addApsFrameCallback([&](ApsFrame) { onceDuringTheStop(); });
+        break;
+    case CallbackKind::Sync:
+        camera->addSyncSignalCallback([&](EventTriggerIn) { onceDuringTheStop(); });
+        break;
+    }
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return entered.load(); }, kGuard));
+    withinWatchdog(kGuard, cause.name, [&] {
+        if (cause.unplug) {
+            device->unplug();
+            // Waits for the lost device's stop to end, which has joined the callback's thread.
+            EXPECT_TRUE(eventually([&] { return camera->start(STREAM_FUSION) == -1; }, kGuard));
+        } else {
+            EXPECT_EQ(camera->stop(STREAM_FUSION), 0);
+        }
+    });
+    EXPECT_EQ(result.load(), -1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, KelvraCallbackCall,
+    ::testing::Values(CallDuringAStop{"StatisticsStartDuringAnUnplug", CallbackKind::Statistics, startBoth, true},
+                      CallDuringAStop{"StatisticsInitDuringAnUnplug", CallbackKind::Statistics, initAgain, true},
+                      CallDuringAStop{"StatisticsStartDuringTheCallersStop", CallbackKind::Statistics, startBoth, false},
+                      CallDuringAStop{"StatisticsInitDuringTheCallersStop", CallbackKind::Statistics, initAgain, false},
+                      CallDuringAStop{"FrameStartDuringAnUnplug", CallbackKind::Frames, startBoth, true},
+                      CallDuringAStop{"FrameStartDuringTheCallersStop", CallbackKind::Frames, startBoth, false},
+                      CallDuringAStop{"SyncStartDuringTheCallersStop", CallbackKind::Sync, startBoth, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A stop from a callback on a stream thread ends the streams without that thread joining itself;
+// the next start and the destructor join it.
+class KelvraStopFromAStreamCallback : public KelvraStream, public ::testing::WithParamInterface<CallbackKind> {};
+
+TEST_P(KelvraStopFromAStreamCallback, EndsTheStreamsAndLeavesItsThreadToTheNextStart)
+{
+    std::atomic<bool> armed{true};
+    std::atomic<int> stopped{1};
+    const auto stopOnce = [&] {
+        if (armed.exchange(false)) {
+            stopped = camera->stop(STREAM_FUSION);
+        }
+    };
+    if (GetParam() == CallbackKind::Frames) {
+        camera->addApsFrameCallback([&](ApsFrame) { stopOnce(); });
+    } else {
+        camera->addSyncSignalCallback([&](EventTriggerIn) { stopOnce(); });
+    }
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_TRUE(eventually([&] { return stopped.load() != 1; }, kGuard)) << "the stop did not return";
+    EXPECT_EQ(stopped.load(), 0);
+    EXPECT_FALSE(device->eventOutputSwitchedOn());
+    withinWatchdog(kGuard, "start after a stop from the callback", [&] {
+        tavrion::testing::LogCapture log;
+        EXPECT_EQ(camera->start(STREAM_FUSION), 0);
+        EXPECT_TRUE(log.linesWith("Camera already started.").empty()) << "the stop did not end the streams";
+        stopped = 1;
+        armed = true;
+        EXPECT_TRUE(eventually([&] { return stopped.load() == 0; }, kGuard));
+        camera.reset(); // joins the thread left by the second stop
+    });
+}
+
+INSTANTIATE_TEST_SUITE_P(StreamThreads, KelvraStopFromAStreamCallback,
+                         ::testing::Values(CallbackKind::Frames, CallbackKind::Sync),
+                         [](const auto& info) { return info.param == CallbackKind::Frames ? "Frames" : "Sync"; });
+
 TEST_F(KelvraStream, FramesWithoutEdgesKeepThePoolAndQueuesBounded)
 {
     device->setEdgesOff(true);

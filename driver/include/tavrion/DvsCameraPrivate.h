@@ -82,8 +82,12 @@ private:
     // The stop that won the running flag.
     int finishStop();
     void joinLeftoverThreads();
+    // On the camera thread or the statistics thread, which a stop joins while it holds the lock.
+    bool onOwnThread() const;
+    // False, without the lock, on an own thread once a stop holding the lock has cleared running.
+    bool lockControl(std::unique_lock<std::mutex>& control);
 
-    std::mutex controlMutex_; // caller-thread start and stop; the camera thread's self-stop never takes it
+    std::mutex controlMutex_; // start, stop and startRecording, the camera thread's self-stop included
     std::atomic<std::thread::id> cameraThreadId_{}; // set by the camera thread while its loop runs
     StatisticsReporter statistics_;
 };

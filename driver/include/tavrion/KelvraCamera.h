@@ -35,7 +35,8 @@ struct KelvraCameraTestAccess;
 // side by side as dir/name.raw, dir/name.mp4 and, with valid calibration, dir/name.json.
 //
 // Caller-thread start, stop, destroy and init are serialised; a lost device stops the camera from
-// its event thread, which never waits for them. A camera whose init failed or that such a stop
+// its event thread, which never waits for them. A start or init from one of the camera's callbacks
+// while a stop joins the callback's thread is refused (-1). A camera whose init failed or that such a stop
 // destroyed refuses start and startRecording (-1) until a new init.
 class TAVRION_DRIVER_EXPORT KelvraCamera final : public FusionCameraPrivate {
 public:
@@ -108,10 +109,17 @@ private:
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
     void queueWindow(const ExposureWindow& window, uint64_t edgeUs);
-    // The teardown of stop(2) once running went from 1 to 0; `fromEventThread` skips joining it.
-    void stopStreams(bool fromEventThread);
+    // The teardown of stop(2) once running went from 1 to 0; it does not join the calling thread.
+    void stopStreams();
     void markDestroyed();
+    // A call from the camera's own callbacks gives up, without the lock, once a stop holding it that
+    // may be joining the callback's thread has cleared running.
+    bool lockControl(std::unique_lock<std::mutex>& control);
     void joinEndedThreads();
+    // The event, frame and fusion threads, but for the calling one.
+    void joinStreamThreads();
+    // On the event thread or the fusion thread, whose callbacks may call in.
+    bool onStreamThread() const;
     void allocateFrameBuffers();
     // The camera's own waits, scaled like the device's script delays.
     void cameraWait(std::chrono::microseconds duration);
@@ -163,6 +171,8 @@ private:
 
     std::function<void(const FrameStages&)> stageProbe_; // measurements; set while nothing streams
     std::mutex controlMutex_; // caller-thread start, stop, init; the event thread's stop on a loss
+    std::atomic<std::thread::id> eventThreadId_{};  // set by the event loop while it runs
+    std::atomic<std::thread::id> fusionThreadId_{}; // set by the fusion loop while it runs
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

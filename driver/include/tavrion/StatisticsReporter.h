@@ -40,6 +40,9 @@ public:
     // start or stop that holds it may be joining this very thread, so the wait gives up (false)
     // once `running` no longer holds.
     static bool lockFromCallback(std::unique_lock<std::mutex>& control, const Running& running);
+    // Takes a camera's control lock for one of its operations: on a caller's thread it waits, on
+    // one of the camera's own threads it gives up as lockFromCallback does.
+    static bool lockControl(std::unique_lock<std::mutex>& control, bool onOwnThread, const Running& running);
 
 private:
     void loop(const Running& running, const Rates& rates);

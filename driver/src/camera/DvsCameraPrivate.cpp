@@ -2,8 +2,8 @@
 
 #include <chrono>
 #include <stdexcept>
-#include <system_error>
 
+#include "ThreadMark.h"
 #include "tavrion/Logger.h"
 #include "tavrion/SerialFileName.h"
 
@@ -84,14 +84,31 @@ void DvsCameraPrivate::joinLeftoverThreads()
     statistics_.join();
 }
 
+bool DvsCameraPrivate::onOwnThread() const
+{
+    return ThreadMark::isCurrent(cameraThreadId_) || statistics_.onReporterThread();
+}
+
+bool DvsCameraPrivate::lockControl(std::unique_lock<std::mutex>& control)
+{
+    return StatisticsReporter::lockControl(control, onOwnThread(), [this] { return running.load() == 1; });
+}
+
 int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
 {
-    std::lock_guard<std::mutex> control(controlMutex_);
+    std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        return -1; // on a thread of this camera that the stop holding the lock is joining
+    }
     if (!inited) {
         throw std::runtime_error("Camera is not inited");
     }
     if (running.load() == 1) {
         return 0;
+    }
+    if (cameraThread.joinable() && cameraThread.get_id() == std::this_thread::get_id()) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "The camera thread cannot start the camera it stopped.");
+        return -1;
     }
     joinLeftoverThreads();
     recorder.setTimeStampCallback([this] { return decoder->getCurrentTimestamp(); });
@@ -110,14 +127,9 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
 
 int DvsCameraPrivate::stop()
 {
-    const bool onCameraThread = cameraThreadId_.load() == std::this_thread::get_id();
     std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
-    if (statistics_.onReporterThread()) {
-        if (!StatisticsReporter::lockFromCallback(control, [this] { return running.load() == 1; })) {
-            return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
-        }
-    } else if (!onCameraThread) {
-        control.lock();
+    if (!lockControl(control)) {
+        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
     }
     if (!inited) {
         return 0;
@@ -135,13 +147,12 @@ int DvsCameraPrivate::finishStop()
 {
     statistics_.wake();
     try {
-        if (cameraThreadId_.load() != std::this_thread::get_id() && cameraThread.joinable()) {
+        if (!ThreadMark::isCurrent(cameraThreadId_) && cameraThread.joinable()) {
             cameraThread.join();
         }
-        if (!statistics_.join()) {
-            // Called from the statistics callback: the thread cannot join itself.
-            throw std::system_error(std::make_error_code(std::errc::resource_deadlock_would_occur));
-        }
+        // From the statistics callback the thread cannot join itself: it ends once the callback
+        // returns, and the next start or the destructor joins it.
+        statistics_.join();
         batcher.end();
         sensor->stop();
         Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
@@ -161,7 +172,7 @@ void DvsCameraPrivate::shutdown()
 
 void DvsCameraPrivate::cameraLoop()
 {
-    cameraThreadId_ = std::this_thread::get_id();
+    const ThreadMark mark(cameraThreadId_);
     EventStream* stream = sensor->getEventStream();
     while (running.load() == 1) {
         std::optional<std::shared_ptr<std::vector<u8>>> buffer;
@@ -187,7 +198,6 @@ void DvsCameraPrivate::cameraLoop()
             break;
         }
     }
-    cameraThreadId_ = std::thread::id();
 }
 
 void DvsCameraPrivate::eventStreamArrived(Event2D* first, Event2D* last)
@@ -203,7 +213,10 @@ void DvsCameraPrivate::triggerInArrived(EventTriggerIn trigger)
 
 int DvsCameraPrivate::startRecording(std::string path)
 {
-    std::lock_guard<std::mutex> control(controlMutex_);
+    std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        return -1;
+    }
     if (!inited) {
         throw std::runtime_error("Camera is not inited");
     }

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "BackgroundThread.h"
+#include "ThreadMark.h"
 #include "tavrion/CtrlFrame.h"
 #include "tavrion/DecoderFactory.h"
 #include "tavrion/EVT3Decoder.h"
@@ -75,15 +76,20 @@ KelvraCamera::~KelvraCamera()
     batcher_.end();
 }
 
+void KelvraCamera::joinStreamThreads()
+{
+    for (std::thread* thread : {&eventThread_, &frameThread_, &fusionThread_}) {
+        if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) {
+            thread->join();
+        }
+    }
+}
+
 void KelvraCamera::joinEndedThreads()
 {
-    // Left by a stop from the event thread, which cannot join itself.
+    // Left by a stop from one of them, which cannot join itself.
     if (running_.load() == 0) {
-        for (std::thread* thread : {&eventThread_, &frameThread_, &fusionThread_}) {
-            if (thread->joinable() && thread->get_id() != std::this_thread::get_id()) {
-                thread->join();
-            }
-        }
+        joinStreamThreads();
         statistics_.join();
     }
 }
@@ -170,7 +176,11 @@ KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
 
 int KelvraCamera::init()
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        log(Error, __LINE__, "The camera is stopping: open it again once it stopped.");
+        return -1;
+    }
     eventCallbacks_.clear();
     syncCallbacks_.clear();
     frameCallbacks_.clear();
@@ -181,7 +191,7 @@ int KelvraCamera::init()
     // init replaces: end them first.
     int expected = 1;
     if (running_.compare_exchange_strong(expected, 0)) {
-        stopStreams(false);
+        stopStreams();
     }
     joinEndedThreads();
     try {
@@ -297,9 +307,24 @@ bool KelvraCamera::threadsRunFor(STREAM_TYPE type) const
     }
 }
 
+bool KelvraCamera::onStreamThread() const
+{
+    return ThreadMark::isCurrent(eventThreadId_) || ThreadMark::isCurrent(fusionThreadId_);
+}
+
+bool KelvraCamera::lockControl(std::unique_lock<std::mutex>& control)
+{
+    return StatisticsReporter::lockControl(control, onStreamThread() || statistics_.onReporterThread(),
+                                           [this] { return running_.load() == 1; });
+}
+
 int KelvraCamera::start(STREAM_TYPE type)
 {
-    std::lock_guard control(controlMutex_);
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        log(Error, __LINE__, "The camera is stopping: start it again once it stopped.");
+        return -1;
+    }
     joinEndedThreads();
     if (!inited_ || !eventSensor_ || !frameSensor_) {
         log(Error, __LINE__, "Camera is not inited, or was lost: open it again.");
@@ -312,6 +337,10 @@ int KelvraCamera::start(STREAM_TYPE type)
     if (running_.load() == 1 && threadsRunFor(type)) {
         Logger::Instance().log_(Error, kUnit, __LINE__, "Stream %d cannot start while stream %d runs: stop it first.",
                                 static_cast<int>(type), static_cast<int>(currentStreamType_));
+        return -1;
+    }
+    if (running_.load() == 0 && onStreamThread()) {
+        log(Error, __LINE__, "A stream thread cannot start the camera it stopped.");
         return -1;
     }
     const bool wasRunning = running_.load() == 1;
@@ -361,9 +390,7 @@ int KelvraCamera::start(STREAM_TYPE type)
 int KelvraCamera::stop(STREAM_TYPE type)
 {
     std::unique_lock control(controlMutex_, std::defer_lock);
-    if (!statistics_.onReporterThread()) {
-        control.lock();
-    } else if (!StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
+    if (!lockControl(control)) {
         return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
     }
     if (running_.load() == 0) {
@@ -381,7 +408,7 @@ int KelvraCamera::stop(STREAM_TYPE type)
     default: {
         int expected = 1;
         if (running_.compare_exchange_strong(expected, 0)) {
-            stopStreams(false);
+            stopStreams();
         }
         break;
     }
@@ -389,7 +416,7 @@ int KelvraCamera::stop(STREAM_TYPE type)
     return 0;
 }
 
-void KelvraCamera::stopStreams(bool fromEventThread)
+void KelvraCamera::stopStreams()
 {
     // Every waiter tests `running` under its own mutex: take each before the notify, so none misses it.
     { std::lock_guard lock(queueMutex_); }
@@ -405,16 +432,8 @@ void KelvraCamera::stopStreams(bool fromEventThread)
     dvsEnable(false);
     cameraWait(std::chrono::milliseconds(100));
     quietly([this] { eventSensor_->stop(); });
-    if (!fromEventThread && eventThread_.joinable()) {
-        eventThread_.join();
-    }
-    if (frameThread_.joinable()) {
-        frameThread_.join();
-    }
-    if (fusionThread_.joinable()) {
-        fusionThread_.join();
-    }
-    // A stop from the statistics callback leaves its thread to the next start or the destructor.
+    // A stop from one of these threads' callbacks leaves that thread to the next start or the destructor.
+    joinStreamThreads();
     statistics_.join();
     stopRecording(STREAM_FUSION);
     cameraWait(std::chrono::milliseconds(2000));
@@ -438,6 +457,7 @@ int KelvraCamera::destroy()
 void KelvraCamera::eventLoop()
 {
     nameCurrentThread("klv-events");
+    const ThreadMark mark(eventThreadId_);
     while (running_.load() == 1) {
         auto buffer = eventSensor_->getNextBuffer();
         if (buffer && *buffer) {
@@ -463,7 +483,7 @@ void KelvraCamera::eventLoop()
             if (StatisticsReporter::lockFromCallback(control, [this] { return running_.load() == 1; })) {
                 int expected = 1;
                 if (running_.compare_exchange_strong(expected, 0)) {
-                    stopStreams(true);
+                    stopStreams();
                 }
             }
             markDestroyed();
@@ -645,6 +665,7 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
 void KelvraCamera::fusionLoop()
 {
     nameCurrentThread("klv-fusion");
+    const ThreadMark mark(fusionThreadId_);
     std::unique_lock lock(queueMutex_);
     while (running_.load() == 1) {
         auto pair = pairing_.takePair(FramePairing::Clock::now());

@@ -73,6 +73,15 @@ bool StatisticsReporter::lockFromCallback(std::unique_lock<std::mutex>& control,
     return true;
 }
 
+bool StatisticsReporter::lockControl(std::unique_lock<std::mutex>& control, bool onOwnThread, const Running& running)
+{
+    if (onOwnThread) {
+        return lockFromCallback(control, running);
+    }
+    control.lock();
+    return true;
+}
+
 void StatisticsReporter::loop(const Running& running, const Rates& rates)
 {
     loopThread_ = std::this_thread::get_id();
