@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace tavrion {
@@ -31,9 +32,18 @@ void DvsApsFusionProccessor::Steps::add(u64 t)
     any_ = true;
 }
 
-u64 DvsApsFusionProccessor::Steps::smallest() const
+u64 DvsApsFusionProccessor::Steps::median() const
 {
-    return steps_.empty() ? 0 : *std::min_element(steps_.begin(), steps_.end());
+    if (steps_.empty()) {
+        return 0;
+    }
+    // A bounced edge makes one short step and the one after it short of a period; a lost one makes
+    // a double: the middle of the recent steps is neither.
+    std::array<u64, kStepSamples> sorted{};
+    const auto end = std::copy(steps_.begin(), steps_.end(), sorted.begin());
+    const auto middle = sorted.begin() + (end - sorted.begin()) / 2;
+    std::nth_element(sorted.begin(), middle, end);
+    return *middle;
 }
 
 void DvsApsFusionProccessor::Steps::clear()
@@ -202,12 +212,19 @@ void DvsApsFusionProccessor::clear()
 
 u64 DvsApsFusionProccessor::period() const
 {
-    const u64 syncs = syncSteps_.smallest();
-    const u64 frames = frameSteps_.smallest();
+    const u64 syncs = syncSteps_.median();
+    const u64 frames = frameSteps_.median();
     if (syncs == 0 || frames == 0) {
         return std::max(syncs, frames);
     }
     return std::min(syncs, frames);
+}
+
+u64 DvsApsFusionProccessor::matchTolerance() const
+{
+    // Half a period tells a frame's own sync from the next frame's; with no period known yet only
+    // a sync close after the edge can be told its own.
+    return std::max(period() / 2, kSyncLagUs);
 }
 
 void DvsApsFusionProccessor::dropFrontBatch()
@@ -252,8 +269,7 @@ void DvsApsFusionProccessor::fusionData()
         if (closed_.empty()) {
             return; // its sync has not come yet
         }
-        const u64 p = period();
-        if (p != 0 && closed_.front().syncTime - frame.edge > p / 2) {
+        if (closed_.front().syncTime - frame.edge > matchTolerance()) {
             // The first sync from its edge on belongs to a later frame: its own was lost.
             frames_.pop_front();
             ++counters_.droppedFrames;

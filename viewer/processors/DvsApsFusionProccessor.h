@@ -25,8 +25,10 @@ namespace tavrion {
 // order of arrival, so a late frame or an overflow costs pictures, never alignment. A frame
 // without times (window 0, 0) is handed on at once with no events: none can be told its own.
 //
-// The period is the smallest recent step between sync times or between frame edges (a loss
-// doubles a step, never halves it); until one is known a frame takes the first sync from its edge on.
+// The period is the smaller of the median recent steps between sync times and between frame edges
+// (a lost edge doubles one step, a bounced one splits one: neither moves a median). The match
+// tolerance is half of it but never less than kSyncLagUs; until a period is known a frame takes
+// only a sync within kSyncLagUs of its edge.
 //
 // Bounds: closed batches are kept for kBatchKeepUs of device time behind the newest sync and up to
 // kBatchKeepEvents events in all, so that a frame seconds late still meets its own; at most
@@ -46,6 +48,9 @@ public:
     using PairCallback = std::function<void(ApsFrame&, const Batch&)>;
 
     static constexpr std::size_t kFrameLimit = 8;
+    // The longest lag of a sync after its frame's edge taken without a known period: half the
+    // shortest period the camera runs at (200 frames/s).
+    static constexpr u64 kSyncLagUs = 2500;
     static constexpr u64 kBatchKeepUs = 4'000'000;
     static constexpr std::size_t kBatchKeepEvents = std::size_t(256) << 20 >> 4; // 256 MiB of events
 
@@ -89,11 +94,11 @@ private:
         ApsFrame frame;
         u64 edge = 0;
     };
-    // The smallest of a few recent positive steps of a series of device times.
+    // The median of a few recent positive steps of a series of device times.
     class Steps {
     public:
         void add(u64 t);
-        u64 smallest() const;
+        u64 median() const;
         void clear();
 
     private:
@@ -107,6 +112,7 @@ private:
     void dropFrontBatch();
     void boundBatches();
     u64 period() const;
+    u64 matchTolerance() const;
     Batch freshBatch();
     ApsFrame pooledCopy(const ApsFrame& frame);
     void warnOverflow(const char* what);
