@@ -56,18 +56,14 @@ void DvsApsFusionProccessor::Steps::clear()
 // ---------------------------------------------------------------- construction
 
 DvsApsFusionProccessor::DvsApsFusionProccessor(std::size_t poolCount, std::size_t batchCapacity)
-    : pool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<Event2D>>(poolCount)),
+    // Batches and frame buffers made beyond the pools' counts (while frames stall, or the picture
+    // thread holds a burst) are freed when they come back.
+    : pool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<Event2D>>(poolCount)),
       // Empty until the first frames: each buffer is sized by the first frame it takes.
-      framePool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<u8>>(kFrameLimit + 3)),
+      framePool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<u8>>(kFrameLimit + 3)),
       capacity_(std::max<std::size_t>(batchCapacity, 1)),
       noEvents_(std::make_shared<std::vector<Event2D>>())
 {
-    // Reserve every pooled vector now, so the event thread never waits for a first allocation.
-    std::vector<Batch> warm;
-    for (std::size_t i = 0; i < poolCount; ++i) {
-        warm.push_back(freshBatch());
-    }
-    warm.clear();
     current_ = freshBatch();
 }
 
@@ -88,11 +84,10 @@ u64 DvsApsFusionProccessor::edgeOf(u64 endTimestamp)
 
 DvsApsFusionProccessor::Batch DvsApsFusionProccessor::freshBatch()
 {
+    // Not reserved up to the cap: a closed batch costs the bound what it reserved, so a batch holds
+    // only what its events needed (the pooled ones keep it for the next).
     Batch batch = pool_->acquire();
     batch->clear();
-    if (batch->capacity() < capacity_) {
-        batch->reserve(capacity_);
-    }
     return batch;
 }
 
@@ -160,6 +155,11 @@ void DvsApsFusionProccessor::addDvsData(const Event2D* begin, const Event2D* end
         current_->clear();
         warnOverflow("a batch reached its cap without a sync signal");
     }
+    const std::size_t needed = current_->size() + n;
+    if (needed > current_->capacity()) {
+        // Doubling, but never past the cap.
+        current_->reserve(std::min(capacity_, std::max(needed, 2 * current_->capacity())));
+    }
     current_->insert(current_->end(), begin, end);
 }
 
@@ -170,8 +170,10 @@ void DvsApsFusionProccessor::addSyncSignal(const EventTriggerIn& trigger)
     }
     Batch next = freshBatch();
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t bytes = current_->capacity() * sizeof(Event2D);
     closedEvents_ += current_->size();
-    closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp});
+    closedBytes_ += bytes;
+    closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp, bytes});
     syncSteps_.add(trigger.timestamp);
     boundBatches();
     counters_.deepestBatchQueue = std::max(counters_.deepestBatchQueue, closed_.size());
@@ -203,6 +205,7 @@ void DvsApsFusionProccessor::clear()
     frames_.clear();
     closed_.clear();
     closedEvents_ = 0;
+    closedBytes_ = 0;
     current_->clear();
     syncSteps_.clear();
     frameSteps_.clear();
@@ -230,6 +233,7 @@ u64 DvsApsFusionProccessor::matchTolerance() const
 void DvsApsFusionProccessor::dropFrontBatch()
 {
     closedEvents_ -= closed_.front().events->size();
+    closedBytes_ -= closed_.front().bytes;
     closed_.pop_front();
     ++counters_.droppedBatches;
 }
@@ -239,7 +243,7 @@ void DvsApsFusionProccessor::boundBatches()
     // The newest batch stays: its frame is the one most likely still to come.
     const u64 newest = closed_.back().syncTime;
     while (closed_.size() > 1 &&
-           (newest - std::min(newest, closed_.front().syncTime) > kBatchKeepUs || closedEvents_ > kBatchKeepEvents)) {
+           (newest - std::min(newest, closed_.front().syncTime) > kBatchKeepUs || closedBytes_ > kBatchKeepBytes)) {
         dropFrontBatch();
         warnOverflow("sync signals without frames");
     }
@@ -280,6 +284,7 @@ void DvsApsFusionProccessor::fusionData()
         frames_.pop_front();
         closed_.pop_front();
         closedEvents_ -= batch.events->size();
+        closedBytes_ -= batch.bytes;
         deliver(taken.frame, batch.events);
     }
 }
@@ -291,6 +296,9 @@ DvsApsFusionProccessor::Counters DvsApsFusionProccessor::counters() const
     c.queuedFrames = frames_.size();
     c.queuedBatches = closed_.size();
     c.queuedEvents = closedEvents_;
+    c.queuedBytes = closedBytes_;
+    c.idleBatches = pool_->size();
+    c.idleFrameBuffers = framePool_->size();
     c.currentBatchSize = current_->size();
     return c;
 }

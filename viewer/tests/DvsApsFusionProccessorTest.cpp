@@ -243,6 +243,52 @@ TEST(DvsApsFusionProccessor, BatchesStayForSecondsOfDeviceTime)
     EXPECT_EQ(c.droppedBatches, 300u - kept + (181 - (301 - kept)));
 }
 
+// A 4 s frame stall while the syncs go on, then the frames return in a burst that a slow picture
+// thread holds for a while: once it lets go, the pools keep no more than their own counts idle.
+TEST(DvsApsFusionProccessor, AfterAStallThePoolsKeepOnlyTheirOwnCount)
+{
+    constexpr std::size_t kPoolCount = 2;
+    DvsApsFusionProccessor pairing(kPoolCount, 64);
+    std::vector<std::pair<ApsFrame, DvsApsFusionProccessor::Batch>> held;
+    pairing.addFusionPairCallback(
+        [&](ApsFrame& f, const DvsApsFusionProccessor::Batch& b) { held.emplace_back(f, b); });
+    const Event2D ev(1, 1, 1, 0);
+    const tavrion::u64 stallSyncs = DvsApsFusionProccessor::kBatchKeepUs / kPeriod;
+    for (tavrion::u64 n = 1; n <= stallSyncs; ++n) {
+        pairing.addDvsData(&ev, &ev + 1);
+        pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(n)));
+    }
+    EXPECT_EQ(pairing.counters().queuedBatches, stallSyncs);
+    constexpr tavrion::u64 kBurst = 30;
+    for (tavrion::u64 n = stallSyncs - kBurst + 1; n <= stallSyncs; ++n) {
+        pairing.addApsData(ApsFrame(4, 2, n, frameEnd(n)));
+    }
+    ASSERT_EQ(held.size(), kBurst);
+    held.clear();
+    const auto c = pairing.counters();
+    EXPECT_EQ(c.queuedBatches, 0u);
+    EXPECT_EQ(c.idleBatches, kPoolCount);
+    EXPECT_EQ(c.idleFrameBuffers, DvsApsFusionProccessor::kFrameLimit + 3);
+}
+
+// Large batches during a stall: what the kept ones reserved, not their events, meets the bound.
+TEST(DvsApsFusionProccessor, KeptBatchesAreBoundedByTheMemoryTheyReserve)
+{
+    constexpr std::size_t kCap = std::size_t(1) << 20;
+    DvsApsFusionProccessor pairing(2, kCap);
+    // Half the cap and one event more: the batch reserves twice what its events take.
+    const std::vector<Event2D> range(kCap / 2, Event2D(1, 1, 1, 0));
+    for (tavrion::u64 n = 1; n <= 17; ++n) {
+        pairing.addDvsData(range.data(), range.data() + range.size());
+        pairing.addDvsData(range.data(), range.data() + 1);
+        pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(n)));
+        const auto c = pairing.counters();
+        EXPECT_LE(c.queuedBytes, DvsApsFusionProccessor::kBatchKeepBytes) << "after sync " << n;
+        EXPECT_GE(c.queuedBytes, c.queuedEvents * sizeof(Event2D));
+    }
+    EXPECT_GT(pairing.counters().droppedBatches, 0u);
+}
+
 // Frames are copied: the camera reuses its picture after the call, and a pooled copy is not
 // reused while the picture thread still holds the frame handed on.
 TEST(DvsApsFusionProccessor, AFrameHandedOnKeepsItsOwnPixels)
