@@ -63,6 +63,36 @@ TEST(ObjectPool, UnboundedPoolGrowsWithEmptyObjects)
     EXPECT_TRUE(x->empty());
 }
 
+// A burst takes more objects than the pool holds; when they come back, those beyond its count are
+// deleted, and the ones it keeps are the first returned.
+TEST(ObjectPool, PoolKeepingIdleDeletesWhatComesBackBeyondItsCount)
+{
+    struct Counted {
+        explicit Counted(std::atomic<int>* alive = nullptr) : alive_(alive) {}
+        ~Counted()
+        {
+            if (alive_ != nullptr) {
+                --*alive_;
+            }
+        }
+        std::atomic<int>* alive_;
+    };
+    std::atomic<int> alive{0};
+    auto pool = TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<Counted>(2);
+    std::vector<std::shared_ptr<Counted>> burst;
+    for (int i = 0; i < 6; ++i) {
+        burst.push_back(pool->acquire());
+        burst.back()->alive_ = &alive;
+        ++alive;
+    }
+    Counted* first = burst.front().get();
+    burst.clear();
+    EXPECT_EQ(pool->size(), 2u);
+    EXPECT_EQ(alive.load(), 2);
+    auto second = pool->acquire();
+    EXPECT_EQ(pool->acquire().get(), first);
+}
+
 TEST(ObjectPool, BoundedPoolOfNothingIsRefused)
 {
     try {

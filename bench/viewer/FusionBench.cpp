@@ -4,7 +4,8 @@
 // pictures/s with no pair dropped, waits in the camera-thread calls <= 1 ms), and fused playback
 // of a generated set (a 4K H.264 video at 30 frames/s beside a 10 million events/s recording): a
 // play step, a seek, and a step right after a seek, each from the call to the emitted picture
-// (target <= 33 ms at p99 on 2 cores), and play steps at the play loop's pace.
+// (target <= 33 ms at p99 on 2 cores), and play steps at the play loop's pace. Also the memory the
+// live pairing keeps after a frame stall.
 #include "../BenchPictures.h"
 #include "Calibrator.h"
 #include "GeneratedRecording.h"
@@ -23,10 +24,13 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +121,48 @@ void BM_LiveFusedView(benchmark::State& state)
     state.SetLabel(std::to_string(state.range(0)) + " M events/s");
 }
 BENCHMARK(BM_LiveFusedView)->Arg(10)->Arg(40)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(60);
+
+std::size_t residentBytes()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::size_t size = 0;
+    std::size_t resident = 0;
+    statm >> size >> resident;
+    return resident * std::size_t(sysconf(_SC_PAGESIZE));
+}
+
+// One iteration is a 4 s frame stall of the live pairing at 10 million events/s while the syncs go
+// on, then the frames' return; what stays resident after it should be no more than the pool's own
+// vectors (target: idle_batches at the pool's count of 10).
+void BM_PairingAfterFrameStall(benchmark::State& state)
+{
+    constexpr std::size_t kRange = 4096;
+    constexpr tavrion::u64 kPeriod = 33333;
+    const std::size_t rangesPerSync = 10000000 / 30 / kRange;
+    const std::vector<tavrion::Event2D> range(kRange, tavrion::Event2D(1, 1, 1, 0));
+    const tavrion::u64 syncs = tavrion::DvsApsFusionProccessor::kBatchKeepUs / kPeriod;
+    double grownMiB = 0;
+    std::size_t idle = 0;
+    for (auto _ : state) {
+        const std::size_t before = residentBytes();
+        tavrion::DvsApsFusionProccessor pairing;
+        for (tavrion::u64 n = 1; n <= syncs; ++n) {
+            for (std::size_t r = 0; r < rangesPerSync; ++r) {
+                pairing.addDvsData(range.data(), range.data() + range.size());
+            }
+            pairing.addSyncSignal(tavrion::EventTriggerIn(0, 1, n * kPeriod + 1000));
+        }
+        for (tavrion::u64 n = syncs - 9; n <= syncs; ++n) {
+            pairing.addApsData(tavrion::ApsFrame(1280, 720, 0, n * kPeriod + tavrion::KelvraCamera::WindowTailUs));
+        }
+        grownMiB = double(residentBytes()) / (1 << 20) - double(before) / (1 << 20);
+        idle = pairing.counters().idleBatches;
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * syncs * rangesPerSync * kRange));
+    state.counters["resident_grown_mib"] = grownMiB;
+    state.counters["idle_batches"] = double(idle);
+}
+BENCHMARK(BM_PairingAfterFrameStall)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A recording set of 4 s: the video's first frame at the events' start, as a recording begins.
 const std::string& generatedFusionSet()

@@ -5,6 +5,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace tavrion {
@@ -31,9 +32,18 @@ void DvsApsFusionProccessor::Steps::add(u64 t)
     any_ = true;
 }
 
-u64 DvsApsFusionProccessor::Steps::smallest() const
+u64 DvsApsFusionProccessor::Steps::median() const
 {
-    return steps_.empty() ? 0 : *std::min_element(steps_.begin(), steps_.end());
+    if (steps_.empty()) {
+        return 0;
+    }
+    // A bounced edge makes one short step and the one after it short of a period; a lost one makes
+    // a double: the middle of the recent steps is neither.
+    std::array<u64, kStepSamples> sorted{};
+    const auto end = std::copy(steps_.begin(), steps_.end(), sorted.begin());
+    const auto middle = sorted.begin() + (end - sorted.begin()) / 2;
+    std::nth_element(sorted.begin(), middle, end);
+    return *middle;
 }
 
 void DvsApsFusionProccessor::Steps::clear()
@@ -46,18 +56,14 @@ void DvsApsFusionProccessor::Steps::clear()
 // ---------------------------------------------------------------- construction
 
 DvsApsFusionProccessor::DvsApsFusionProccessor(std::size_t poolCount, std::size_t batchCapacity)
-    : pool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<Event2D>>(poolCount)),
+    // Batches and frame buffers made beyond the pools' counts (while frames stall, or the picture
+    // thread holds a burst) are freed when they come back.
+    : pool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<Event2D>>(poolCount)),
       // Empty until the first frames: each buffer is sized by the first frame it takes.
-      framePool_(TrObjectPoolFactory::createUniqueTrObjectPool<std::vector<u8>>(kFrameLimit + 3)),
+      framePool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<u8>>(kFrameLimit + 3)),
       capacity_(std::max<std::size_t>(batchCapacity, 1)),
       noEvents_(std::make_shared<std::vector<Event2D>>())
 {
-    // Reserve every pooled vector now, so the event thread never waits for a first allocation.
-    std::vector<Batch> warm;
-    for (std::size_t i = 0; i < poolCount; ++i) {
-        warm.push_back(freshBatch());
-    }
-    warm.clear();
     current_ = freshBatch();
 }
 
@@ -78,11 +84,10 @@ u64 DvsApsFusionProccessor::edgeOf(u64 endTimestamp)
 
 DvsApsFusionProccessor::Batch DvsApsFusionProccessor::freshBatch()
 {
+    // Not reserved up to the cap: a closed batch costs the bound what it reserved, so a batch holds
+    // only what its events needed (the pooled ones keep it for the next).
     Batch batch = pool_->acquire();
     batch->clear();
-    if (batch->capacity() < capacity_) {
-        batch->reserve(capacity_);
-    }
     return batch;
 }
 
@@ -150,6 +155,11 @@ void DvsApsFusionProccessor::addDvsData(const Event2D* begin, const Event2D* end
         current_->clear();
         warnOverflow("a batch reached its cap without a sync signal");
     }
+    const std::size_t needed = current_->size() + n;
+    if (needed > current_->capacity()) {
+        // Doubling, but never past the cap.
+        current_->reserve(std::min(capacity_, std::max(needed, 2 * current_->capacity())));
+    }
     current_->insert(current_->end(), begin, end);
 }
 
@@ -160,8 +170,10 @@ void DvsApsFusionProccessor::addSyncSignal(const EventTriggerIn& trigger)
     }
     Batch next = freshBatch();
     std::lock_guard<std::mutex> lock(mutex_);
+    const std::size_t bytes = current_->capacity() * sizeof(Event2D);
     closedEvents_ += current_->size();
-    closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp});
+    closedBytes_ += bytes;
+    closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp, bytes});
     syncSteps_.add(trigger.timestamp);
     boundBatches();
     counters_.deepestBatchQueue = std::max(counters_.deepestBatchQueue, closed_.size());
@@ -193,6 +205,7 @@ void DvsApsFusionProccessor::clear()
     frames_.clear();
     closed_.clear();
     closedEvents_ = 0;
+    closedBytes_ = 0;
     current_->clear();
     syncSteps_.clear();
     frameSteps_.clear();
@@ -202,17 +215,25 @@ void DvsApsFusionProccessor::clear()
 
 u64 DvsApsFusionProccessor::period() const
 {
-    const u64 syncs = syncSteps_.smallest();
-    const u64 frames = frameSteps_.smallest();
+    const u64 syncs = syncSteps_.median();
+    const u64 frames = frameSteps_.median();
     if (syncs == 0 || frames == 0) {
         return std::max(syncs, frames);
     }
     return std::min(syncs, frames);
 }
 
+u64 DvsApsFusionProccessor::matchTolerance() const
+{
+    // Half a period tells a frame's own sync from the next frame's; with no period known yet only
+    // a sync close after the edge can be told its own.
+    return std::max(period() / 2, kSyncLagUs);
+}
+
 void DvsApsFusionProccessor::dropFrontBatch()
 {
     closedEvents_ -= closed_.front().events->size();
+    closedBytes_ -= closed_.front().bytes;
     closed_.pop_front();
     ++counters_.droppedBatches;
 }
@@ -222,7 +243,7 @@ void DvsApsFusionProccessor::boundBatches()
     // The newest batch stays: its frame is the one most likely still to come.
     const u64 newest = closed_.back().syncTime;
     while (closed_.size() > 1 &&
-           (newest - std::min(newest, closed_.front().syncTime) > kBatchKeepUs || closedEvents_ > kBatchKeepEvents)) {
+           (newest - std::min(newest, closed_.front().syncTime) > kBatchKeepUs || closedBytes_ > kBatchKeepBytes)) {
         dropFrontBatch();
         warnOverflow("sync signals without frames");
     }
@@ -252,8 +273,7 @@ void DvsApsFusionProccessor::fusionData()
         if (closed_.empty()) {
             return; // its sync has not come yet
         }
-        const u64 p = period();
-        if (p != 0 && closed_.front().syncTime - frame.edge > p / 2) {
+        if (closed_.front().syncTime - frame.edge > matchTolerance()) {
             // The first sync from its edge on belongs to a later frame: its own was lost.
             frames_.pop_front();
             ++counters_.droppedFrames;
@@ -264,6 +284,7 @@ void DvsApsFusionProccessor::fusionData()
         frames_.pop_front();
         closed_.pop_front();
         closedEvents_ -= batch.events->size();
+        closedBytes_ -= batch.bytes;
         deliver(taken.frame, batch.events);
     }
 }
@@ -275,6 +296,9 @@ DvsApsFusionProccessor::Counters DvsApsFusionProccessor::counters() const
     c.queuedFrames = frames_.size();
     c.queuedBatches = closed_.size();
     c.queuedEvents = closedEvents_;
+    c.queuedBytes = closedBytes_;
+    c.idleBatches = pool_->size();
+    c.idleFrameBuffers = framePool_->size();
     c.currentBatchSize = current_->size();
     return c;
 }

@@ -25,16 +25,21 @@ namespace tavrion {
 // order of arrival, so a late frame or an overflow costs pictures, never alignment. A frame
 // without times (window 0, 0) is handed on at once with no events: none can be told its own.
 //
-// The period is the smallest recent step between sync times or between frame edges (a loss
-// doubles a step, never halves it); until one is known a frame takes the first sync from its edge on.
+// The period is the smaller of the median recent steps between sync times and between frame edges
+// (a lost edge doubles one step, a bounced one splits one: neither moves a median). The match
+// tolerance is half of it but never less than kSyncLagUs; until a period is known a frame takes
+// only a sync within kSyncLagUs of its edge.
 //
-// Bounds: closed batches are kept for kBatchKeepUs of device time behind the newest sync and up to
-// kBatchKeepEvents events in all, so that a frame seconds late still meets its own; at most
-// kFrameLimit frames wait for their syncs. The oldest entry goes first. A batch holds at most
-// `batchCapacity` events (an append that would pass it empties the batch first).
+// Bounds: closed batches are kept for kBatchKeepUs of device time behind the newest sync and while
+// the memory they reserved stays within kBatchKeepBytes, so that a frame seconds late still meets
+// its own; at most kFrameLimit frames wait for their syncs. The oldest entry goes first. A batch
+// holds at most `batchCapacity` events (an append that would pass it empties the batch first) and
+// reserves what its events need, up to that cap.
 //
-// Frames are copied into pooled pixel buffers, each sized once and reused once every copy of the
-// frame handed on is gone: no per-frame allocation on the camera's thread.
+// Batches come from a pool of `poolCount` vectors, and frames are copied into pooled pixel buffers,
+// each sized once and reused once every copy of the frame handed on is gone: no per-frame
+// allocation on the camera's thread. Vectors and buffers that come back while the pool already
+// holds its count idle are freed, so a stall or a burst leaves no memory behind.
 //
 // Threads: every operation takes one mutex; callbacks run with it held and must not call back.
 // addApsData copies the frame before it takes the mutex.
@@ -46,8 +51,11 @@ public:
     using PairCallback = std::function<void(ApsFrame&, const Batch&)>;
 
     static constexpr std::size_t kFrameLimit = 8;
+    // The longest lag of a sync after its frame's edge taken without a known period: half the
+    // shortest period the camera runs at (200 frames/s).
+    static constexpr u64 kSyncLagUs = 2500;
     static constexpr u64 kBatchKeepUs = 4'000'000;
-    static constexpr std::size_t kBatchKeepEvents = std::size_t(256) << 20 >> 4; // 256 MiB of events
+    static constexpr std::size_t kBatchKeepBytes = std::size_t(256) << 20;
 
     explicit DvsApsFusionProccessor(std::size_t poolCount = 10, std::size_t batchCapacity = 0x300000);
     ~DvsApsFusionProccessor();
@@ -74,6 +82,9 @@ public:
         std::size_t queuedFrames = 0;
         std::size_t queuedBatches = 0;
         std::size_t queuedEvents = 0; // in the closed batches
+        std::size_t queuedBytes = 0;  // reserved by the closed batches
+        std::size_t idleBatches = 0;  // in the batch pool
+        std::size_t idleFrameBuffers = 0;
         std::size_t deepestFrameQueue = 0;
         std::size_t deepestBatchQueue = 0;
         std::size_t currentBatchSize = 0;
@@ -84,16 +95,17 @@ private:
     struct Closed {
         Batch events;
         u64 syncTime = 0;
+        std::size_t bytes = 0; // reserved when it closed
     };
     struct Waiting {
         ApsFrame frame;
         u64 edge = 0;
     };
-    // The smallest of a few recent positive steps of a series of device times.
+    // The median of a few recent positive steps of a series of device times.
     class Steps {
     public:
         void add(u64 t);
-        u64 smallest() const;
+        u64 median() const;
         void clear();
 
     private:
@@ -107,6 +119,7 @@ private:
     void dropFrontBatch();
     void boundBatches();
     u64 period() const;
+    u64 matchTolerance() const;
     Batch freshBatch();
     ApsFrame pooledCopy(const ApsFrame& frame);
     void warnOverflow(const char* what);
@@ -116,6 +129,7 @@ private:
     std::size_t capacity_;
     std::deque<Closed> closed_;
     std::size_t closedEvents_ = 0;
+    std::size_t closedBytes_ = 0;
     Batch current_;
     const Batch noEvents_;
     std::deque<Waiting> frames_;

@@ -21,23 +21,27 @@ namespace {
 constexpr tavrion::u64 kPeriod = 33333;
 constexpr tavrion::u64 kWindowTail = 25720;
 constexpr tavrion::u64 kSyncAfter = 1000;
+// A bounced or doubled sync edge follows its sync by this much.
+constexpr tavrion::u64 kBounceAfter = 500;
 
 tavrion::u64 frameEnd(tavrion::u64 n)
 {
     return n * kPeriod + kWindowTail;
 }
 
-tavrion::u64 syncTime(tavrion::u64 n)
+tavrion::u64 syncTime(tavrion::u64 n, tavrion::u64 after = kSyncAfter)
 {
-    return n * kPeriod + kSyncAfter;
+    return n * kPeriod + after;
 }
 
 // Plays a script against the pairing and writes down which frame met which events.
-// Tokens: Fn frame n; Zn frame n of time 0; Sn rising sync of frame n; sn falling sync; en an
-// event tagged n; C clear. A pair reads "n:tags" ("n:-" for an empty batch).
+// Tokens: Fn frame n; Zn frame n of time 0; Sn rising sync of frame n; Bn a bounce of it; sn falling
+// sync; en an event tagged n; C clear. A pair reads "n:tags" ("n:-" for an empty batch).
 class Script {
 public:
-    explicit Script(bool withCallback = true) : pairing_(2, 64)
+    // `syncAfter`: how long a sync follows its frame's edge on this device.
+    explicit Script(bool withCallback = true, tavrion::u64 syncAfter = kSyncAfter)
+        : pairing_(2, 64), syncAfter_(syncAfter)
     {
         if (withCallback) {
             pairing_.addFusionDataCallback([this](ApsFrame& f, Event2D* b, Event2D* e) {
@@ -63,8 +67,9 @@ public:
             switch (kind) {
             case 'F': pairing_.addApsData(ApsFrame(4, 2, n, frameEnd(n))); break;
             case 'Z': pairing_.addApsData(ApsFrame(4, 2, n, 0)); break;
-            case 'S': pairing_.addSyncSignal(EventTriggerIn(0, 1, syncTime(n))); break;
-            case 's': pairing_.addSyncSignal(EventTriggerIn(0, 0, syncTime(n))); break;
+            case 'S': pairing_.addSyncSignal(EventTriggerIn(0, 1, syncTime(n, syncAfter_))); break;
+            case 'B': pairing_.addSyncSignal(EventTriggerIn(0, 1, syncTime(n, syncAfter_) + kBounceAfter)); break;
+            case 's': pairing_.addSyncSignal(EventTriggerIn(0, 0, syncTime(n, syncAfter_))); break;
             case 'e': {
                 const Event2D ev(1, 1, 1, n);
                 pairing_.addDvsData(&ev, &ev + 1);
@@ -80,6 +85,7 @@ public:
 
 private:
     DvsApsFusionProccessor pairing_;
+    tavrion::u64 syncAfter_;
     std::vector<std::string> pairs_;
 };
 
@@ -118,6 +124,7 @@ TEST(DvsApsFusionProccessor, PairsFramesWithTheirBatches)
         const char* name;
         const char* script;
         Pairs want;
+        tavrion::u64 syncAfter = kSyncAfter;
     };
     const std::vector<Case> cases = {
         {"in order", "e1 F1 S1 e2 F2 S2 e3 F3 S3", {"1:1", "2:2", "3:3"}},
@@ -143,11 +150,17 @@ TEST(DvsApsFusionProccessor, PairsFramesWithTheirBatches)
         {"a lost frame while frames come late", "e1 S1 e2 S2 e3 S3 F1 e4 S4 F3 F4", {"1:1", "3:3", "4:4"}},
         {"frames of time 0 come without events", "e1 Z1 S1 e2 Z2 S2 e3 Z3 S3", {"1:-", "2:-", "3:-"}},
         {"a frame of time 0 among timed ones", "e1 F1 S1 e2 Z2 S2 e3 F3 S3", {"1:1", "2:-", "3:3"}},
+        {"a bounced sync does not shrink the period",
+         "e1 F1 S1 B1 e2 F2 S2 e3 F3 S3 e4 F4 S4 e5 F5 S5 e6 F6 S6 e7 F7 S7 e8 F8 S8 e9 F9 S9 e10 F10 S10",
+         {"1:1", "2:2", "3:3", "4:4", "5:5", "6:6", "7:7", "8:8", "9:9", "10:10"}},
+        {"a bounced sync on a device whose sync lags 5 ms", "e1 F1 F2 S1 B1 e2 S2 e3 F3 S3 e4 F4 S4 e5 F5 S5",
+         {"1:1", "2:2", "3:3", "4:4", "5:5"}, 5000},
+        {"first sync lost, first frame late, no period yet", "e1 e2 S2 F1 F2 e3 S3 F3", {"2:1,2", "3:3"}},
         {"clear", "e1 F1 e2 C e3 F3 S3 e4 F4 S4", {"3:3", "4:4"}},
         {"clear drops what waits", "e1 F1 F2 S1 C F3 e3 S3", {"1:1", "3:3"}},
     };
     for (const Case& k : cases) {
-        Script script;
+        Script script(true, k.syncAfter);
         EXPECT_EQ(script.run(k.script), k.want) << k.name;
     }
     // The first frame after 0, 5, 6 and 9 syncs.
@@ -228,6 +241,52 @@ TEST(DvsApsFusionProccessor, BatchesStayForSecondsOfDeviceTime)
     c = script.pairing().counters();
     EXPECT_EQ(c.droppedFrames, 1u);
     EXPECT_EQ(c.droppedBatches, 300u - kept + (181 - (301 - kept)));
+}
+
+// A 4 s frame stall while the syncs go on, then the frames return in a burst that a slow picture
+// thread holds for a while: once it lets go, the pools keep no more than their own counts idle.
+TEST(DvsApsFusionProccessor, AfterAStallThePoolsKeepOnlyTheirOwnCount)
+{
+    constexpr std::size_t kPoolCount = 2;
+    DvsApsFusionProccessor pairing(kPoolCount, 64);
+    std::vector<std::pair<ApsFrame, DvsApsFusionProccessor::Batch>> held;
+    pairing.addFusionPairCallback(
+        [&](ApsFrame& f, const DvsApsFusionProccessor::Batch& b) { held.emplace_back(f, b); });
+    const Event2D ev(1, 1, 1, 0);
+    const tavrion::u64 stallSyncs = DvsApsFusionProccessor::kBatchKeepUs / kPeriod;
+    for (tavrion::u64 n = 1; n <= stallSyncs; ++n) {
+        pairing.addDvsData(&ev, &ev + 1);
+        pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(n)));
+    }
+    EXPECT_EQ(pairing.counters().queuedBatches, stallSyncs);
+    constexpr tavrion::u64 kBurst = 30;
+    for (tavrion::u64 n = stallSyncs - kBurst + 1; n <= stallSyncs; ++n) {
+        pairing.addApsData(ApsFrame(4, 2, n, frameEnd(n)));
+    }
+    ASSERT_EQ(held.size(), kBurst);
+    held.clear();
+    const auto c = pairing.counters();
+    EXPECT_EQ(c.queuedBatches, 0u);
+    EXPECT_EQ(c.idleBatches, kPoolCount);
+    EXPECT_EQ(c.idleFrameBuffers, DvsApsFusionProccessor::kFrameLimit + 3);
+}
+
+// Large batches during a stall: what the kept ones reserved, not their events, meets the bound.
+TEST(DvsApsFusionProccessor, KeptBatchesAreBoundedByTheMemoryTheyReserve)
+{
+    constexpr std::size_t kCap = std::size_t(1) << 20;
+    DvsApsFusionProccessor pairing(2, kCap);
+    // Half the cap and one event more: the batch reserves twice what its events take.
+    const std::vector<Event2D> range(kCap / 2, Event2D(1, 1, 1, 0));
+    for (tavrion::u64 n = 1; n <= 17; ++n) {
+        pairing.addDvsData(range.data(), range.data() + range.size());
+        pairing.addDvsData(range.data(), range.data() + 1);
+        pairing.addSyncSignal(EventTriggerIn(0, 1, syncTime(n)));
+        const auto c = pairing.counters();
+        EXPECT_LE(c.queuedBytes, DvsApsFusionProccessor::kBatchKeepBytes) << "after sync " << n;
+        EXPECT_GE(c.queuedBytes, c.queuedEvents * sizeof(Event2D));
+    }
+    EXPECT_GT(pairing.counters().droppedBatches, 0u);
 }
 
 // Frames are copied: the camera reuses its picture after the call, and a pooled copy is not

@@ -23,6 +23,9 @@ class ObjectPool {
         // (a deque frees and reallocates a block whenever the back crosses a block boundary).
         std::vector<std::unique_ptr<T>> idle;
         bool bounded = false;
+        // An object returned while this many are idle is deleted: a burst's extra objects give
+        // their memory back instead of staying idle for good.
+        std::size_t idleLimit = static_cast<std::size_t>(-1);
     };
 
 public:
@@ -42,7 +45,9 @@ public:
             }
             {
                 std::lock_guard<std::mutex> guard(impl->lock);
-                impl->idle.push_back(std::move(owned));
+                if (impl->idle.size() < impl->idleLimit) {
+                    impl->idle.push_back(std::move(owned));
+                }
             }
             if (impl->bounded) {
                 impl->idleSignal.notify_all();
@@ -89,6 +94,13 @@ public:
         }
         // Outside the lock: if the control block cannot be allocated, the deleter runs and takes the lock.
         return std::shared_ptr<T>(object.release(), Deleter(impl.self));
+    }
+
+    // From now on at most n objects stay idle; the default is no limit.
+    void keepIdleAtMost(std::size_t n)
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->idleLimit = n;
     }
 
     bool empty() const

@@ -52,6 +52,16 @@ public:
         return std::make_unique<TrObjectPoolWrapper<T>>(n);
     }
 
+    // An unbounded pool of n default-built objects that keeps at most n idle: an object returned
+    // beyond them is deleted.
+    template <typename T>
+    static std::unique_ptr<TrObjectPool<T>> createUniqueTrObjectPoolKeepingIdle(std::size_t n)
+    {
+        ObjectPool<T> pool(n, false);
+        pool.keepIdleAtMost(n);
+        return std::make_unique<TrObjectPoolWrapper<T>>(std::move(pool));
+    }
+
     // An unbounded pool of n objects built as T(arg); for vectors, n vectors of arg zero elements.
     template <typename T>
     static std::unique_ptr<TrObjectPool<T>> createUniqueTrObjectPoolWithArgs(std::size_t n, int arg)
