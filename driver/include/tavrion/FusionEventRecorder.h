@@ -53,8 +53,10 @@ public:
     FusionEventRecorder& operator=(const FusionEventRecorder&) = delete;
     ~FusionEventRecorder();
 
-    // 0, or -1 with the message logged (already recording, file not writable).
-    int start(const std::string& path, DvsFileInfo info);
+    // 0, or -1 with the message logged (already recording, file not writable). `streamDroppedBytes`,
+    // when given, is the running total of the event bytes the transport dropped before they reached
+    // the camera: what it grows by from this start to the stop is lost to the recording.
+    int start(const std::string& path, DvsFileInfo info, std::function<uint64_t()> streamDroppedBytes = {});
     // Ends a running recording; everything handed over is in the file when it returns.
     void stop();
     bool isRecording() const { return recording_.load(); }
@@ -70,6 +72,8 @@ public:
     // that did not reach the file.
     uint64_t bytesDropped() const { return dropped_.total(); }
     uint64_t bytesFailed() const { return failed_.load(); }
+    // Since the recorder was made: event bytes the transport dropped while a recording ran.
+    uint64_t bytesLostInStream() const { return streamLost_.load(); }
     // The most bytes that waited for the disk at once.
     size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
     // Tests: a delay before each batch is written (a slow disk) and a smaller bound.
@@ -104,6 +108,9 @@ private:
     std::atomic<size_t> queueLimit_{MaxQueuedBytes};
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
+    std::function<uint64_t()> streamDropped_; // under mutex_
+    uint64_t streamDroppedAtStart_ = 0;       // under mutex_
+    std::atomic<uint64_t> streamLost_{0};
     bool fileFailed_ = false; // writer thread (and start, before it runs)
     bool apsLineHeld_ = false; // writer thread: the first line waits for the first frame's time
     std::atomic<std::chrono::milliseconds> writeDelay_{std::chrono::milliseconds(0)};
