@@ -26,15 +26,17 @@ RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionC
     if (!kelvra) {
         return {};
     }
-    return [kelvra = std::move(kelvra)] {
-        const tavrion::KelvraCamera::RecordingLosses losses = kelvra->getRecordingLosses();
-        Status status;
-        status.known = true;
-        // Frames and bytes only ever grow, which is all the comparison needs.
-        status.droppedBytes = losses.eventBytesDropped + losses.framesDropped;
-        status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
-        return status;
-    };
+    return [kelvra = std::move(kelvra)] { return statusOf(kelvra->getRecordingLosses()); };
+}
+
+RecordingWatch::Status RecordingWatch::statusOf(const tavrion::KelvraCamera::RecordingLosses& losses)
+{
+    Status status;
+    status.known = true;
+    // Frames and bytes only ever grow, which is all the comparison needs.
+    status.droppedBytes = losses.eventBytesDropped + losses.framesDropped + losses.eventBytesLostInStream;
+    status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
+    return status;
 }
 
 RecordingWatch::Status RecordingWatch::read() const
