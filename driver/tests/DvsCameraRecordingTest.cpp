@@ -12,6 +12,8 @@
 #include "CameraTestSupport.h"
 #include "EmittedEvents.h"
 #include "FileText.h"
+#include "LogCapture.h"
+#include "RingStall.h"
 #include "Watchdog.h"
 #include "tavrion/DecoderFactory.h"
 #include "tavrion/DvsFileReader.h"
@@ -312,7 +314,8 @@ TEST_F(RecordingTest, AStopDuringTheSaveIsRefused)
 struct StatusCase {
     const char* name;
     bool cached;
-    bool fullDisk; // the recording goes to /dev/full
+    bool fullDisk;   // the recording goes to /dev/full
+    bool hostStalls; // the camera's thread is held until the stream ring drops buffers
 };
 
 class RecordingStatusTells : public RecordingTest, public ::testing::WithParamInterface<StatusCase> {};
@@ -330,18 +333,29 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
     if (c.cached) {
         camera->setFileCacheTime(2, (dir / "cache").string());
     }
+    tavrion::test::RingStall<DvsCamera> stall(*camera, *DvsCameraTestAccess::sensor(*camera)->getEventStream());
+    tavrion::testing::LogCapture log;
+    const u64 ringDroppedAtFirst = stall.droppedBytes();
     ASSERT_EQ(camera->start(), 0);
     ASSERT_TRUE(streamFor(*device, 1'200'000));
     const DvsCamera::RecordingStatus before = camera->getRecordingStatus();
     EXPECT_TRUE(before.known);
     EXPECT_FALSE(before.saving);
     const fs::path path = c.fullDisk ? fs::path("/dev/full") : dir / "status.raw";
+    const u64 ringDroppedAtStart = stall.droppedBytes();
     ASSERT_EQ(camera->startRecording(path.string()), 0);
+    if (c.hostStalls) {
+        stall.arm();
+        ASSERT_TRUE(stall.happened());
+    }
     ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_FALSE(camera->getRecordingStatus().saving);
-    EXPECT_EQ(camera->stopRecording(), 0) << "a cached stop only hands the save over";
+    // A direct stop knows at once that its recording is not whole; a cached one only hands the save over.
+    EXPECT_EQ(camera->stopRecording(), c.hostStalls && !c.cached ? -1 : 0);
     DvsCamera::RecordingStatus after;
     ASSERT_TRUE(waitFor([&] { return !(after = camera->getRecordingStatus()).saving; }, 60000ms));
+    const u64 ringDroppedAtEnd = stall.droppedBytes();
+    const auto told = log.linesWith(" bytes of the stream before they reached the recorder");
     // Once the save has ended the recorder takes the next recording at once.
     const auto next = dir / "next.raw";
     EXPECT_EQ(camera->startRecording(next.string()), 0);
@@ -352,6 +366,22 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
     camera->stop();
 
     EXPECT_EQ(after.droppedBytes, before.droppedBytes);
+    EXPECT_EQ(after.finishedRecordings, before.finishedRecordings + 1);
+    if (c.hostStalls) {
+        // What the ring dropped while the recording ran is in its figure, and nothing else.
+        EXPECT_GT(stall.droppedBytesAtRelease(), ringDroppedAtStart);
+        EXPECT_GE(after.lastRecordingLostBytes, stall.droppedBytesAtRelease() - ringDroppedAtStart);
+        EXPECT_LE(after.lastRecordingLostBytes, ringDroppedAtEnd - ringDroppedAtFirst);
+    } else if (!c.fullDisk) {
+        EXPECT_EQ(after.lastRecordingLostBytes, 0u);
+    }
+    // The log names the recording and what the stream lost of it.
+    ASSERT_EQ(told.size(), c.hostStalls ? 1u : 0u);
+    if (c.hostStalls) {
+        EXPECT_NE(told[0].find(path.string() + " lost " + std::to_string(after.lastRecordingLostBytes) + " bytes"),
+                  std::string::npos)
+            << told[0];
+    }
     if (c.fullDisk) {
         EXPECT_GT(after.failedBytes, before.failedBytes);
     } else {
@@ -362,8 +392,11 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordingStatusTells,
-                         ::testing::Values(StatusCase{"Direct", false, false}, StatusCase{"Cached", true, false},
-                                           StatusCase{"CachedOnAFullDisk", true, true}),
+                         ::testing::Values(StatusCase{"Direct", false, false, false},
+                                           StatusCase{"Cached", true, false, false},
+                                           StatusCase{"CachedOnAFullDisk", true, true, false},
+                                           StatusCase{"DirectWithTheHostBehind", false, false, true},
+                                           StatusCase{"CachedWithTheHostBehind", true, false, true}),
                          [](const ::testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
 
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)

@@ -440,6 +440,7 @@ TEST_F(RecorderFailure, EachRecordingIsToldWhatItLacks)
     const auto nothing = [](RecorderFailure&) {};
     const auto shed = [](RecorderFailure& t) { t.shedAtTheBound(); };
     const auto cacheAt = [](u64 t) { return [t](RecorderFailure& f) { f.cacheAt(t); }; };
+    const auto lossInStream = [](RecorderFailure& t) { t.streamLost += 4096; };
     const OutcomeCase cases[] = {
         {"direct, whole", false, nothing,
             [](RecorderFailure& t) {
@@ -474,6 +475,39 @@ TEST_F(RecorderFailure, EachRecordingIsToldWhatItLacks)
                 t.shedAtTheBound();
             },
             false},
+        // The stream's own losses (buffers the transport dropped before they reached the recorder).
+        {"direct, the stream lost bytes while it ran", false, nothing,
+            [](RecorderFailure& t) {
+                t.rec->writeData(t.stream.next(kFullPiece));
+                t.streamLost += 4096;
+                t.rec->writeData(t.stream.next(kFullPiece));
+            },
+            false, nothing, true},
+        {"direct, the stream lost bytes only before the start", false, lossInStream,
+            [](RecorderFailure& t) { t.rec->writeData(t.stream.next(kFullPiece)); }, false, lossInStream, false},
+        {"cached, the stream lost bytes in the seconds kept before the start", true,
+            [](RecorderFailure& t) {
+                t.cacheAt(kT0);
+                t.streamLost += 4096;
+                t.cacheAt(kT0 + kSecond / 2);
+            },
+            cacheAt(kT0 + kSecond + 1), false, nothing, true},
+        {"cached, the stream lost bytes while it ran", true, cacheAt(kT0),
+            [](RecorderFailure& t) {
+                t.streamLost += 4096;
+                t.cacheAt(kT0 + kSecond / 2);
+            },
+            false, nothing, true},
+        {"cached, the stream lost bytes only in a second the ring let go before the start", true,
+            [](RecorderFailure& t) {
+                t.cacheAt(kT0);
+                t.streamLost += 4096;
+                t.cacheAt(kT0 + kSecond / 2);
+                for (u64 i = 1; i <= 3; ++i) {
+                    t.cacheAt(kT0 + i * (kSecond + 1));
+                }
+            },
+            cacheAt(kT0 + 3 * kSecond + kSecond / 2), false, lossInStream, false},
     };
     int n = 0;
     for (const OutcomeCase& c : cases) {

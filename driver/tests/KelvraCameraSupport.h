@@ -57,6 +57,7 @@ struct KelvraCameraTestAccess {
     }
     static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
     static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
+    static const EventStream& eventStream(KelvraCamera& camera) { return *camera.eventSensor_->getEventStream(); }
     using Stages = KelvraCamera::FrameStages;
     // Set while nothing streams: called on the fusion thread with each paired frame.
     static void setStageProbe(KelvraCamera& camera, std::function<void(const Stages&)> probe)

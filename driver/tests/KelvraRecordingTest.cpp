@@ -14,6 +14,7 @@
 #include "EmittedEvents.h"
 #include "KelvraCameraSupport.h"
 #include "LogCapture.h"
+#include "RingStall.h"
 #include "Watchdog.h"
 #include "tavrion/ApsFileReader.h"
 #include "tavrion/DvsFileHeader.h"
@@ -244,7 +245,9 @@ TEST_F(KelvraRecording, RecordsTheSetOfThreeFilesOnOneTimeBase)
     EXPECT_EQ(exposureEnd(*frames[0].stamp), raw->info.aps_start_timestamp);
     // At the normal pace nothing is lost.
     const auto losses = camera->getRecordingLosses();
-    EXPECT_EQ(losses.framesDropped + losses.framesFailed + losses.eventBytesDropped + losses.eventBytesFailed, 0u);
+    EXPECT_EQ(losses.framesDropped + losses.framesFailed + losses.eventBytesDropped + losses.eventBytesFailed +
+                  losses.eventBytesLostInStream,
+              0u);
 }
 
 // Makes writes past `bytes` into any file of the process fail (EFBIG) while it lives: a disk that
@@ -293,6 +296,32 @@ TEST_F(KelvraRecording, EventsOntoAFullDiskAreCountedAndLoggedOnce)
     EXPECT_EQ(losses.eventBytesFailed, events.bytesAccepted());
     EXPECT_EQ(losses.eventBytesDropped, 0u);
     camera->stop(STREAM_FUSION);
+}
+
+TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
+{
+    tavrion::test::RingStall<KelvraCamera> stall(*camera, Access::eventStream(*camera));
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    const u64 ringDroppedAtFirst = stall.droppedBytes();
+    const std::string raw = (dir.path() / "behind.raw").string();
+    tavrion::testing::LogCapture log;
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "behind", STREAM_EVENTS), 0);
+    const u64 ringDroppedAtStart = stall.droppedBytes();
+    stall.arm();
+    ASSERT_TRUE(stall.happened());
+    streamEvents(10'000);
+    camera->stopRecording(STREAM_EVENTS);
+    const u64 ringDroppedAtEnd = stall.droppedBytes();
+    const auto told = log.linesWith("Recording " + raw + " lost ");
+    camera->stop(STREAM_FUSION);
+
+    const auto losses = camera->getRecordingLosses();
+    EXPECT_GT(stall.droppedBytesAtRelease(), ringDroppedAtStart);
+    EXPECT_GE(losses.eventBytesLostInStream, stall.droppedBytesAtRelease() - ringDroppedAtStart);
+    EXPECT_LE(losses.eventBytesLostInStream, ringDroppedAtEnd - ringDroppedAtFirst);
+    EXPECT_EQ(losses.eventBytesDropped + losses.eventBytesFailed, 0u) << "the disk kept up";
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(std::to_string(losses.eventBytesLostInStream) + " bytes"), std::string::npos) << told[0];
 }
 
 TEST_F(KelvraRecording, AVideoWhoseDiskFillsUpCountsItsFramesAndLogsOnce)

@@ -12,6 +12,7 @@ public:
     TempDir tmp;
     std::shared_ptr<TestDisk> disk = std::make_shared<TestDisk>();
     std::atomic<u64> now{1000000};
+    std::atomic<u64> streamLost{0}; // bytes the stream lost before the recorder, so far
     Stream stream;
     u64 cached = 0; // bytes the cache has been given since it (re)started
     std::unique_ptr<DvsFileRecorder> rec;
@@ -22,6 +23,7 @@ public:
     {
         auto r = std::make_unique<DvsFileRecorder>(disk->factory());
         r->setTimeStampCallback([this] { return now.load(); });
+        r->setStreamLossCallback([this] { return streamLost.load(); });
         r->setFileInfo(infoFor(kSerial, 0));
         return r;
     }

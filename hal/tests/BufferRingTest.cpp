@@ -36,15 +36,23 @@ TEST(BufferRingTest, AFullRingDropsTheNewestAndCountsIt)
 {
     BufferRing ring(2, 16);
     ring.start();
+    EXPECT_FALSE(ring.dropWhenFull()); // room: nothing counted
     EXPECT_TRUE(ring.push(bufferOf(1)));
     EXPECT_TRUE(ring.push(bufferOf(2)));
-    EXPECT_FALSE(ring.push(bufferOf(3)));
-    EXPECT_FALSE(ring.push(bufferOf(4)));
+    EXPECT_FALSE(ring.push(bufferOf(3, 5)));
+    EXPECT_FALSE(ring.push(bufferOf(4, 7)));
     EXPECT_EQ(ring.drops(), 2u);
+    EXPECT_EQ(ring.droppedBytes(), 12u); // the dropped buffers' own sizes
+    EXPECT_TRUE(ring.dropWhenFull());
+    EXPECT_EQ(ring.drops(), 3u);
+    EXPECT_EQ(ring.droppedBytes(), 12u + 16u); // no buffer: the ring's buffer size
     EXPECT_EQ((**ring.pop())[0], 1);
+    EXPECT_FALSE(ring.dropWhenFull());
     EXPECT_TRUE(ring.push(bufferOf(5)));
     EXPECT_EQ((**ring.pop())[0], 2);
     EXPECT_EQ((**ring.pop())[0], 5);
+    ring.start(); // totals run on across starts
+    EXPECT_EQ(ring.droppedBytes(), 28u);
 }
 
 TEST(BufferRingTest, JoiningFillsTheNewestQueuedBufferUpToItsSizeOnly)

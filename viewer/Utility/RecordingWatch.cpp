@@ -26,17 +26,20 @@ RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionC
     if (!kelvra) {
         return {};
     }
-    return [kelvra = std::move(kelvra)] {
-        const tavrion::KelvraCamera::RecordingLosses losses = kelvra->getRecordingLosses();
-        Status status;
-        status.known = true;
-        // Frames and bytes only ever grow, which is all the comparison needs.
-        // A raw file without its video's first frame time cannot place the frames: the set does not
-        // play. Not a disk failure: it is counted when the raw file closes.
-        status.droppedBytes = losses.eventBytesDropped + losses.framesDropped + losses.startTimesMissing;
-        status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
-        return status;
-    };
+    return [kelvra = std::move(kelvra)] { return statusOf(kelvra->getRecordingLosses()); };
+}
+
+RecordingWatch::Status RecordingWatch::statusOf(const tavrion::KelvraCamera::RecordingLosses& losses)
+{
+    Status status;
+    status.known = true;
+    // Frames and bytes only ever grow, which is all the comparison needs.
+    // A raw file without its video's first frame time cannot place the frames: the set does not
+    // play. Not a disk failure: it is counted when the raw file closes.
+    status.droppedBytes = losses.eventBytesDropped + losses.framesDropped + losses.eventBytesLostInStream +
+                          losses.startTimesMissing;
+    status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
+    return status;
 }
 
 RecordingWatch::Status RecordingWatch::read() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <tavrion/DvsCamera.h>
+#include <tavrion/KelvraCamera.h>
 
 #include <functional>
 #include <memory>
@@ -25,6 +26,8 @@ public:
     static Source sourceOf(std::shared_ptr<tavrion::DvsCamera> camera);
     // The combined camera tells its losses (not whether a save runs: its stop writes everything).
     static Source sourceOf(std::shared_ptr<tavrion::FusionCamera> camera);
+    // The combined camera's losses as the counters the comparison reads: every kind counts as lost.
+    static Status statusOf(const tavrion::KelvraCamera::RecordingLosses& losses);
 
     // Reads the baseline again, at the start of the recording.
     void restart();

@@ -13,6 +13,7 @@
 #include <tavrion/DvsCamera.h>
 #include <tavrion/DvsFileHeader.h>
 #include <tavrion/DvsFileReader.h>
+#include <tavrion/KelvraCamera.h>
 #include <tavrion/Simulation.h>
 
 #include <QDir>
@@ -73,6 +74,13 @@ public:
     bool waitFor(const QString& text, int n = 1, int limitMs = 60000) const
     {
         return live::waitFor([&] { return count(text) >= n; }, limitMs);
+    }
+    // Until `n` recordings were told, whole (`saved`) or not. A host too loaded to take the stream
+    // in time has its ring drop buffers: a recording is then rightly told as failed.
+    bool waitForVerdicts(int n, const QString& saved = QStringLiteral("Save file success!")) const
+    {
+        return live::waitFor([&] { return count(saved) + count(QStringLiteral("Failed to save recording.")) >= n; },
+                             60000);
     }
     TrMessageType typeOf(const QString& text) const
     {
@@ -225,7 +233,7 @@ TEST_F(WindowRecording, HandRecordingsAreTheEmittedStreamUnderTheirOwnNames)
     EXPECT_FALSE(w.isRecordingByHand());
     EXPECT_FALSE(recordButton(w)->isChecked());
     EXPECT_FALSE(w.recordingClockRuns()) << "the stop joins the clock";
-    ASSERT_TRUE(tips.waitFor("Save file success!"));
+    ASSERT_TRUE(tips.waitForVerdicts(1));
     ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
 
     // A second recording at once: its own file, the first left as it was.
@@ -235,9 +243,11 @@ TEST_F(WindowRecording, HandRecordingsAreTheEmittedStreamUnderTheirOwnNames)
     recordButton(w)->click();
     ASSERT_TRUE(decodeSome(w));
     recordButton(w)->click();
-    ASSERT_TRUE(tips.waitFor("Save file success!", 2));
-    EXPECT_EQ(tips.count("Failed to save recording."), 0);
-    EXPECT_EQ(tips.typeOf("Save file success!"), TrMessageSuccess);
+    ASSERT_TRUE(tips.waitForVerdicts(2));
+    if (device("SIMK4-0001")->truth().ringDrops == 0) {
+        EXPECT_EQ(tips.count("Failed to save recording."), 0);
+        EXPECT_EQ(tips.typeOf("Save file success!"), TrMessageSuccess);
+    }
 
     const QStringList both = recordings();
     ASSERT_EQ(both.size(), 2) << both.join(", ").toStdString();
@@ -453,9 +463,11 @@ TEST_F(WindowRecording, AnEdgeStartsATimedRecordingThatReadsBack)
     EXPECT_EQ(tips.typeOf("Currently being recorded."), TrMessageWarning);
     // A second edge during it is refused and does not lengthen it.
     fireEdges(w.eventCamera(), 1);
-    ASSERT_TRUE(tips.waitFor("Recording end"));
+    ASSERT_TRUE(tips.waitForVerdicts(1, QStringLiteral("Recording end")));
     EXPECT_EQ(tips.count("Recording file ... "), 1);
-    EXPECT_EQ(tips.count("Failed to save recording."), 0);
+    if (device("SIMK4-0001")->truth().ringDrops == 0) {
+        EXPECT_EQ(tips.count("Failed to save recording."), 0);
+    }
 
     const QStringList files = recordings();
     ASSERT_EQ(files.size(), 1);
@@ -674,9 +686,13 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
             return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
         }));
         recordButton(w)->click();
-        ASSERT_TRUE(tips.waitFor("Save file success!", n));
+        ASSERT_TRUE(tips.waitForVerdicts(n));
     }
-    EXPECT_EQ(tips.count("Failed to save recording."), 0);
+    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
+    ASSERT_TRUE(kelvra);
+    if (kelvra->getRecordingLosses().eventBytesLostInStream == 0) {
+        EXPECT_EQ(tips.count("Failed to save recording."), 0);
+    }
     const QStringList raws = recordings();
     ASSERT_EQ(raws.size(), 2) << raws.join(", ").toStdString();
     const QRegularExpression name(QStringLiteral("^SIMKELVRA-0001_\\d{8}_\\d{6}(_1)?\\.raw$"));

@@ -385,6 +385,44 @@ TEST(HandRecording, ACameraGoneWhileItRecordsIsFoundOnce)
     EXPECT_FALSE(recording.takeCameraLoss());
 }
 
+// The combined camera tells running loss counters of its own: a recording during which any of them
+// grew is not whole, whatever earlier recordings lost.
+TEST(HandRecording, TheCombinedCamerasLossesFailTheRecordingDuringWhichTheyGrew)
+{
+    using O = HandRecording::Outcome;
+    using Losses = tavrion::KelvraCamera::RecordingLosses;
+    struct Case {
+        const char* name;
+        uint64_t Losses::*grows; // none: nothing lost
+        O told;
+    };
+    const Case cases[] = {
+        {"nothing lost", nullptr, O::Saved},
+        {"event bytes failed on the disk", &Losses::eventBytesFailed, O::SaveFailed},
+        {"event bytes dropped for a slow disk", &Losses::eventBytesDropped, O::SaveFailed},
+        {"frames failed", &Losses::framesFailed, O::SaveFailed},
+        {"frames dropped for a slow encoder", &Losses::framesDropped, O::SaveFailed},
+        {"event bytes the stream ring dropped", &Losses::eventBytesLostInStream, O::SaveFailed},
+        {"a raw file without its video's start time", &Losses::startTimesMissing, O::SaveFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::mutex mutex;
+        Losses losses{1, 2, 3, 4, 5}; // of earlier recordings
+        const RecordingWatch watch([&] {
+            std::lock_guard lock(mutex);
+            return RecordingWatch::statusOf(losses);
+        });
+        HandRecording recording;
+        ASSERT_EQ(recording.start(ok, watch), O::Started);
+        if (c.grows) {
+            std::lock_guard lock(mutex);
+            losses.*c.grows += 131072;
+        }
+        EXPECT_EQ(recording.stop(ok), c.told);
+    }
+}
+
 TEST(HandRecording, ACameraThatTellsNothingIsTakenAtItsWord)
 {
     using O = HandRecording::Outcome;

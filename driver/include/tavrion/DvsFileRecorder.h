@@ -37,7 +37,9 @@ public:
         u64 failed_bytes = 0; // written to a file whose write or close failed
         // Recordings written to the end (a cached one once its save has ended), and what the last
         // of them lacks: the bytes shed or failed inside the stretch it holds, its kept seconds
-        // before the start included, and nothing of what the cache lost outside it.
+        // before the start included, and nothing of what the cache lost outside it; and the bytes
+        // the stream lost before they reached writeData from its start (from its oldest kept
+        // file's first byte, when cached) to its stop.
         u64 recordings_finished = 0;
         u64 last_recording_lost_bytes = 0;
     };
@@ -61,6 +63,9 @@ public:
     DvsFileRecorder& operator=(const DvsFileRecorder&) = delete;
 
     void setTimeStampCallback(std::function<u64()> source);
+    // The running total of the stream's bytes that never reached writeData (the transport dropped
+    // them while the host was behind): recordings count what it grows by while they run.
+    void setStreamLossCallback(std::function<u64()> source);
     void setFileInfo(const DvsFileInfo& info);
     bool isWorking();
     // A stopped cached recording is still being written; its failures are counted once it ends.
@@ -86,6 +91,7 @@ private:
         u64 date;
         u64 time;
         u64 hole_before = 0;
+        u64 loss_mark = 0; // the stream's loss total when its first byte came
     };
     // A cache file and what it lacks: bytes lost inside it (shed, failed, not opened) and the
     // hole before its first byte, which a recording starting with it does not hold.
@@ -95,6 +101,7 @@ private:
         u64 hole_before = 0;
         u64 lost = 0;
         u64 bytes = 0; // written and closed
+        u64 loss_mark = 0; // the stream's loss total when its first byte came
     };
     struct CacheRequest {
         u16 count;
@@ -105,6 +112,7 @@ private:
     void handOverLocked();
     void dropLocked(std::size_t bytes);
     u64 timeLocked() const;
+    u64 streamLossLocked() const;
     std::deque<Queued> takeQueueLocked();
     void discardQueueLocked();
     void release(const Buffer& buffer);
@@ -118,15 +126,16 @@ private:
 
     void writerLoop();
     void cacheLoop();
-    void cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now, u64 holeBefore);
+    void cacheBuffer(const Queued& item);
     void rotateCacheFile();
-    std::string openCacheFile(u64 startTime, u64 holeBefore);
+    std::string openCacheFile(u64 startTime, u64 holeBefore, u64 lossMark);
     CacheFile* currentCacheEntryLocked();
     void countCacheLoss(u64 bytes);
     void writeCacheFile(const std::vector<u8>& buffer);
     void closeCacheFile();
     u64 closeOutput();
-    void finishRecording(u64 lost);
+    // `streamLost`: the part of `lost` that the stream lost before the recorder.
+    void finishRecording(u64 lost, u64 streamLost);
     void saveLoop();
     // Appends one cache file; `appended` counts what reached the recording. False when not whole.
     bool appendCacheFile(const std::string& path, std::vector<u8>& chunk, bool& outputFailed, u64& appended);
@@ -160,6 +169,10 @@ private:
     std::atomic<bool> caching_{false};
     DvsFileInfo file_info_;
     std::function<u64()> time_source_;
+    std::function<u64()> stream_loss_source_; // under lock_
+    u64 current_loss_mark_ = 0; // under lock_: the loss total at the current buffer's first byte
+    u64 stream_loss_at_start_ = 0; // under lock_
+    u64 stream_loss_at_stop_ = 0; // under lock_
 
     // Serialises the callers' start, stop and cache operations with each other.
     std::mutex control_;

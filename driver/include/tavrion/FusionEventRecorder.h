@@ -57,8 +57,10 @@ public:
     FusionEventRecorder& operator=(const FusionEventRecorder&) = delete;
     ~FusionEventRecorder();
 
-    // 0, or -1 with the message logged (already recording, file not writable).
-    int start(const std::string& path, DvsFileInfo info);
+    // 0, or -1 with the message logged (already recording, file not writable). `streamDroppedBytes`,
+    // when given, is the running total of the event bytes the transport dropped before they reached
+    // the camera: what it grows by from this start to the stop is lost to the recording.
+    int start(const std::string& path, DvsFileInfo info, std::function<uint64_t()> streamDroppedBytes = {});
     // Ends a running recording; everything handed over is in the file when it returns.
     void stop();
     bool isRecording() const { return recording_.load(); }
@@ -77,6 +79,8 @@ public:
     // Since the recorder was made: recordings made with frames whose raw file closed without the
     // first frame's time, so that their frames cannot be placed among the events.
     uint64_t startTimesMissing() const { return startTimesMissing_.load(); }
+    // Since the recorder was made: event bytes the transport dropped while a recording ran.
+    uint64_t bytesLostInStream() const { return streamLost_.load(); }
     // The most bytes that waited for the disk at once.
     size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
     // Tests: a delay before each batch is written (a slow disk; a shorter one ends a wait under
@@ -115,6 +119,9 @@ private:
     std::atomic<size_t> queueLimit_{MaxQueuedBytes};
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
+    std::function<uint64_t()> streamDropped_; // under mutex_
+    uint64_t streamDroppedAtStart_ = 0;       // under mutex_
+    std::atomic<uint64_t> streamLost_{0};
     bool fileFailed_ = false; // writer thread (and start, before it runs)
     bool withFrames_ = false; // set by start, before the writer runs: a frame recording runs beside
     // Writer thread: where the first frame's time stands. Settled: written, or not wanted; Held:

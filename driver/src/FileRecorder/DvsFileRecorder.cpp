@@ -1,5 +1,6 @@
 #include "tavrion/DvsFileRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <system_error>
@@ -96,6 +97,12 @@ void DvsFileRecorder::setTimeStampCallback(std::function<u64()> source)
     time_source_ = std::move(source);
 }
 
+void DvsFileRecorder::setStreamLossCallback(std::function<u64()> source)
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    stream_loss_source_ = std::move(source);
+}
+
 void DvsFileRecorder::setFileInfo(const DvsFileInfo& info)
 {
     std::lock_guard<std::mutex> guard(lock_);
@@ -121,6 +128,7 @@ void DvsFileRecorder::writeData(const std::vector<u8>& raw)
         const u64 now = timeLocked();
         if (current_buffer_->empty()) {
             current_date_ = now;
+            current_loss_mark_ = streamLossLocked();
         }
         current_buffer_->insert(current_buffer_->end(), raw.begin(), raw.end());
         // At low rates a buffer fills slowly: the cache still changes files every second.
@@ -172,7 +180,7 @@ void DvsFileRecorder::handOverLocked()
         current_buffer_->clear();
         return;
     }
-    queue_.push_back({std::move(current_buffer_), current_date_, timeLocked(), pending_hole_});
+    queue_.push_back({std::move(current_buffer_), current_date_, timeLocked(), pending_hole_, current_loss_mark_});
     pending_hole_ = 0;
     const std::size_t queued = queued_bytes_ += size;
     if (queued > peak_queued_bytes_) {
@@ -197,6 +205,11 @@ void DvsFileRecorder::dropLocked(std::size_t bytes)
 u64 DvsFileRecorder::timeLocked() const
 {
     return time_source_ ? time_source_() : 0;
+}
+
+u64 DvsFileRecorder::streamLossLocked() const
+{
+    return stream_loss_source_ ? stream_loss_source_() : 0;
 }
 
 std::deque<DvsFileRecorder::Queued> DvsFileRecorder::takeQueueLocked()
@@ -418,6 +431,7 @@ bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
     std::lock_guard<std::mutex> guard(lock_);
     file_info_ = info;
     lost_at_start_ = dropped_bytes_ + failed_bytes_;
+    stream_loss_at_start_ = streamLossLocked();
     if (!cache_enabled_) {
         discardQueueLocked();
         current_buffer_ = freshBufferLocked();
@@ -444,6 +458,7 @@ bool DvsFileRecorder::stopRecording()
         recording_ = false;
         caching_ = false;
         handOverLocked();
+        stream_loss_at_stop_ = streamLossLocked();
     }
     signal_.notify_all();
 
@@ -457,8 +472,13 @@ bool DvsFileRecorder::stopRecording()
         if (writer_thread_.joinable()) {
             writer_thread_.join();
         }
-        const u64 lost = dropped_bytes_ + failed_bytes_ - lost_at_start_;
-        finishRecording(lost);
+        u64 streamLost = 0;
+        {
+            std::lock_guard<std::mutex> guard(lock_);
+            streamLost = stream_loss_at_stop_ - std::min(stream_loss_at_start_, stream_loss_at_stop_);
+        }
+        const u64 lost = dropped_bytes_ + failed_bytes_ - lost_at_start_ + streamLost;
+        finishRecording(lost, streamLost);
         applyDeferredCacheRequests();
         return lost == 0;
     }
@@ -498,8 +518,13 @@ u64 DvsFileRecorder::closeOutput()
     return lost;
 }
 
-void DvsFileRecorder::finishRecording(u64 lost)
+void DvsFileRecorder::finishRecording(u64 lost, u64 streamLost)
 {
+    if (streamLost > 0) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__,
+            "Recording %s lost %llu bytes of the stream before they reached the recorder (the host fell behind)",
+            output_path_.c_str(), ull(streamLost));
+    }
     if (lost > 0) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s is missing %llu bytes",
             output_path_.c_str(), ull(lost));
@@ -553,7 +578,7 @@ void DvsFileRecorder::cacheLoop()
             taken = takeQueueLocked();
         }
         for (const Queued& item : taken) {
-            cacheBuffer(*item.buffer, item.date, item.time, item.hole_before);
+            cacheBuffer(item);
             release(item.buffer);
         }
     }
@@ -561,8 +586,12 @@ void DvsFileRecorder::cacheLoop()
     Logger::Instance().log_(Info, __FILE__, __LINE__, "End cache loop");
 }
 
-void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 now, u64 holeBefore)
+void DvsFileRecorder::cacheBuffer(const Queued& item)
 {
+    const std::vector<u8>& buffer = *item.buffer;
+    const u64 date = item.date;
+    const u64 now = item.time;
+    u64 holeBefore = item.hole_before;
     // A buffer that begins after the file's second has passed starts the next file.
     if (current_cache_file_ && date >= *current_cache_file_ && date - *current_cache_file_ > kCacheFileSpan) {
         rotateCacheFile();
@@ -575,7 +604,7 @@ void DvsFileRecorder::cacheBuffer(const std::vector<u8>& buffer, u64 date, u64 n
             file_number_ = 0;
         }
         next_cache_file_due_ = false;
-        const std::string path = openCacheFile(date, holeBefore);
+        const std::string path = openCacheFile(date, holeBefore, item.loss_mark);
         holeBefore = 0; // in front of the file, not inside it
         if (first) {
             Logger::Instance().log_(Info, __FILE__, __LINE__, "Start save cache file: %s", path.c_str());
@@ -635,7 +664,7 @@ void DvsFileRecorder::rotateCacheFile()
     }
 }
 
-std::string DvsFileRecorder::openCacheFile(u64 startTime, u64 holeBefore)
+std::string DvsFileRecorder::openCacheFile(u64 startTime, u64 holeBefore, u64 lossMark)
 {
     std::string serial;
     {
@@ -663,7 +692,7 @@ std::string DvsFileRecorder::openCacheFile(u64 startTime, u64 holeBefore)
     }
     // Listed even when it failed, so that the ring keeps its numbers; the save skips what is missing.
     std::lock_guard<std::mutex> guard(lock_);
-    cache_files_.push_back({path, startTime, holeBefore});
+    cache_files_.push_back({path, startTime, holeBefore, 0, 0, lossMark});
     return path;
 }
 
@@ -739,13 +768,21 @@ void DvsFileRecorder::saveLoop()
     std::deque<CacheFile> files;
     DvsFileInfo info;
     u64 lost = 0;
+    u64 streamLost = 0;
     {
         std::lock_guard<std::mutex> guard(lock_);
         files = cache_files_;
         info = file_info_;
         lost = pending_hole_; // shed at the stop, after the last buffer the cache took
         pending_hole_ = 0;
+        // From the first byte the recording holds: the kept seconds before the start count too.
+        u64 from = stream_loss_at_start_;
+        if (!files.empty()) {
+            from = std::min(from, files.front().loss_mark);
+        }
+        streamLost = stream_loss_at_stop_ - std::min(from, stream_loss_at_stop_);
     }
+    lost += streamLost;
     // An empty recording still gets its header, so that readers open it.
     if (!files.empty()) {
         info.dvs_start_timestamp = files.front().start_time;
@@ -769,7 +806,7 @@ void DvsFileRecorder::saveLoop()
         lost += file.bytes > appended ? file.bytes - appended : 0;
     }
     lost += closeOutput();
-    finishRecording(lost);
+    finishRecording(lost, streamLost);
     finishSave();
 }
 

@@ -113,6 +113,10 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
     joinLeftoverThreads();
     recorder.setTimeStampCallback([this] { return decoder->getCurrentTimestamp(); });
     recorder.setFileInfo(fileInfo);
+    // Buffers the ring drops never reach the recorder: it counts them from the ring's total.
+    if (const EventStream* stream = sensor->getEventStream()) {
+        recorder.setStreamLossCallback(stream->droppedBytesCounter());
+    }
     if (startDevice() != 0) {
         return -1;
     }

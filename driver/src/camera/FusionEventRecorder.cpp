@@ -1,5 +1,6 @@
 #include "tavrion/FusionEventRecorder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <thread>
@@ -49,7 +50,7 @@ FusionEventRecorder::~FusionEventRecorder()
     stop();
 }
 
-int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
+int FusionEventRecorder::start(const std::string& path, DvsFileInfo info, std::function<uint64_t()> streamDroppedBytes)
 {
     std::lock_guard control(controlMutex_);
     std::unique_lock lock(mutex_);
@@ -74,6 +75,8 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info)
     fileFailed_ = false;
     withFrames_ = hooks_.frameRecordingOn();
     apsLine_ = ApsLine::Settled;
+    streamDropped_ = std::move(streamDroppedBytes);
+    streamDroppedAtStart_ = streamDropped_ ? streamDropped_() : 0;
     recording_ = true;
     writer_ = std::thread([this, info] { writerLoop(info); });
     return 0;
@@ -86,14 +89,28 @@ void FusionEventRecorder::stop()
     if (!recording_ && !writer_.joinable()) {
         return;
     }
+    const bool wasRecording = recording_;
     recording_ = false;
     if (accepting_) {
         queueCurrentLocked(); // the last, partial buffer belongs to the recording too
     }
     accepting_ = false;
     current_.reset();
+    uint64_t streamLost = 0;
+    if (wasRecording && streamDropped_) {
+        const uint64_t now = streamDropped_();
+        streamLost = now - std::min(now, streamDroppedAtStart_);
+    }
+    streamDropped_ = nullptr;
     std::thread writer = std::move(writer_);
     lock.unlock();
+    if (streamLost > 0) {
+        streamLost_ += streamLost;
+        // Never handed over, so never in the file: the host fell behind the stream.
+        Logger::Instance().log_(Error, __FILE__, __LINE__,
+                                "Recording %s lost %llu bytes of events before they reached the recorder.",
+                                path_.c_str(), static_cast<unsigned long long>(streamLost));
+    }
     condition_.notify_all();
     if (writer.joinable()) {
         writer.join();

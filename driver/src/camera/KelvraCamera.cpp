@@ -171,7 +171,7 @@ void KelvraCamera::allocateFrameBuffers()
 KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
 {
     return {eventRecorder_.bytesFailed(), eventRecorder_.bytesDropped(), videoRecorder_.framesFailed(),
-            videoRecorder_.framesDropped(), eventRecorder_.startTimesMissing()};
+            videoRecorder_.framesDropped(), eventRecorder_.bytesLostInStream(), eventRecorder_.startTimesMissing()};
 }
 
 int KelvraCamera::init()
@@ -703,7 +703,12 @@ int KelvraCamera::startRecording(std::string dir, std::string name, STREAM_TYPE 
             }
         }
     }
-    auto startEvents = [&] { return eventRecorder_.start(dir + "/" + name + ".raw", fileInfo_); };
+    // The event ring's drops while it runs are the recording's losses too.
+    const EventStream* events = eventSensor_ ? eventSensor_->getEventStream() : nullptr;
+    auto startEvents = [&] {
+        return eventRecorder_.start(dir + "/" + name + ".raw", fileInfo_,
+                                    events ? events->droppedBytesCounter() : std::function<uint64_t()>());
+    };
     switch (type) {
     case STREAM_EVENTS:
         return startEvents();

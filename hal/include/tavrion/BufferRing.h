@@ -50,6 +50,9 @@ public:
     size_t size() const;
     size_t bufferBytes() const { return bufferBytes_; }
     u64 drops() const { return drops_.load(); }
+    // Bytes of the dropped buffers: their sizes, or bufferBytes() for each counted by dropWhenFull.
+    // Running totals, never reset: a reader takes the difference over the stretch it cares for.
+    u64 droppedBytes() const { return droppedBytes_.load(); }
     // Device side: while the ring is full, counts a buffer as dropped, as push would, without the
     // buffer (the device need not make one the ring cannot take); false when there is room.
     bool dropWhenFull();
@@ -67,6 +70,7 @@ private:
     size_t size_ = 0;
     std::atomic<bool> started_{false};
     std::atomic<u64> drops_{0};
+    std::atomic<u64> droppedBytes_{0};
     std::atomic<u64> pushed_{0};
     std::chrono::steady_clock::time_point lastDropWarning_{};
     u64 dropsAtLastWarning_ = 0;

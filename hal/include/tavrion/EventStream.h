@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -39,6 +40,9 @@ public:
     const DataTransfer& getDataTransfer() const { return *transfer_; }
     // Buffers the device could not hand over because the ring was full.
     u64 getDroppedBuffers() const;
+    // The running total of their bytes, readable after the stream is gone (0 without a device ring):
+    // a recorder reads it at its start and end.
+    std::function<u64()> droppedBytesCounter() const;
 
 private:
     std::unique_ptr<DataTransfer> transfer_;

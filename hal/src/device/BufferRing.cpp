@@ -70,6 +70,7 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
         }
         if (size_ == slots_.size()) {
             const u64 drops = ++drops_;
+            droppedBytes_ += buffer->size();
             const auto now = std::chrono::steady_clock::now();
             if (now - lastDropWarning_ >= std::chrono::seconds(1)) {
                 Logger::Instance().log_(Warn, __FILE__, __LINE__,
@@ -100,6 +101,7 @@ bool BufferRing::dropWhenFull()
         return false;
     }
     ++drops_;
+    droppedBytes_ += bufferBytes_; // the size it would have had is not known
     return true;
 }
 
