@@ -39,6 +39,7 @@ struct TrFusionCameraDataProcessor::LoadedSet {
     std::uint64_t eventStart = 0;
     std::uint64_t eventEnd = 0;
     std::vector<std::uint64_t> frameTimes;
+    std::vector<tavrion::EventTriggerIn> triggers;
     ApsFrame first{kWidth, kHeight};
 };
 
@@ -477,6 +478,11 @@ void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string ba
         set->events->getStartTimeStamp(set->eventStart);
         set->events->getEndTimeStamp(set->eventEnd);
         set->events->getFileInfo(set->info);
+        try {
+            set->triggers = set->events->getTriggerList();
+        } catch (const std::exception& e) {
+            qWarning() << "Sync triggers not read, frames take the camera's usual sync lag:" << e.what();
+        }
         qDebug() << "Read aps file time offset: " << set->info.aps_start_timestamp;
         set->ok = true;
     } catch (const std::exception& e) {
@@ -509,7 +515,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
     fileInfo_ = set->info;
     offset_ = set->info.aps_start_timestamp;
     eventStart_ = set->eventStart;
-    exposures_ = RecordedExposures(std::move(set->frameTimes), offset_);
+    exposures_ = RecordedExposures(std::move(set->frameTimes), offset_, set->triggers, set->eventEnd);
     current_ = ApsFrame(kWidth, kHeight);
     haveCurrent_ = false;
     next_ = set->first;
