@@ -667,12 +667,19 @@ void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, const EventsPtr&
     }
 }
 
+std::uint64_t TrFusionCameraDataProcessor::stepForward(std::uint64_t tb) const
+{
+    // The video may hold a frame past the events: the position stops at their end, whose last
+    // window shows the newest frame the events close.
+    return std::min(tb + interval_.load(), endPoint_.load());
+}
+
 void TrFusionCameraDataProcessor::playLoop()
 {
     using Clock = std::chrono::steady_clock;
     while (playing_.load()) {
         const auto began = Clock::now();
-        timeBase_.fetch_add(interval_.load());
+        timeBase_.store(stepForward(timeBase_.load()));
         renderFusionFrame(true);
         if (timeBase_.load() >= endPoint_.load()) {
             readAhead_.cancel();
@@ -746,7 +753,7 @@ void TrFusionCameraDataProcessor::nextFrame()
     stopPlayingAndReport();
     const std::uint64_t tb = timeBase_.load();
     if (tb + accTime_.load() < endPoint_.load()) {
-        timeBase_.store(tb + interval_.load());
+        timeBase_.store(stepForward(tb));
         renderFusionFrame(false);
         qDebug() << "time base update: " << timeBase_.load() << " interval: " << interval_.load();
     }
@@ -771,6 +778,6 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
         return;
     }
     stopPlayingAndReport();
-    timeBase_.store(timestamp_us);
+    timeBase_.store(std::min<std::uint64_t>(timestamp_us, endPoint_.load()));
     renderFusionFrame(false);
 }

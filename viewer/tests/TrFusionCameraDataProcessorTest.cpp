@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -504,6 +505,46 @@ TEST_F(FusionProcessorTest, RecordedSyncsNameEachPicturesFrameAndWindow)
         ASSERT_FALSE(requests.empty());
         EXPECT_EQ(requests.back().kind, 'T');
         EXPECT_EQ(requests.back().t + requests.back().dt, c.closes);
+    }
+}
+
+// The video holds one more frame than the events cover: its edge and its sync lie past the end.
+// Stepping, playing and seeking never take the position past the end, and the last picture shows
+// the newest frame whose sync the events hold.
+TEST_F(FusionProcessorTest, TheEndOfTheEventsEndsThePlayback)
+{
+    // Frame 120's edge comes at 8,974,240; frame 119's sync at 8,941,907.
+    recording->end = 8974000;
+    for (tavrion::u64 n = 0; n < 120; ++n) {
+        recording->triggers.emplace_back(0, 2, 4974280 + 33333 * n + 1000);
+    }
+    loadSet();
+    processor.setFps(1); // steps of a second: the last one reaches past the end
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        processor.slotPlaybackReset();
+        settle();
+        probe.times.clear();
+        const std::size_t before = probe.images.size();
+        const std::uint64_t dropped = processor.droppedPictures();
+        if (way == 0) {
+            for (int i = 0; i < 6; ++i) {
+                processor.nextFrame();
+            }
+        } else if (way == 1) {
+            processor.slotPlaybackCtrl(true);
+            ASSERT_TRUE(waitFor([&] { return !processor.isPlaying(); }));
+        } else {
+            processor.setPlayPos(9100000);
+        }
+        settle();
+        ASSERT_GT(probe.images.size(), before);
+        ASSERT_FALSE(probe.times.empty());
+        EXPECT_LE(*std::max_element(probe.times.begin(), probe.times.end()), 8974000u);
+        if (processor.droppedPictures() == dropped) { // a busy GUI thread may miss a played one
+            EXPECT_EQ(probe.times.back(), 8974000u);
+            EXPECT_EQ(blueOf(probe.images.back()), 120);
+        }
     }
 }
 
