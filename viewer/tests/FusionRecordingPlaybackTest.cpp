@@ -165,9 +165,10 @@ protected:
         id.serial = kSerial;
         device = sim::addFusionCamera(id);
         device->setCalibrationData(fusiontest::storedCalibration(kSerial));
-        // Each 400 us (one column of the bar's motion) holds about ten bursts of each edge.
+        // At a million events per second each 400 us (one column of the bar's motion) holds about
+        // ten bursts of each edge.
         sim::SceneSettings scene;
-        scene.eventRate = 1'000'000;
+        scene.eventRate = fusiontest::kRecordedEventRate;
         device->setFusionScene(scene);
         device->setFrameRate(fusiontest::kDefaultFrameRate);
     }
@@ -187,16 +188,29 @@ protected:
         ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
         const int recording = camera->startRecording(dir.path().toStdString(), name, tavrion::STREAM_FUSION);
         const int from = delivered.load();
+        const sim::StreamTruth before = device->truth();
         const bool enough = recording == 0 && waitFor([&] { return delivered.load() >= from + frames; }, kGuardMs);
         camera->stopRecording(tavrion::STREAM_FUSION);
+        const sim::StreamTruth after = device->truth();
+        skips = after.skips - before.skips;
+        skippedUs = after.skippedUs - before.skippedUs;
         camera->stop(tavrion::STREAM_FUSION);
         ASSERT_EQ(recording, 0);
         ASSERT_TRUE(enough) << delivered.load() - from << " frames";
         // The camera finishes its video when it goes.
     }
 
+    // What the simulated camera passed over while recording: a host that could not keep up.
+    std::string skippedText() const
+    {
+        return "the camera skipped " + std::to_string(skips) + " stretches of its stream, " +
+               std::to_string(skippedUs / 1000) + " ms in all, while recording";
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<sim::SimulatedFusionDevice> device;
+    u64 skips = 0;
+    u64 skippedUs = 0;
 };
 
 } // namespace
@@ -310,9 +324,10 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
         judged += stripes->offPastTrailing || stripes->onPastLeading;
     }
     std::printf("%zu pictures, %d with events up to their frame's sync, %d of them with whole stripes, %d of a "
-                "frame without its sync\n",
-                pictures.size(), closed, judged, unsynced);
-    EXPECT_GE(closed, 10);
+                "frame without its sync; %s\n",
+                pictures.size(), closed, judged, unsynced, skippedText().c_str());
+    // Too few pictures to judge: the recording itself lost its events where the camera skipped.
+    EXPECT_GE(closed, 10) << skippedText();
     // A loaded host may leave no 20 ms without a gap in the whole recording; the frame choice is
     // judged all the same by the newest events above.
     if (judged == 0) {
