@@ -57,7 +57,7 @@ inline constexpr int kDefaultFrameRate = 30;
 // The scene's event rate of the recording tests. Under the sanitizers the simulated camera cannot
 // produce a million events per second in time and skips stretches of its stream.
 #if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
-inline constexpr tavrion::u64 kRecordedEventRate = 100'000;
+inline constexpr tavrion::u64 kRecordedEventRate = 250'000;
 #else
 inline constexpr tavrion::u64 kRecordedEventRate = 1'000'000;
 #endif
