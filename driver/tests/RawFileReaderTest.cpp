@@ -529,3 +529,33 @@ TEST(RawFileReaderStart, ARecordingBegunMidStreamReadsAsTheStreamGaveIt)
 }
 
 } // namespace
+
+// The combined camera writes its trigger edges in two bits (1 rising, 0 falling, 2 its sync); its
+// recordings carry "% aps_start_timestamp". An event camera's edge value is bit 0 alone.
+TEST(RawFileReaderTriggers, ACombinedRecordingsSyncsKeepTheirEdgeValue)
+{
+    std::vector<u8> data;
+    for (u16 word : {evt3::timeHigh(0x100), evt3::timeLow(0x010), evt3::trigger(0, 1), evt3::addrY(3),
+                     evt3::addrX(1, 0), evt3::timeLow(0x020), evt3::trigger(0, 0), evt3::timeLow(0x030),
+                     evt3::trigger(0, 2), evt3::addrX(2, 1)}) {
+        evt3::put(data, word);
+    }
+    for (const bool combined : {false, true}) {
+        SCOPED_TRACE(combined);
+        TempDir dir;
+        const std::string path = dir.file("rec.raw");
+        DvsFileInfo info;
+        info.dvs_start_timestamp = 0x100000;
+        info.serial_number = "TESTSERIAL";
+        info.aps_start_timestamp = combined ? 0x100040 : 0;
+        const std::string header = generateDvsFileHeader(info);
+        std::vector<u8> bytes(header.begin(), header.end());
+        bytes.insert(bytes.end(), data.begin(), data.end());
+        writeBytes(path, bytes);
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile());
+        const std::vector<TriggerTuple> expected = {
+            {0x100010, 0, 1}, {0x100020, 0, 0}, {0x100030, 0, combined ? 2 : 0}};
+        EXPECT_EQ(tuples(reader.getTriggerList()), expected);
+    }
+}

@@ -2,9 +2,14 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "SimulationFixture.h"
 #include "tavrion/EthInterface.h"
@@ -44,6 +49,57 @@ public:
     }
 
     std::atomic<u64> stretches{0};
+};
+
+// Records every stretch it is asked for; the one after stallNext is set waits for release().
+class StallingSource : public sim::StreamSource {
+public:
+    using Stretch = std::pair<u64, u64>;
+    void produce(u64 fromUs, u64 toUs, const sim::SensorOutputState&, std::vector<u8>& out,
+                 sim::EmissionTruth& truth) override
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        stretches_.emplace_back(fromUs, toUs);
+        if (stallNext_) {
+            stallNext_ = false;
+            stalled_ = stretches_.size() - 1;
+            changed_.notify_all();
+            changed_.wait(lock, [this] { return released_; });
+        }
+        out.push_back(0);
+        out.push_back(0);
+        truth.addEvent(toUs);
+    }
+    void stallNext()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stallNext_ = true;
+    }
+    // The index of the stalled stretch, once it stalls.
+    std::optional<size_t> stalled() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stalled_;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::vector<Stretch> stretches() const
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return stretches_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<Stretch> stretches_;
+    bool stallNext_ = false;
+    bool released_ = false;
+    std::optional<size_t> stalled_;
 };
 
 sim::DeviceIdentity identity(const std::string& serial)
@@ -174,6 +230,45 @@ TEST_F(SimulatedStreamTest, EthernetNeedsItsEventStreamSwitch)
     EXPECT_FALSE(device->sensorStreams());
     device->setEventStream(true);
     EXPECT_TRUE(device->sensorStreams());
+}
+
+// A producer that fell behind skips ahead, and its truth tells how much streaming time it passed
+// over: exactly the time between the stretches it produced.
+TEST_F(SimulatedStreamTest, TimeSkippedBehindASlowHostIsRecorded)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    auto source = std::make_shared<StallingSource>();
+    device->setSource(source);
+    openGate(*device);
+    auto ring = std::make_shared<BufferRing>(64, 4096);
+    ring->start();
+    device->attachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    ASSERT_TRUE(eventually([&] { return !source->stretches().empty(); }));
+    source->stallNext();
+    ASSERT_TRUE(eventually([&] { return source->stalled().has_value(); }));
+    const size_t stalled = *source->stalled();
+    const sim::StreamTruth before = device->truth(); // the stalled stretch's skip is not in it yet
+    const u64 stalledTo = source->stretches()[stalled].second;
+    const u64 behind = stalledTo + 3 * sim::SimulatedDevice::MaxStretchUs;
+    ASSERT_TRUE(eventually([&] { return device->clock().nowUs() > behind; }));
+    source->release();
+    ASSERT_TRUE(eventually([&] { return source->stretches().size() > stalled + 2; }));
+    device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    const sim::StreamTruth after = device->truth();
+    const auto stretches = source->stretches();
+    u64 gaps = 0;
+    u64 skips = 0;
+    for (size_t i = std::max<size_t>(stalled, 1); i < stretches.size(); ++i) {
+        const u64 gap = stretches[i].first - stretches[i - 1].second;
+        gaps += gap;
+        skips += gap > 0;
+    }
+    EXPECT_GE(stretches[stalled + 1].first, behind - sim::SimulatedDevice::MaxStretchUs);
+    EXPECT_EQ(after.skippedUs - before.skippedUs, gaps);
+    EXPECT_EQ(after.skips - before.skips, skips);
+    EXPECT_GE(after.skippedUs - before.skippedUs, 2 * sim::SimulatedDevice::MaxStretchUs);
+    while (ring->pop()) {
+    }
 }
 
 TEST_F(SimulatedStreamTest, AFullRingCountsDropsAndCaptureHoldsWhatWasTaken)

@@ -39,6 +39,7 @@ struct TrFusionCameraDataProcessor::LoadedSet {
     std::uint64_t eventStart = 0;
     std::uint64_t eventEnd = 0;
     std::vector<std::uint64_t> frameTimes;
+    std::vector<tavrion::EventTriggerIn> triggers;
     ApsFrame first{kWidth, kHeight};
 };
 
@@ -482,6 +483,11 @@ void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string ba
         set->events->getStartTimeStamp(set->eventStart);
         set->events->getEndTimeStamp(set->eventEnd);
         set->events->getFileInfo(set->info);
+        try {
+            set->triggers = set->events->getTriggerList();
+        } catch (const std::exception& e) {
+            qWarning() << "Sync triggers not read, frames take the camera's usual sync lag:" << e.what();
+        }
         qDebug() << "Read aps file time offset: " << set->info.aps_start_timestamp;
         // Without the time the video counts from, every frame would stand at a wrong time.
         if (set->info.aps_start_timestamp == 0) {
@@ -520,7 +526,7 @@ void TrFusionCameraDataProcessor::installLoaded(std::uint64_t request, std::shar
     fileInfo_ = set->info;
     offset_ = set->info.aps_start_timestamp;
     eventStart_ = set->eventStart;
-    exposures_ = RecordedExposures(std::move(set->frameTimes), offset_);
+    exposures_ = RecordedExposures(std::move(set->frameTimes), offset_, set->triggers, set->eventEnd);
     current_ = ApsFrame(kWidth, kHeight);
     haveCurrent_ = false;
     next_ = set->first;
@@ -672,12 +678,19 @@ void TrFusionCameraDataProcessor::emitPicture(std::uint64_t tb, const EventsPtr&
     }
 }
 
+std::uint64_t TrFusionCameraDataProcessor::stepForward(std::uint64_t tb) const
+{
+    // The video may hold a frame past the events: the position stops at their end, whose last
+    // window shows the newest frame the events close.
+    return std::min(tb + interval_.load(), endPoint_.load());
+}
+
 void TrFusionCameraDataProcessor::playLoop()
 {
     using Clock = std::chrono::steady_clock;
     while (playing_.load()) {
         const auto began = Clock::now();
-        timeBase_.fetch_add(interval_.load());
+        timeBase_.store(stepForward(timeBase_.load()));
         renderFusionFrame(true);
         if (timeBase_.load() >= endPoint_.load()) {
             readAhead_.cancel();
@@ -751,7 +764,7 @@ void TrFusionCameraDataProcessor::nextFrame()
     stopPlayingAndReport();
     const std::uint64_t tb = timeBase_.load();
     if (tb + accTime_.load() < endPoint_.load()) {
-        timeBase_.store(tb + interval_.load());
+        timeBase_.store(stepForward(tb));
         renderFusionFrame(false);
         qDebug() << "time base update: " << timeBase_.load() << " interval: " << interval_.load();
     }
@@ -776,6 +789,6 @@ void TrFusionCameraDataProcessor::setPlayPos(uint64_t timestamp_us)
         return;
     }
     stopPlayingAndReport();
-    timeBase_.store(timestamp_us);
+    timeBase_.store(std::min<std::uint64_t>(timestamp_us, endPoint_.load()));
     renderFusionFrame(false);
 }

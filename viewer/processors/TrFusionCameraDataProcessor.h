@@ -160,6 +160,8 @@ private:
     void startReadAhead();
     // The frame that follows the next one: the one read ahead when there is one, else read now.
     bool readFollowing(tavrion::ApsFrame& out);
+    // One interval on from tb, never past the end point.
+    std::uint64_t stepForward(std::uint64_t tb) const;
     void playLoop();
 
     FrameReaderFactory frameFactory_;

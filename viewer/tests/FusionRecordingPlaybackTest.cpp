@@ -37,6 +37,8 @@ namespace {
 constexpr const char* kSerial = "SIMKELVRA-0001";
 // Only a guard against a hang: generous for the sanitizer build on a loaded two-core machine.
 constexpr int kGuardMs = 300000;
+// The edge value of the camera's syncs in its event file.
+constexpr tavrion::i16 kSyncEdge = 2;
 const EventCounters::Colours kColours{QColor(255, 0, 0), QColor(0, 0, 255), QColor(112, 112, 112)};
 
 // The recording's event reader, keeping a copy of the last window it handed out.
@@ -165,9 +167,10 @@ protected:
         id.serial = kSerial;
         device = sim::addFusionCamera(id);
         device->setCalibrationData(fusiontest::storedCalibration(kSerial));
-        // Each 400 us (one column of the bar's motion) holds about ten bursts of each edge.
+        // At a million events per second each 400 us (one column of the bar's motion) holds about
+        // ten bursts of each edge.
         sim::SceneSettings scene;
-        scene.eventRate = 1'000'000;
+        scene.eventRate = fusiontest::kRecordedEventRate;
         device->setFusionScene(scene);
         device->setFrameRate(fusiontest::kDefaultFrameRate);
     }
@@ -187,16 +190,29 @@ protected:
         ASSERT_EQ(camera->start(tavrion::STREAM_FUSION), 0);
         const int recording = camera->startRecording(dir.path().toStdString(), name, tavrion::STREAM_FUSION);
         const int from = delivered.load();
+        const sim::StreamTruth before = device->truth();
         const bool enough = recording == 0 && waitFor([&] { return delivered.load() >= from + frames; }, kGuardMs);
         camera->stopRecording(tavrion::STREAM_FUSION);
+        const sim::StreamTruth after = device->truth();
+        skips = after.skips - before.skips;
+        skippedUs = after.skippedUs - before.skippedUs;
         camera->stop(tavrion::STREAM_FUSION);
         ASSERT_EQ(recording, 0);
         ASSERT_TRUE(enough) << delivered.load() - from << " frames";
         // The camera finishes its video when it goes.
     }
 
+    // What the simulated camera passed over while recording: a host that could not keep up.
+    std::string skippedText() const
+    {
+        return "the camera skipped " + std::to_string(skips) + " stretches of its stream, " +
+               std::to_string(skippedUs / 1000) + " ms in all, while recording";
+    }
+
     QTemporaryDir dir;
     std::shared_ptr<sim::SimulatedFusionDevice> device;
+    u64 skips = 0;
+    u64 skippedUs = 0;
 };
 
 } // namespace
@@ -242,8 +258,18 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
     // a gap, the stripes are whole up to their ends and are judged against the frame's bar.
     auto reference = tavrion::DvsFileReader::createFileReader(base + ".raw");
     ASSERT_TRUE(reference && reference->loadFile());
-    int closed = 0; // pictures whose exposure's last millisecond has events
-    int judged = 0; // of them, pictures whose stripes were judged
+    // The camera's syncs as the recording holds them, taken before any read adds to the list.
+    std::vector<u64> syncs;
+    for (const tavrion::EventTriggerIn& trigger : reference->getTriggerList()) {
+        if (trigger.polarity == kSyncEdge) {
+            syncs.push_back(trigger.timestamp);
+        }
+    }
+    std::sort(syncs.begin(), syncs.end());
+    ASSERT_FALSE(syncs.empty()) << "the recording holds no sync";
+    int closed = 0;   // pictures whose exposure's last millisecond has events
+    int judged = 0;   // of them, pictures whose stripes were judged
+    int unsynced = 0; // pictures of a frame whose sync the recording lost
     for (std::size_t i = 0; i < pictures.size(); ++i) {
         SCOPED_TRACE("picture " + std::to_string(i) + " at " + std::to_string(pictures[i].timeBase));
         const Picture& p = pictures[i];
@@ -254,7 +280,13 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
             return showsBar(p.image, tavrion::syntheticBarAt(edge, 1280));
         });
         ASSERT_NE(shown, edges.rend()) << "no frame up to the picture's time has its bar";
-        const u64 sync = *shown + 1000; // the camera's sync follows the frame's edge by 1 ms
+        // The frame's sync: the recording's first from its edge on, within half a period, as live.
+        const auto recorded = std::lower_bound(syncs.begin(), syncs.end(), *shown);
+        if (recorded == syncs.end() || *recorded - *shown > period / 2) {
+            ++unsynced;
+            continue;
+        }
+        const u64 sync = *recorded;
 
         u64 newest = 0;
         if (p.events && !p.events->empty()) {
@@ -293,9 +325,11 @@ TEST_F(FusionRecordingPlayback, EveryPictureShowsTheFrameOfTheExposureItsEventsC
         }
         judged += stripes->offPastTrailing || stripes->onPastLeading;
     }
-    std::printf("%zu pictures, %d with events up to their frame's sync, %d of them with whole stripes\n",
-                pictures.size(), closed, judged);
-    EXPECT_GE(closed, 10);
+    std::printf("%zu pictures, %d with events up to their frame's sync, %d of them with whole stripes, %d of a "
+                "frame without its sync; %s\n",
+                pictures.size(), closed, judged, unsynced, skippedText().c_str());
+    // Too few pictures to judge: the recording itself lost its events where the camera skipped.
+    EXPECT_GE(closed, 10) << skippedText();
     // A loaded host may leave no 20 ms without a gap in the whole recording; the frame choice is
     // judged all the same by the newest events above.
     if (judged == 0) {

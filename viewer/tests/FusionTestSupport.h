@@ -46,7 +46,6 @@ bool waitFor(Condition condition, int limitMs = 60000)
     return true;
 }
 
-// Lets queued signals already on their way arrive.
 // The combined camera's frame rate for the tests of its default 30 frames/s. Under ThreadSanitizer
 // the host's threads run many times slower than the frames, and the camera's own pairing by
 // arrival then cannot tell its late frames from lost ones, so those builds run it at 5.
@@ -55,7 +54,15 @@ inline constexpr int kDefaultFrameRate = 5;
 #else
 inline constexpr int kDefaultFrameRate = 30;
 #endif
+// The scene's event rate of the recording tests. Under the sanitizers the simulated camera cannot
+// produce a million events per second in time and skips stretches of its stream.
+#if defined(__SANITIZE_THREAD__) || defined(__SANITIZE_ADDRESS__)
+inline constexpr tavrion::u64 kRecordedEventRate = 250'000;
+#else
+inline constexpr tavrion::u64 kRecordedEventRate = 1'000'000;
+#endif
 
+// Lets queued signals already on their way arrive.
 inline void settle()
 {
     for (int i = 0; i < 20; ++i) {

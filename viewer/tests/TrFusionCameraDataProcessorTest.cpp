@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <climits>
@@ -454,6 +455,97 @@ TEST_F(FusionProcessorTest, TheFrameShownCatchesUpInOneStep)
         {Back, 0, 25, 25},         // 5,800,000: frame 24
         {Seek, 4975279, -1, -1},   // before the first frame's sync
     });
+}
+
+// Each frame's sync is the recording's own, the first sync trigger from its edge on, however
+// long the camera's lag: here 3,000 us, and frame 5's sync was lost, so it takes the usual lag.
+// Each picture shows the frame its time's newest sync closes, with the events up to that sync.
+TEST_F(FusionProcessorTest, RecordedSyncsNameEachPicturesFrameAndWindow)
+{
+    // Frame n's edge comes at 4,974,280 + 33,333 n; its sync 3,000 us later.
+    const auto edge = [](tavrion::u64 n) { return 4974280 + 33333 * n; };
+    recording->start = 4900000; // the first frame's window is read too
+    for (tavrion::u64 n = 0; n < video->times.size(); ++n) {
+        recording->triggers.emplace_back(0, 1, edge(n));
+        recording->triggers.emplace_back(0, 0, edge(n) + 500);
+        if (n != 5) {
+            recording->triggers.emplace_back(0, 2, edge(n) + 3000);
+        }
+    }
+    loadSet();
+    struct Case {
+        tavrion::u64 seek;
+        int frame; // -1: no picture
+        tavrion::u64 closes;
+    };
+    const Case cases[] = {
+        {edge(0) + 2999, -1, 0},
+        {edge(0) + 3000, 0, edge(0) + 3000},
+        {edge(2) + 2999, 1, edge(1) + 3000},   // after the usual lag, before its own sync
+        {edge(2) + 3000, 2, edge(2) + 3000},
+        {edge(5) + 999, 4, edge(4) + 3000},
+        {edge(5) + 1000, 5, edge(5) + 1000},   // its sync lost: the usual lag
+        {edge(6) + 2999, 5, edge(5) + 1000},
+        {edge(6) + 3000, 6, edge(6) + 3000},
+        {edge(40) + 3000, 40, edge(40) + 3000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.seek);
+        recording->takeRequests();
+        const std::size_t before = probe.images.size();
+        processor.setPlayPos(c.seek);
+        settle();
+        if (c.frame < 0) {
+            EXPECT_EQ(probe.images.size(), before);
+            continue;
+        }
+        ASSERT_EQ(probe.images.size(), before + 1);
+        EXPECT_EQ(blueOf(probe.images.back()), c.frame + 1);
+        const auto requests = recording->takeRequests();
+        ASSERT_FALSE(requests.empty());
+        EXPECT_EQ(requests.back().kind, 'T');
+        EXPECT_EQ(requests.back().t + requests.back().dt, c.closes);
+    }
+}
+
+// The video holds one more frame than the events cover: its edge and its sync lie past the end.
+// Stepping, playing and seeking never take the position past the end, and the last picture shows
+// the newest frame whose sync the events hold.
+TEST_F(FusionProcessorTest, TheEndOfTheEventsEndsThePlayback)
+{
+    // Frame 120's edge comes at 8,974,240; frame 119's sync at 8,941,907.
+    recording->end = 8974000;
+    for (tavrion::u64 n = 0; n < 120; ++n) {
+        recording->triggers.emplace_back(0, 2, 4974280 + 33333 * n + 1000);
+    }
+    loadSet();
+    processor.setFps(1); // steps of a second: the last one reaches past the end
+    for (const int way : {0, 1, 2}) {
+        SCOPED_TRACE(way);
+        processor.slotPlaybackReset();
+        settle();
+        probe.times.clear();
+        const std::size_t before = probe.images.size();
+        const std::uint64_t dropped = processor.droppedPictures();
+        if (way == 0) {
+            for (int i = 0; i < 6; ++i) {
+                processor.nextFrame();
+            }
+        } else if (way == 1) {
+            processor.slotPlaybackCtrl(true);
+            ASSERT_TRUE(waitFor([&] { return !processor.isPlaying(); }));
+        } else {
+            processor.setPlayPos(9100000);
+        }
+        settle();
+        ASSERT_GT(probe.images.size(), before);
+        ASSERT_FALSE(probe.times.empty());
+        EXPECT_LE(*std::max_element(probe.times.begin(), probe.times.end()), 8974000u);
+        if (processor.droppedPictures() == dropped) { // a busy GUI thread may miss a played one
+            EXPECT_EQ(probe.times.back(), 8974000u);
+            EXPECT_EQ(blueOf(probe.images.back()), 120);
+        }
+    }
 }
 
 TEST_F(FusionProcessorTest, TheEndStopsOnceOrReplays)

@@ -166,6 +166,11 @@ bool RawFileReader::readHeader()
     }
     input_.clear();
     file_info_ = info;
+    // A combined recording carries the camera's trigger edges in two bits: its syncs are value 2,
+    // which the one-bit reading took for falling edges.
+    if (auto* evt3 = dynamic_cast<EVT3Decoder*>(decoder_.get())) {
+        evt3->oneByteMode = info.aps_start_timestamp != 0 ? 1 : 0;
+    }
     return true;
 }
 

@@ -47,6 +47,9 @@ struct StreamTruth {
     u64 handOvers = 0;
     u64 ringDrops = 0;
     u64 ringPeak = 0; // the most buffers the host's ring held right after a hand-over
+    // Streaming time passed over without data because the producer fell behind (MaxStretchUs).
+    u64 skips = 0;
+    u64 skippedUs = 0;
 };
 
 // When a buffer was handed over, the device time its data reach, and the device-time range of the

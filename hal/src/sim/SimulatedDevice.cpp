@@ -220,7 +220,9 @@ void SimulatedDevice::producerLoop()
         const u64 now = clock_.nowUs();
         // A device that fell behind (a slow or busy host) skips ahead instead of piling up work:
         // the skipped time passes without events, as in a sensor that dropped them.
+        u64 skipped = 0;
         if (now > last + MaxStretchUs) {
+            skipped = now - MaxStretchUs - last;
             last = now - MaxStretchUs;
         }
         if (now > last) {
@@ -229,6 +231,10 @@ void SimulatedDevice::producerLoop()
                 source->produce(last, now, sampleOutputState(), staging, emitted);
                 {
                     std::lock_guard<std::mutex> truthLock(truthMutex_);
+                    if (skipped > 0) {
+                        ++truth_.skips;
+                        truth_.skippedUs += skipped;
+                    }
                     auto& total = truth_.emitted;
                     if (emitted.events + emitted.triggers > 0) {
                         if (total.events + total.triggers == 0) {
