@@ -91,13 +91,16 @@ inline std::optional<FusedStripes> readFusedStripes(const QImage& picture, QColo
             why = std::string("no ") + name + " stripe";
             return std::nullopt;
         }
+        // Sparse events (the sanitized builds slow the scene) leave chance dips inside a stripe:
+        // it ends only where the next column and the one three further on both fall below half.
+        const auto holds = [&](int x) { return 2 * over3(x) >= usual; };
         int d = -10;
-        while (d < kAfter && 2 * over3(edge + d + 1) >= usual) {
+        while (d < kAfter && (holds(edge + d + 1) || holds(edge + d + 4))) {
             ++d;
         }
         return d;
     };
-    const auto byTheBorder = [&](int edge) { return edge - kBefore - 1 < 0 || edge + kAfter + 1 >= width; };
+    const auto byTheBorder = [&](int edge) { return edge - kBefore - 1 < 0 || edge + kAfter + 4 >= width; };
     for (const auto& [count, edge, name, end] :
          {std::tuple{&offCount, found.trailing, "OFF", &found.offPastTrailing},
           std::tuple{&onCount, found.leading, "ON", &found.onPastLeading}}) {
