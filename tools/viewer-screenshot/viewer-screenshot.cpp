@@ -1,12 +1,15 @@
 // viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]
 // viewer-screenshot --camera OUT.png [--language en|zh]
 // viewer-screenshot --fusion OUT.png [--language en|zh]
+// viewer-screenshot --camera OUT.png --record N [--language en|zh]
 //
 // Shows the main window, answers its file chooser with RECORDING, lets the recording play for N
 // seconds (default 3) and saves the whole screen as OUT.png. With --camera (and TAVRION_SIMULATION
 // set) it opens the first event camera through Device, "Open Camera" and the camera list instead,
 // and saves the screen once 30 live pictures have reached the image view; --fusion does the same
-// with the first combined camera and its fused view.
+// with the first combined camera and its fused view. With --record the record button is clicked
+// once the live pictures run and again N seconds later, and the screen is saved with the tip that
+// tells how the recording ended (printed too).
 #include "AppConfig.h"
 #include "ApplicationFont.h"
 #include "CamerasListAnswer.h"
@@ -23,6 +26,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QPixmap>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 
@@ -71,6 +75,7 @@ int main(int argc, char** argv)
     const QString recording = camera ? QString() : QFileInfo(args.at(1)).absoluteFilePath();
     const QString out = args.at(2);
     int seconds = 3;
+    int recordSeconds = -1;
     QString language = QStringLiteral("en");
     for (int i = 3; i + 1 < args.size(); i += 2) {
         if (args.at(i) == QLatin1String("--seconds")) {
@@ -78,6 +83,13 @@ int main(int argc, char** argv)
             seconds = args.at(i + 1).toInt(&ok);
             if (!ok || seconds < 0 || seconds > 600) {
                 std::fprintf(stderr, "viewer-screenshot: --seconds takes 0 to 600\n");
+                return 2;
+            }
+        } else if (args.at(i) == QLatin1String("--record")) {
+            bool ok = false;
+            recordSeconds = args.at(i + 1).toInt(&ok);
+            if (!camera || !ok || recordSeconds < 1 || recordSeconds > 600) {
+                std::fprintf(stderr, "viewer-screenshot: --record takes 1 to 600, with --camera or --fusion\n");
                 return 2;
             }
         } else if (args.at(i) == QLatin1String("--language")) {
@@ -101,15 +113,33 @@ int main(int argc, char** argv)
         int rc = 1;
         int pictures = 0;
         bool saved = false;
+        const auto finish = [&] {
+            // Let the view paint what it just got before the screen is taken.
+            QTimer::singleShot(200, &window, [&] {
+                saved = true;
+                rc = saveScreen(out) ? 0 : 1;
+                window.close();
+                QCoreApplication::quit();
+            });
+        };
+        QPushButton* record = window.findChild<QPushButton*>(QStringLiteral("pb_record"));
+        if (recordSeconds > 0) {
+            QObject::connect(&window, &MainWidget::signalShowLeftBottomTips, &window, [&](const QString& tips) {
+                std::printf("tip: %s\n", qPrintable(tips));
+                if (!record->isChecked()) {
+                    finish();
+                }
+            });
+        }
         const auto counted = [&](const QImage&) {
-            if (++pictures == kLivePictures) {
-                // Let the view paint the picture it just got before the screen is taken.
-                QTimer::singleShot(200, &window, [&] {
-                    saved = true;
-                    rc = saveScreen(out) ? 0 : 1;
-                    window.close();
-                    QCoreApplication::quit();
-                });
+            if (++pictures != kLivePictures) {
+                return;
+            }
+            if (recordSeconds > 0 && record) {
+                record->click();
+                QTimer::singleShot(recordSeconds * 1000, record, [record] { record->click(); });
+            } else {
+                finish();
             }
         };
         if (fusion) {
