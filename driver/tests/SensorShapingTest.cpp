@@ -16,7 +16,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// Events seen by a callback after `from`, once the output follows the new settings.
+// Events seen by a callback after `from`, once the output follows the new settings. Made before
+// the camera, which outlives its stop: the combined camera's event stop leaves its thread
+// delivering what was in flight until the camera is gone.
 struct Seen {
     std::mutex mutex;
     std::vector<Event2D> events;
@@ -101,8 +103,8 @@ protected:
 
 TEST_P(ShapingTest, TheRegionOfInterestKeepsOnlyTheWindow)
 {
-    auto camera = this->camera(1'000'000);
     Seen seen;
+    auto camera = this->camera(1'000'000);
     camera.addEvents([&](Event2D* f, Event2D* l) { seen.add(f, l); });
     auto roi = camera.tool(ToolType::ROI);
     ASSERT_TRUE(roi->setParam("x", 100));
@@ -122,8 +124,8 @@ TEST_P(ShapingTest, TheRegionOfInterestKeepsOnlyTheWindow)
 
 TEST_P(ShapingTest, TheRateLimitAndTheThresholdsThinTheStream)
 {
-    auto camera = this->camera(2'000'000);
     Seen seen;
+    auto camera = this->camera(2'000'000);
     camera.addEvents([&](Event2D* f, Event2D* l) { seen.add(f, l); });
     ASSERT_EQ(camera.start(), 0);
     auto biases = camera.tool(ToolType::Biases);
