@@ -79,6 +79,11 @@ void TimedRecording::refuse(const char* why, uint32_t sec, bool connected, const
 
 bool TimedRecording::recordFor(uint32_t sec, const QString& filePath)
 {
+    if (closed_.load()) {
+        // Edges queued before the close still come; a tip would only tell the closing window.
+        qDebug() << "Recording false: closing." << sec << filePath;
+        return false;
+    }
     const std::shared_ptr<tavrion::DvsCamera> held = camera();
     const bool connected = connectedCamera(held);
     if (isRecording() || !connected || sec == 0) {
@@ -111,8 +116,8 @@ void TimedRecording::timedRecordingWorker(Task task)
             timedRuns_ = false;
             recording_ = false;
         }
-        workerBusy_ = false;
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Failed to start recording.")), TrMessageError, task.filePath);
+        workerBusy_ = false;
         return;
     }
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(task.sec);
@@ -143,8 +148,6 @@ void TimedRecording::timedRecordingWorker(Task task)
         unfinished = unfinished && watch.saving();
         saved = !unfinished && !watch.lostAny();
     }
-    // Until here a new timed recording is refused: its start would only meet the running save.
-    workerBusy_ = false;
     if (unfinished) {
         // Not a success yet: the camera writes on, and keeps the file, after this recorder is gone.
         qWarning().noquote() << "Timed recording still being saved at shutdown:" << task.filePath;
@@ -155,12 +158,15 @@ void TimedRecording::timedRecordingWorker(Task task)
     } else {
         notify_(tipText(QT_TRANSLATE_NOOP("TrFileRecorder", "Failed to save recording.")), TrMessageError, task.filePath);
     }
+    // Only now: until the end is told, a new timed recording is refused (its start would only meet
+    // the running save) and a closing window still waits.
+    workerBusy_ = false;
 }
 
 bool TimedRecording::start(const QString& filePath)
 {
     const std::shared_ptr<tavrion::DvsCamera> held = camera();
-    if (isRecording() || !held) {
+    if (closed_.load() || isRecording() || !held) {
         return false;
     }
     const std::string path = filePath.toLocal8Bit().toStdString();
@@ -207,6 +213,7 @@ bool TimedRecording::setCacheTime(int sec, const QString& dir)
 
 void TimedRecording::shutdown()
 {
+    closed_ = true;
     bool handStarted = false;
     {
         std::lock_guard lock(waitMutex_);

@@ -45,9 +45,12 @@ public:
 
     // A recording runs, or a timed one's save is still being written (its end not told yet).
     bool isRecording() const { return recording_.load() || workerBusy_.load(); }
-    // Ends a running recording and joins the worker; later calls do nothing. A timed recording
-    // whose save still runs is told as still being saved, never as ended: callers that can wait
-    // end it with stop() and wait while isRecording() first.
+    // From now on every new recording is refused, without a tip (the window is closing); one
+    // that runs goes on until it is stopped.
+    void refuseNewRecordings() { closed_ = true; }
+    // Ends a running recording and joins the worker, and refuses new ones; later calls do nothing.
+    // A timed recording whose save still runs is told (and logged) as still being saved, never as
+    // ended: callers that can wait end it with stop() and wait while isRecording() first.
     void shutdown();
 
     // Refusal tips are shown at most this often; every refusal is still logged and answered false.
@@ -72,6 +75,7 @@ private:
 
     std::atomic<bool> recording_{false};
     std::atomic<bool> workerBusy_{false}; // from an accepted timed recording until its worker has told the end
+    std::atomic<bool> closed_{false};     // new recordings are refused
     bool timedRuns_ = false; // the running recording belongs to the worker (guarded by waitMutex_)
     bool shuttingDown_ = false; // guarded by waitMutex_
     std::mutex waitMutex_;

@@ -22,6 +22,11 @@ public:
 
     void setCamera(std::shared_ptr<tavrion::DvsCamera> camera);
     bool isRecording() const { return recorder_.isRecording(); }
+    // The window closes: no new recording from here on.
+    void refuseNewRecordings() { recorder_.refuseNewRecordings(); }
+    // Ends the running recording without waiting for its save (which the camera finishes and
+    // keeps), and logs it as still being saved.
+    void shutdown() { recorder_.shutdown(); }
 
 public slots:
     bool recordingTime(uint32_t sec, QString file_path);

@@ -47,6 +47,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QEvent>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -57,6 +58,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 
@@ -869,6 +871,12 @@ bool MainWidget::askRangeTarget(bool exportVideo, QString& folder, const QString
 
 void MainWidget::keyPressEvent(QKeyEvent* event)
 {
+    if (m_timedSaveWait != nullptr) {
+        if (event->key() == Qt::Key_Escape) {
+            endTimedSaveWait();
+        }
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Space:
         ui->pb_play->setChecked(!ui->pb_play->isChecked());
@@ -887,6 +895,11 @@ void MainWidget::keyPressEvent(QKeyEvent* event)
 
 bool MainWidget::eventFilter(QObject* watched, QEvent* event)
 {
+    // The window system's close of a window already closing never reaches closeEvent again.
+    if (event->type() == QEvent::Close && m_timedSaveWait != nullptr && watched == windowHandle()) {
+        endTimedSaveWait();
+        return true;
+    }
     // Space, Left and Right reach the window wherever the focus is inside it, except in fields
     // that edit text.
     if (event->type() != QEvent::KeyPress || watched == this) {
@@ -944,7 +957,10 @@ void MainWidget::applyTitleBarLook()
 void MainWidget::on_pb_win_close_clicked()
 {
     assertGuiThread("MainWidget::on_pb_win_close_clicked");
-    close();
+    // A close already under way would not reach closeEvent again.
+    if (!endTimedSaveWait()) {
+        close();
+    }
 }
 
 // ---- Events ------------------------------------------------------------------------------------
@@ -988,7 +1004,7 @@ void MainWidget::changeEvent(QEvent* event)
 
 void MainWidget::closeEvent(QCloseEvent* event)
 {
-    // A second close while the first one waits is refused; the first one closes the window.
+    // A second close while the first one waits ends the wait; the first one closes the window.
     if (!awaitTimedRecordingSave()) {
         event->ignore();
         return;
@@ -1560,28 +1576,54 @@ void MainWidget::shutDownRecording()
 
 bool MainWidget::awaitTimedRecordingSave()
 {
-    if (m_awaitingTimedSave) {
-        return false;
+    if (endTimedSaveWait()) {
+        return false; // the first close goes on and closes the window
     }
+    // Edges may still arrive, and requests they queued may still be delivered during the wait:
+    // neither starts a recording now.
+    disarmTrigger();
+    m_fileRecorder->refuseNewRecordings();
     if (!m_fileRecorder->isRecording()) {
         return true;
     }
-    m_awaitingTimedSave = true;
     // Ended early, as at any end of the program; its worker stops the camera and waits for the save.
     m_fileRecorder->stopRecording();
+    // Not modal: the title bar's close must still reach the window. The menus and the body are
+    // off meanwhile, and keys do nothing but Esc.
+    ui->frame_menu_button->setEnabled(false);
+    ui->frame_down->setEnabled(false);
     WaitingWin waiting(ui->widget_show_image);
+    QEventLoop loop;
+    m_timedSaveWait = &loop;
+    connect(&waiting, &QDialog::rejected, &loop, [this] { endTimedSaveWait(); });
     QTimer check;
     check.setInterval(kSaveWaitMs);
-    connect(&check, &QTimer::timeout, &waiting, [this, &waiting] {
+    // Ends with the end of the save told (isRecording covers that), or by the operator.
+    connect(&check, &QTimer::timeout, &loop, [this, &loop] {
         if (!m_fileRecorder->isRecording()) {
-            waiting.close();
+            loop.quit();
         }
     });
     check.start();
-    while (m_fileRecorder->isRecording()) {
-        waiting.exec();
+    waiting.show();
+    loop.exec();
+    m_timedSaveWait = nullptr;
+    check.stop();
+    ui->frame_menu_button->setEnabled(true);
+    ui->frame_down->setEnabled(true);
+    if (m_fileRecorder->isRecording()) {
+        // The camera finishes the file and keeps it; the log names it on the way out.
+        m_fileRecorder->shutdown();
     }
-    m_awaitingTimedSave = false;
+    return true;
+}
+
+bool MainWidget::endTimedSaveWait()
+{
+    if (m_timedSaveWait == nullptr) {
+        return false;
+    }
+    m_timedSaveWait->quit();
     return true;
 }
 

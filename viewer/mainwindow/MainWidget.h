@@ -25,6 +25,7 @@
 
 class AppConfig;
 class CallbackGate;
+class QEventLoop;
 class QTimer;
 class TrFusionCameraDataProcessor;
 class QAction;
@@ -306,10 +307,13 @@ private:
     void disarmTrigger();
     // Destruction: save wait stopped, clock joined, trigger disarmed, the recorder deleted.
     void shutDownRecording();
-    // At the close: a running timed recording is ended and its save waited for behind the waiting
-    // window (the GUI thread keeps painting), so its end is told once the file is written.
-    // False while an earlier call still waits.
+    // At the close: no trigger edge starts a recording any more; a running timed recording is
+    // ended and its save waited for behind the waiting window (the GUI thread keeps painting), so
+    // its end is told once the file is written. Meanwhile only the title bar's buttons answer, and
+    // the wait is the operator's to end: a second close or Esc leaves the save to the camera.
     bool awaitTimedRecordingSave();
+    // Ends that wait, if it runs; true then.
+    bool endTimedSaveWait();
 
     // --- dialogs ---
     void showGeneralSetting(QWidget* parent);
@@ -398,7 +402,7 @@ private:
     QString m_handRecordingFolder;
     RecordingClock m_recordingClock{m_recording};
     QTimer* m_saveWait = nullptr; // child of the window
-    bool m_awaitingTimedSave = false; // the close waits for a timed recording's save
+    QEventLoop* m_timedSaveWait = nullptr; // while the close waits for a timed recording's save
     // What the trigger callback reads on the decoding thread, and the arming it belongs to.
     // The newest status line of the statistics callback, until the GUI thread shows it: a call is
     // posted only when none waits, so a fast reporter cannot flood the event queue, and the line

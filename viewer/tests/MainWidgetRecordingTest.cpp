@@ -14,6 +14,7 @@
 #include <tavrion/DvsFileHeader.h>
 #include <tavrion/DvsFileReader.h>
 #include <tavrion/KelvraCamera.h>
+#include <tavrion/SimulatedRegisterFile.h>
 #include <tavrion/Simulation.h>
 
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -518,6 +520,8 @@ TEST_F(WindowRecording, ClosingDuringATimedRecordingsSaveWaitsForTheSave)
         ASSERT_TRUE(streamFor("SIMK4-0001", 1'200'000));
         fireEdges(camera, 1);
         ASSERT_TRUE(tips.waitFor("Recording file ... "));
+        // Stopped at once, the recording might hold only the few bytes its cache had just begun.
+        ASSERT_TRUE(streamFor("SIMK4-0001", 500'000));
         hold.emplace(disk);
         // While the close waits: once the save is held, nothing is told yet and the waiting window is up.
         QTimer watcher;
@@ -546,6 +550,123 @@ TEST_F(WindowRecording, ClosingDuringATimedRecordingsSaveWaitsForTheSave)
     const QStringList files = recordings();
     ASSERT_EQ(files.size(), 1);
     EXPECT_GT(readBack(dir.filePath(files[0])).first, 0);
+}
+
+// Closing while the camera's own trigger input fires every 50 ms: the close ends the running timed
+// recording and waits for its save, but no edge starts another one, neither while it waits nor
+// once its save has ended; a second close right after the save's end changes nothing.
+TEST_F(WindowRecording, ClosingUnderAFastTriggerWaitsOnlyForTheRunningRecording)
+{
+    armTrigger("Rising Edge", 1, 1);
+    LiveSimulation simulation;
+    const std::shared_ptr<sim::SimulatedDevice> source = device("SIMK4-0001");
+    sim::SceneSettings scene = source->scene();
+    scene.triggerPeriodUs = 50'000;
+    source->setScene(scene);
+    std::atomic<int> edges{0};
+    {
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+        const std::shared_ptr<tavrion::DvsCamera> camera = w.eventCamera();
+        const uint32_t counting = camera->addTriggerInCallback([&](tavrion::EventTriggerIn) { ++edges; });
+        // The camera's Trigger In switch, which the operator turns on in the DVS panel.
+        source->registerFile()->poke(sim::SimulatedDevice::TriggerInControl, 1);
+        ASSERT_TRUE(tips.waitFor("Recording file ... "));
+        int closesAfterTheEnd = 0;
+        QObject::connect(w.fileRecorder(), &TrFileRecorder::signalShowLeftBottomTips, &w,
+                         [&](const QString& text) {
+                             if (text == "Recording end") {
+                                 ++closesAfterTheEnd;
+                                 w.findChild<QPushButton*>("pb_win_close")->click();
+                             }
+                         },
+                         Qt::QueuedConnection);
+        w.close();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_FALSE(w.fileRecorder()->isRecording());
+        // Edges go on arriving after the close; none of them records.
+        const int edgesAtClose = edges.load();
+        ASSERT_TRUE(live::waitFor([&] { return edges.load() >= edgesAtClose + 20; }));
+        EXPECT_FALSE(w.fileRecorder()->isRecording());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(closesAfterTheEnd, 1);
+        EXPECT_EQ(tips.count("Recording file ... "), 1) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.count("Recording end") + tips.count("Failed to save recording."), 1)
+            << tips.texts().join(" | ").toStdString();
+        camera->removeTriggerInCallback(counting);
+    }
+    const QStringList files = recordings();
+    ASSERT_EQ(files.size(), 1) << files.join(" ").toStdString();
+    EXPECT_GT(readBack(dir.filePath(files[0])).first, 0);
+}
+
+// The wait for the save is the operator's to end, with Esc on the waiting window or a second
+// click on the window's close: the window closes at once, the recording still being saved is named in the log, and the
+// camera finishes the file, which reads back.
+TEST_F(WindowRecording, TheOperatorEndsTheWaitForATimedRecordingsSave)
+{
+    enum class End { Escape, SecondClose };
+    for (const End end : {End::Escape, End::SecondClose}) {
+        SCOPED_TRACE(end == End::Escape ? "Esc" : "second close");
+        armTrigger("Rising Edge", 1, 60);
+        LiveSimulation simulation;
+        const auto disk = std::make_shared<RecordTestDisk>();
+        std::optional<RecordTestDisk::Hold> hold;
+        QString path;
+        {
+            MainWidget w;
+            Tips tips(w);
+            ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+            const std::shared_ptr<tavrion::DvsCamera> camera = w.eventCamera();
+            disk->attachTo(*camera);
+            ASSERT_TRUE(streamFor("SIMK4-0001", 1'200'000));
+            fireEdges(camera, 1);
+            ASSERT_TRUE(tips.waitFor("Recording file ... "));
+            // Stopped at once, the recording might hold only the few bytes its cache had just begun.
+            ASSERT_TRUE(streamFor("SIMK4-0001", 500'000));
+            hold.emplace(disk);
+            bool ended = false;
+            QTimer watcher;
+            watcher.setInterval(10);
+            QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
+                const QList<WaitingWin*> waiting = w.findChildren<WaitingWin*>();
+                const auto shown = std::find_if(waiting.begin(), waiting.end(), [](WaitingWin* win) { return win->isVisible(); });
+                if (!disk->holding() || shown == waiting.end()) {
+                    return;
+                }
+                watcher.stop();
+                ended = true;
+                // Only the title bar answers meanwhile.
+                EXPECT_FALSE(recordButton(w)->isEnabled());
+                if (end == End::Escape) {
+                    QTest::keyClick(*shown, Qt::Key_Escape);
+                } else {
+                    w.findChild<QPushButton*>("pb_win_close")->click();
+                }
+            });
+            watcher.start();
+            QtMessageLog::clear();
+            w.close();
+            EXPECT_TRUE(ended);
+            EXPECT_FALSE(w.isVisible()) << "the window did not close";
+            EXPECT_TRUE(disk->holding()) << "the save was not still running";
+            EXPECT_FALSE(w.fileRecorder()->isRecording());
+            EXPECT_TRUE(QtMessageLog::contains("Timed recording still being saved at shutdown:"))
+                << QtMessageLog::messages().join("\n").toStdString();
+            QCoreApplication::processEvents();
+            EXPECT_EQ(tips.count("Recording end"), 0) << tips.texts().join(" | ").toStdString();
+            EXPECT_EQ(tips.count("The recording is still being saved."), 1) << tips.texts().join(" | ").toStdString();
+            // The camera, which the window lets go, finishes the save.
+            hold->release();
+        }
+        const QStringList files = recordings();
+        ASSERT_EQ(files.size(), 1);
+        EXPECT_GT(readBack(dir.filePath(files[0])).first, 0);
+        for (const QString& f : files) {
+            QFile::remove(dir.filePath(f));
+        }
+    }
 }
 
 // Which edges start a timed recording: the setting's own edge, compared case-sensitively, and

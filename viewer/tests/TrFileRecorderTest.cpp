@@ -194,6 +194,26 @@ TEST_F(SimRecording, RefusalsAreWarnedWithTheSameTip)
     EXPECT_FALSE(QFileInfo::exists(file("refused.raw")));
 }
 
+// Once refused for good (the window closes), requests still coming are refused without a tip,
+// and a recording that runs goes on until it is stopped.
+TEST_F(SimRecording, AfterTheRefusalForGoodNothingStarts)
+{
+    TimedRecording recorder(camera, tips.sink());
+    ASSERT_TRUE(recorder.recordFor(60, file("running.raw")));
+    recorder.refuseNewRecordings();
+    EXPECT_TRUE(recorder.isRecording());
+    ASSERT_TRUE(recorder.stop());
+    ASSERT_TRUE(tips.waitFor("Recording end"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 30000));
+    const size_t told = tips.all().size();
+    EXPECT_FALSE(recorder.recordFor(1, file("late.raw")));
+    EXPECT_FALSE(recorder.start(file("by-hand.raw")));
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(tips.all().size(), told);
+    EXPECT_FALSE(QFileInfo::exists(file("late.raw")));
+    EXPECT_FALSE(QFileInfo::exists(file("by-hand.raw")));
+}
+
 TEST_F(SimRecording, EdgesDuringARecordingAreRefusedWithFewToasts)
 {
     TimedRecording recorder(camera, tips.sink());
@@ -343,10 +363,13 @@ TEST_F(SimRecording, ACachedRecordingsEndIsToldWhenItsSaveHasEnded)
         camera->setFileCacheTime(2, dir.filePath("cache").toStdString());
         Tips local;
         std::atomic<int> savingAtTheEnd{-1};
+        std::atomic<int> recordingAtTheEnd{-1};
         const TimedRecording::Notify sink = local.sink();
         TimedRecording recorder(camera, [&](const QString& text, TrMessageType type, const QString& path) {
             if (text == c.told) {
                 savingAtTheEnd = camera->getRecordingStatus().saving ? 1 : 0;
+                // A caller that waits while isRecording() must not miss the end.
+                recordingAtTheEnd = recorder.isRecording() ? 1 : 0;
             }
             sink(text, type, path);
         });
@@ -354,9 +377,10 @@ TEST_F(SimRecording, ACachedRecordingsEndIsToldWhenItsSaveHasEnded)
         ASSERT_TRUE(recorder.recordFor(1, path));
         ASSERT_TRUE(local.waitFor(c.told, 30s));
         EXPECT_EQ(savingAtTheEnd.load(), 0) << "told before the save had ended";
+        EXPECT_EQ(recordingAtTheEnd.load(), 1) << "no longer recording before its end was told";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 30000));
         EXPECT_EQ(local.all().back().type, c.type);
         EXPECT_EQ(local.count("Recording end") + local.count("Failed to save recording."), 1);
-        EXPECT_FALSE(recorder.isRecording());
         if (!c.fullDisk) {
             // By event time, which a loaded host's simulation lets lag far behind the clock: the
             // recording holds events over a stretch of time, not one instant.
