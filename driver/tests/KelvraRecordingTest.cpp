@@ -940,6 +940,37 @@ TEST(FusionEventRecorderFirstFrame, TheRawFileClosesOnlyAfterALastLookAtTheFirst
     }
 }
 
+// While the first frame's line is held the writer asks whether frames still record before it
+// reads their first frame's time: a first frame and the video's stop that both come right after a
+// look at the time leave that time known, so the file still names it.
+TEST(FusionEventRecorderFirstFrame, AFrameAndTheVideosStopBetweenTwoLooksStillNameIt)
+{
+    tavrion::testing::TempDir dir;
+    std::atomic<u64> videoStart{0};
+    std::atomic<int> asked{0};
+    // The start asks first (frames record); by the writer's first ask the frame came and the video stopped.
+    const auto framesOn = [&] {
+        if (asked++ == 0) {
+            return true;
+        }
+        videoStart = 5'000'000;
+        return false;
+    };
+    FusionEventRecorder recorder({framesOn, [&] { return videoStart.load(); }, [] { return u64{42}; }});
+    const std::string path = dir.file("between.raw");
+    ASSERT_EQ(recorder.start(path, DvsFileInfo{}), 0);
+    // Past the header's wait, with the line held; then the writer looks.
+    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard));
+    ASSERT_TRUE(eventually([&] { return asked.load() >= 2; }, kGuard));
+    recorder.stop();
+
+    DvsFileInfo read;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(readDvsFileHeader(in, read)) << "the header does not read";
+    EXPECT_EQ(read.aps_start_timestamp, 5'000'000u);
+    EXPECT_EQ(recorder.startTimesMissing(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,
                          ::testing::Values(0, 1024, 9'216'000, 9'216'001, 3 * 9'216'000 + 5));
 

@@ -252,8 +252,11 @@ void FusionEventRecorder::lookForApsLine()
         apsLine_ = ApsLine::Missing;
         return;
     }
+    // Asked before the time is read: a first frame and the video's stop between the two would
+    // otherwise leave the line held for a time that was known. A stopped video keeps its time.
+    const bool framesOn = hooks_.frameRecordingOn();
     writeLateApsLine();
-    if (apsLine_ == ApsLine::Held && !hooks_.frameRecordingOn()) {
+    if (apsLine_ == ApsLine::Held && !framesOn) {
         // The frame recording ended without a frame: a later one's time is not this file's.
         apsLine_ = ApsLine::Missing;
     }
