@@ -311,17 +311,27 @@ TEST_F(RecordingTest, AStopDuringTheSaveIsRefused)
     camera->stop();
 }
 
+// The camera's thread held until the stream ring drops buffers (the host fell behind), and what
+// the recording does meanwhile.
+enum class Stall {
+    None,
+    StartInIt, // the recording starts while the ring drops: the gap lies inside it
+    StopInIt,  // the recording stops while the ring drops: the gap lies after its last buffer
+};
+
 struct StatusCase {
     const char* name;
     bool cached;
-    bool fullDisk;   // the recording goes to /dev/full
-    bool hostStalls; // the camera's thread is held until the stream ring drops buffers
+    bool fullDisk; // the recording goes to /dev/full
+    Stall stall;
 };
 
 class RecordingStatusTells : public RecordingTest, public ::testing::WithParamInterface<StatusCase> {};
 
 // A caller that cannot see the recorder learns from getRecordingStatus() when a save has ended and
-// whether bytes were lost: a cached stop returns before anything is written.
+// whether bytes were lost: a cached stop returns before anything is written. What the stream ring
+// dropped is the recording's loss only where its gap lies inside the recording's data, whenever the
+// start or the stop was pressed.
 TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
 {
     const auto& c = GetParam();
@@ -342,18 +352,32 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
     EXPECT_TRUE(before.known);
     EXPECT_FALSE(before.saving);
     const fs::path path = c.fullDisk ? fs::path("/dev/full") : dir / "status.raw";
-    const u64 ringDroppedAtStart = stall.droppedBytes();
+    // Held until the ring has dropped some buffers, so that the stall's gap is more than the few
+    // that may still be dropped once the thread goes on.
+    constexpr u64 kStallDrops = 3;
+    if (c.stall == Stall::StartInIt) {
+        stall.arm(true);
+        ASSERT_TRUE(stall.dropped(kStallDrops));
+    }
     ASSERT_EQ(camera->startRecording(path.string()), 0);
-    if (c.hostStalls) {
-        stall.arm();
+    if (c.stall == Stall::StartInIt) {
+        stall.letGo();
         ASSERT_TRUE(stall.happened());
+        // The recording holds the buffers the stall left queued and those after its gap.
+        ASSERT_TRUE(stall.decodedPast(device->truth().emitted.lastTimestamp));
     }
     ASSERT_TRUE(streamFor(*device, 300'000));
     EXPECT_FALSE(camera->getRecordingStatus().saving);
-    // A direct stop knows at once that its recording is not whole; a cached one only hands the save over.
-    EXPECT_EQ(camera->stopRecording(), c.hostStalls && !c.cached ? -1 : 0);
+    if (c.stall == Stall::StopInIt) {
+        stall.arm(true);
+        ASSERT_TRUE(stall.dropped(kStallDrops));
+    }
+    const int stopped = camera->stopRecording();
+    stall.letGo();
     DvsCamera::RecordingStatus after;
     ASSERT_TRUE(waitFor([&] { return !(after = camera->getRecordingStatus()).saving; }, 60000ms));
+    // A direct stop knows at once whether its recording is whole; a cached one only hands the save over.
+    EXPECT_EQ(stopped, !c.cached && after.lastRecordingLostBytes > 0 ? -1 : 0);
     const u64 ringDroppedAtEnd = stall.droppedBytes();
     const auto told = log.linesWith(" bytes of the stream before they reached the recorder");
     // Once the save has ended the recorder takes the next recording at once.
@@ -367,17 +391,25 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
 
     EXPECT_EQ(after.droppedBytes, before.droppedBytes);
     EXPECT_EQ(after.finishedRecordings, before.finishedRecordings + 1);
-    if (c.hostStalls) {
-        // What the ring dropped while the recording ran is in its figure, and nothing else.
-        EXPECT_GT(stall.droppedBytesAtRelease(), ringDroppedAtStart);
-        EXPECT_GE(after.lastRecordingLostBytes, stall.droppedBytesAtRelease() - ringDroppedAtStart);
+    if (c.stall == Stall::StartInIt) {
+        // The stall's gap is in its figure, though the ring's total had grown by it before the start.
+        EXPECT_GT(stall.droppedBytesAtRelease(), stall.droppedBytesAtHold());
+        EXPECT_GE(after.lastRecordingLostBytes, stall.droppedBytesAtRelease() - stall.droppedBytesAtHold());
         EXPECT_LE(after.lastRecordingLostBytes, ringDroppedAtEnd - ringDroppedAtFirst);
+    } else if (c.stall == Stall::StopInIt) {
+        // Nothing of the gap behind its last buffer: only what a busy host dropped before the stall.
+        EXPECT_GT(stall.droppedBytesAtRelease(), stall.droppedBytesAtHold());
+        EXPECT_LE(after.lastRecordingLostBytes, stall.droppedBytesAtHold() - ringDroppedAtFirst);
     } else if (!c.fullDisk) {
         EXPECT_EQ(after.lastRecordingLostBytes, 0u);
     }
     // The log names the recording and what the stream lost of it.
-    ASSERT_EQ(told.size(), c.hostStalls ? 1u : 0u);
-    if (c.hostStalls) {
+    if (c.stall == Stall::StopInIt) {
+        ASSERT_EQ(told.size(), after.lastRecordingLostBytes > 0 ? 1u : 0u);
+    } else {
+        ASSERT_EQ(told.size(), c.stall == Stall::StartInIt ? 1u : 0u);
+    }
+    if (!told.empty()) {
         EXPECT_NE(told[0].find(path.string() + " lost " + std::to_string(after.lastRecordingLostBytes) + " bytes"),
                   std::string::npos)
             << told[0];
@@ -392,11 +424,13 @@ TEST_P(RecordingStatusTells, WhenTheSaveEndsAndWhatFailed)
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, RecordingStatusTells,
-                         ::testing::Values(StatusCase{"Direct", false, false, false},
-                                           StatusCase{"Cached", true, false, false},
-                                           StatusCase{"CachedOnAFullDisk", true, true, false},
-                                           StatusCase{"DirectWithTheHostBehind", false, false, true},
-                                           StatusCase{"CachedWithTheHostBehind", true, false, true}),
+                         ::testing::Values(StatusCase{"Direct", false, false, Stall::None},
+                                           StatusCase{"Cached", true, false, Stall::None},
+                                           StatusCase{"CachedOnAFullDisk", true, true, Stall::None},
+                                           StatusCase{"DirectWithTheHostBehind", false, false, Stall::StartInIt},
+                                           StatusCase{"CachedWithTheHostBehind", true, false, Stall::StartInIt},
+                                           StatusCase{"DirectStoppedWhileTheHostIsBehind", false, false, Stall::StopInIt},
+                                           StatusCase{"CachedStoppedWhileTheHostIsBehind", true, false, Stall::StopInIt}),
                          [](const ::testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
 
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)

@@ -298,26 +298,33 @@ TEST_F(KelvraRecording, EventsOntoAFullDiskAreCountedAndLoggedOnce)
     camera->stop(STREAM_FUSION);
 }
 
+// A recording started while the camera's thread is held and the ring drops (a start pressed late
+// in a stall) holds the buffers the stall left queued and those after its gap: the gap is its loss,
+// though the ring's total had grown by it before the start.
 TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
 {
     tavrion::test::RingStall<KelvraCamera> stall(*camera, Access::eventStream(*camera));
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    auto& events = Access::events(*camera);
     const u64 ringDroppedAtFirst = stall.droppedBytes();
     const std::string raw = (dir.path() / "behind.raw").string();
     tavrion::testing::LogCapture log;
+    stall.arm(true);
+    ASSERT_TRUE(stall.dropped(3)); // more than the few the ring may drop once the thread goes on
     ASSERT_EQ(camera->startRecording(dir.path().string(), "behind", STREAM_EVENTS), 0);
-    const u64 ringDroppedAtStart = stall.droppedBytes();
-    stall.arm();
+    // The file takes buffers once its header is out: still in the stall.
+    ASSERT_TRUE(eventually([&] { return events.isAccepting(); }, kGuard));
+    stall.letGo();
     ASSERT_TRUE(stall.happened());
-    streamEvents(10'000);
+    ASSERT_TRUE(stall.decodedPast(device->truth().emitted.lastTimestamp));
     camera->stopRecording(STREAM_EVENTS);
     const u64 ringDroppedAtEnd = stall.droppedBytes();
     const auto told = log.linesWith("Recording " + raw + " lost ");
     camera->stop(STREAM_FUSION);
 
     const auto losses = camera->getRecordingLosses();
-    EXPECT_GT(stall.droppedBytesAtRelease(), ringDroppedAtStart);
-    EXPECT_GE(losses.eventBytesLostInStream, stall.droppedBytesAtRelease() - ringDroppedAtStart);
+    EXPECT_GT(stall.droppedBytesAtRelease(), stall.droppedBytesAtHold());
+    EXPECT_GE(losses.eventBytesLostInStream, stall.droppedBytesAtRelease() - stall.droppedBytesAtHold());
     EXPECT_LE(losses.eventBytesLostInStream, ringDroppedAtEnd - ringDroppedAtFirst);
     EXPECT_EQ(losses.eventBytesDropped + losses.eventBytesFailed, 0u) << "the disk kept up";
     ASSERT_EQ(told.size(), 1u);
@@ -931,6 +938,37 @@ TEST(FusionEventRecorderFirstFrame, TheRawFileClosesOnlyAfterALastLookAtTheFirst
         EXPECT_EQ(recorder.startTimesMissing(), c.missing);
         EXPECT_EQ(rawData(path).size(), c.headerOut ? chunk.size() : 0u);
     }
+}
+
+// While the first frame's line is held the writer asks whether frames still record before it
+// reads their first frame's time: a first frame and the video's stop that both come right after a
+// look at the time leave that time known, so the file still names it.
+TEST(FusionEventRecorderFirstFrame, AFrameAndTheVideosStopBetweenTwoLooksStillNameIt)
+{
+    tavrion::testing::TempDir dir;
+    std::atomic<u64> videoStart{0};
+    std::atomic<int> asked{0};
+    // The start asks first (frames record); by the writer's first ask the frame came and the video stopped.
+    const auto framesOn = [&] {
+        if (asked++ == 0) {
+            return true;
+        }
+        videoStart = 5'000'000;
+        return false;
+    };
+    FusionEventRecorder recorder({framesOn, [&] { return videoStart.load(); }, [] { return u64{42}; }});
+    const std::string path = dir.file("between.raw");
+    ASSERT_EQ(recorder.start(path, DvsFileInfo{}), 0);
+    // Past the header's wait, with the line held; then the writer looks.
+    ASSERT_TRUE(eventually([&] { return recorder.isAccepting(); }, kGuard));
+    ASSERT_TRUE(eventually([&] { return asked.load() >= 2; }, kGuard));
+    recorder.stop();
+
+    DvsFileInfo read;
+    std::ifstream in(path, std::ios::binary);
+    ASSERT_TRUE(readDvsFileHeader(in, read)) << "the header does not read";
+    EXPECT_EQ(read.aps_start_timestamp, 5'000'000u);
+    EXPECT_EQ(recorder.startTimesMissing(), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sizes, EventRecorderSizes,

@@ -79,6 +79,58 @@ TEST(BufferRingTest, JoiningFillsTheNewestQueuedBufferUpToItsSizeOnly)
     EXPECT_EQ(ring.drops(), 1u);
 }
 
+// Each buffer carries the dropped-bytes total of the moment it went in, however late it is taken:
+// the bytes missing between two buffers are the difference of their stamps.
+TEST(BufferRingTest, EachBufferCarriesTheDropTotalOfItsQueueing)
+{
+    BufferRing ring(2, 16);
+    ring.start();
+    EXPECT_TRUE(ring.push(bufferOf(1)));
+    EXPECT_TRUE(ring.push(bufferOf(2)));
+    EXPECT_FALSE(ring.push(bufferOf(3, 5)));
+    std::chrono::steady_clock::time_point arrived{};
+    u64 stamp = 99;
+    EXPECT_EQ((**ring.pop(&arrived, &stamp))[0], 1);
+    EXPECT_EQ(stamp, 0u) << "queued before the drop, taken after it";
+    EXPECT_NE(arrived, std::chrono::steady_clock::time_point{});
+    EXPECT_TRUE(ring.push(bufferOf(4)));
+    EXPECT_TRUE(ring.dropWhenFull());
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 2);
+    EXPECT_EQ(stamp, 0u);
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 4);
+    EXPECT_EQ(stamp, 5u); // behind the first drop, ahead of the second
+    ring.start(); // the totals run on, and so do the stamps
+    EXPECT_TRUE(ring.push(bufferOf(5)));
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 5);
+    EXPECT_EQ(stamp, 5u + 16u);
+}
+
+// Data that come after a drop never join the buffer queued before it, which has room: the gap
+// stays between two buffers instead of inside one.
+TEST(BufferRingTest, NothingJoinsABufferOnceADropFollowedIt)
+{
+    BufferRing ring(2, 8);
+    ring.start();
+    EXPECT_TRUE(ring.pushJoining(bufferOf(1)));
+    EXPECT_TRUE(ring.pushJoining(bufferOf(2, 6))); // 4 + 6 do not fit: a buffer of its own, 2 bytes free
+    EXPECT_FALSE(ring.pushJoining(bufferOf(3))); // no room to join, and full: dropped
+    bool joined = true;
+    EXPECT_FALSE(ring.pushJoining(bufferOf(4, 2), nullptr, &joined)); // would fit, but lies after the gap
+    EXPECT_FALSE(joined);
+    EXPECT_EQ(ring.droppedBytes(), 6u);
+    u64 stamp = 99;
+    EXPECT_EQ(*ring.pop(nullptr, &stamp).value(), (std::vector<u8>(4, 1)));
+    EXPECT_EQ(stamp, 0u);
+    EXPECT_TRUE(ring.pushJoining(bufferOf(5, 2), nullptr, &joined)); // room now: the next buffer
+    EXPECT_FALSE(joined);
+    EXPECT_TRUE(ring.pushJoining(bufferOf(6, 2), nullptr, &joined)); // no drop since it went in
+    EXPECT_TRUE(joined);
+    EXPECT_EQ(*ring.pop(nullptr, &stamp).value(), (std::vector<u8>(6, 2)));
+    EXPECT_EQ(stamp, 0u);
+    EXPECT_EQ(*ring.pop(nullptr, &stamp).value(), (std::vector<u8>{5, 5, 6, 6}));
+    EXPECT_EQ(stamp, 6u);
+}
+
 TEST(BufferRingTest, StoppedOrEmptyBuffersAreNotQueued)
 {
     BufferRing ring(2, 16);

@@ -16,6 +16,7 @@
 
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/ObjectPool.h"
+#include "tavrion/StreamLossSpan.h"
 #include "tavrion/Types.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -38,8 +39,8 @@ public:
         // Recordings written to the end (a cached one once its save has ended), and what the last
         // of them lacks: the bytes shed or failed inside the stretch it holds, its kept seconds
         // before the start included, and nothing of what the cache lost outside it; and the bytes
-        // the stream lost before they reached writeData from its start (from its oldest kept
-        // file's first byte, when cached) to its stop.
+        // the stream lost before they reached writeData between its first byte (its oldest kept
+        // file's, when cached) and its last, by the stamps its buffers came with.
         u64 recordings_finished = 0;
         u64 last_recording_lost_bytes = 0;
     };
@@ -64,13 +65,18 @@ public:
 
     void setTimeStampCallback(std::function<u64()> source);
     // The running total of the stream's bytes that never reached writeData (the transport dropped
-    // them while the host was behind): recordings count what it grows by while they run.
+    // them while the host was behind), for callers whose buffers come without a stamp: writeData
+    // then stamps each buffer with its value at the call.
     void setStreamLossCallback(std::function<u64()> source);
     void setFileInfo(const DvsFileInfo& info);
     bool isWorking();
     // A stopped cached recording is still being written; its failures are counted once it ends.
     bool isSaving() const { return saving_; }
     void writeData(const std::vector<u8>& raw);
+    // As writeData, with the stream's dropped-bytes total when the buffer was queued on its way
+    // here (EventStream::getLatestBuffer): a recording lost what that grew by from its first
+    // buffer to its last, and nothing of what the stream dropped before or after it.
+    void writeData(const std::vector<u8>& raw, u64 droppedBefore);
     void setFileCacheTime(u16 count, std::string dir);
     bool startRecording(std::string path, DvsFileInfo& info);
     bool stopRecording();
@@ -91,7 +97,7 @@ private:
         u64 date;
         u64 time;
         u64 hole_before = 0;
-        u64 loss_mark = 0; // the stream's loss total when its first byte came
+        u64 loss_mark = 0; // the stamp of its first byte's buffer
     };
     // A cache file and what it lacks: bytes lost inside it (shed, failed, not opened) and the
     // hole before its first byte, which a recording starting with it does not hold.
@@ -101,13 +107,14 @@ private:
         u64 hole_before = 0;
         u64 lost = 0;
         u64 bytes = 0; // written and closed
-        u64 loss_mark = 0; // the stream's loss total when its first byte came
+        u64 loss_mark = 0; // the stamp of its first byte's buffer: a recording that starts with it counts from there
     };
     struct CacheRequest {
         u16 count;
         std::string dir;
     };
 
+    void append(const std::vector<u8>& raw, const u64* droppedBefore);
     Buffer freshBufferLocked();
     void handOverLocked();
     void dropLocked(std::size_t bytes);
@@ -170,9 +177,10 @@ private:
     DvsFileInfo file_info_;
     std::function<u64()> time_source_;
     std::function<u64()> stream_loss_source_; // under lock_
-    u64 current_loss_mark_ = 0; // under lock_: the loss total at the current buffer's first byte
-    u64 stream_loss_at_start_ = 0; // under lock_
-    u64 stream_loss_at_stop_ = 0; // under lock_
+    u64 current_loss_mark_ = 0; // under lock_: the stamp at the current buffer's first byte
+    // Under lock_: the stamps of what writeData took, from a direct recording's start; the cache
+    // keeps each file's first stamp and takes only the last of these, so it never clears them.
+    StreamLossSpan stream_span_;
 
     // Serialises the callers' start, stop and cache operations with each other.
     std::mutex control_;

@@ -16,6 +16,7 @@
 #include "tavrion/DropWarning.h"
 #include "tavrion/DvsFileInfo.h"
 #include "tavrion/HeldDelay.h"
+#include "tavrion/StreamLossSpan.h"
 #include "tavrion/TrObjectPool.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -59,7 +60,7 @@ public:
 
     // 0, or -1 with the message logged (already recording, file not writable). `streamDroppedBytes`,
     // when given, is the running total of the event bytes the transport dropped before they reached
-    // the camera: what it grows by from this start to the stop is lost to the recording.
+    // the camera, for hand-overs that come without a stamp: each is stamped with its value then.
     int start(const std::string& path, DvsFileInfo info, std::function<uint64_t()> streamDroppedBytes = {});
     // Ends a running recording; everything handed over is in the file when it returns.
     void stop();
@@ -69,6 +70,11 @@ public:
 
     // Event thread: one byte-swapped buffer.
     void handOver(const uint8_t* data, size_t size);
+    // As handOver, with the stream's dropped-bytes total when the buffer was queued on its way here
+    // (EventStream::getLatestBuffer): the recording lost what that grew by from the first buffer it
+    // took after its header to its last, and nothing dropped before, during the header's wait or
+    // after.
+    void handOver(const uint8_t* data, size_t size, uint64_t droppedBefore);
 
     // Tests: bytes handed over since the data flow opened, and how many writes happened.
     uint64_t bytesAccepted() const { return accepted_.load(); }
@@ -79,7 +85,7 @@ public:
     // Since the recorder was made: recordings made with frames whose raw file closed without the
     // first frame's time, so that their frames cannot be placed among the events.
     uint64_t startTimesMissing() const { return startTimesMissing_.load(); }
-    // Since the recorder was made: event bytes the transport dropped while a recording ran.
+    // Since the recorder was made: event bytes the transport dropped inside the recordings' data.
     uint64_t bytesLostInStream() const { return streamLost_.load(); }
     // The most bytes that waited for the disk at once.
     size_t deepestQueuedBytes() const { return deepestBytes_.load(); }
@@ -100,6 +106,7 @@ private:
     // Writer thread: the recording's first failure is logged; later ones only count.
     void writeFailed(uint64_t bytes, const char* step);
     std::shared_ptr<std::vector<uint8_t>> takeBufferLocked();
+    void take(const uint8_t* data, size_t size, const uint64_t* droppedBefore);
 
     Hooks hooks_;
     std::ofstream file_;
@@ -120,7 +127,7 @@ private:
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
     std::function<uint64_t()> streamDropped_; // under mutex_
-    uint64_t streamDroppedAtStart_ = 0;       // under mutex_
+    StreamLossSpan streamSpan_;               // under mutex_: the stamps of what the recording took
     std::atomic<uint64_t> streamLost_{0};
     bool fileFailed_ = false; // writer thread (and start, before it runs)
     bool withFrames_ = false; // set by start, before the writer runs: a frame recording runs beside

@@ -92,7 +92,7 @@ public:
         uint64_t eventBytesDropped = 0; // the disk was too far behind
         uint64_t framesFailed = 0;      // not in a finished video
         uint64_t framesDropped = 0;     // the encoder was too far behind
-        uint64_t eventBytesLostInStream = 0; // dropped by the transport while recording (the host was behind)
+        uint64_t eventBytesLostInStream = 0; // dropped by the transport inside a recording's events (the host was behind)
         uint64_t startTimesMissing = 0; // raw files closed without their video's first frame time
     };
     RecordingLosses getRecordingLosses() const;

@@ -40,8 +40,10 @@ public:
     void setWriteRegisterFieldCallback(WriteRegisterFieldCallback fn);
 
     // One bounded wait on the stream; the buffer when the wait reports one. `arrived`, when given,
-    // receives when the buffer came in, if the stream knows (unchanged otherwise).
-    std::optional<std::shared_ptr<std::vector<uint8_t>>> getNextBuffer(std::chrono::steady_clock::time_point* arrived = nullptr);
+    // receives when the buffer came in, if the stream knows (unchanged otherwise); `droppedBefore`
+    // the stream's dropped-bytes total when it was queued (EventStream::getLatestBuffer).
+    std::optional<std::shared_ptr<std::vector<uint8_t>>> getNextBuffer(std::chrono::steady_clock::time_point* arrived = nullptr,
+                                                                       u64* droppedBefore = nullptr);
 
     // The stream of the last init (null before it), and whether an init succeeded.
     EventStream* getEventStream() const { return eventStream_.get(); }

@@ -116,6 +116,16 @@ bool DvsFileRecorder::isWorking()
 
 void DvsFileRecorder::writeData(const std::vector<u8>& raw)
 {
+    append(raw, nullptr);
+}
+
+void DvsFileRecorder::writeData(const std::vector<u8>& raw, u64 droppedBefore)
+{
+    append(raw, &droppedBefore);
+}
+
+void DvsFileRecorder::append(const std::vector<u8>& raw, const u64* droppedBefore)
+{
     if (raw.empty()) {
         return;
     }
@@ -126,9 +136,11 @@ void DvsFileRecorder::writeData(const std::vector<u8>& raw)
             return;
         }
         const u64 now = timeLocked();
+        const u64 stamp = droppedBefore ? *droppedBefore : streamLossLocked();
+        stream_span_.add(stamp);
         if (current_buffer_->empty()) {
             current_date_ = now;
-            current_loss_mark_ = streamLossLocked();
+            current_loss_mark_ = stamp;
         }
         current_buffer_->insert(current_buffer_->end(), raw.begin(), raw.end());
         // At low rates a buffer fills slowly: the cache still changes files every second.
@@ -431,8 +443,8 @@ bool DvsFileRecorder::startRecording(std::string path, DvsFileInfo& info)
     std::lock_guard<std::mutex> guard(lock_);
     file_info_ = info;
     lost_at_start_ = dropped_bytes_ + failed_bytes_;
-    stream_loss_at_start_ = streamLossLocked();
     if (!cache_enabled_) {
+        stream_span_.clear(); // a cached recording counts from its oldest kept file instead
         discardQueueLocked();
         current_buffer_ = freshBufferLocked();
         recording_ = true;
@@ -458,24 +470,21 @@ bool DvsFileRecorder::stopRecording()
         recording_ = false;
         caching_ = false;
         handOverLocked();
-        stream_loss_at_stop_ = streamLossLocked();
     }
     signal_.notify_all();
 
     if (!cache_enabled_) {
+        u64 streamLost = 0;
         {
             std::lock_guard<std::mutex> guard(lock_);
+            // Its last buffer is in: writeData takes nothing more until the next start.
+            streamLost = stream_span_.lost();
             if (time_source_) {
                 Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop recording file ts: %llu", ull(timeLocked()));
             }
         }
         if (writer_thread_.joinable()) {
             writer_thread_.join();
-        }
-        u64 streamLost = 0;
-        {
-            std::lock_guard<std::mutex> guard(lock_);
-            streamLost = stream_loss_at_stop_ - std::min(stream_loss_at_start_, stream_loss_at_stop_);
         }
         const u64 lost = dropped_bytes_ + failed_bytes_ - lost_at_start_ + streamLost;
         finishRecording(lost, streamLost);
@@ -775,12 +784,12 @@ void DvsFileRecorder::saveLoop()
         info = file_info_;
         lost = pending_hole_; // shed at the stop, after the last buffer the cache took
         pending_hole_ = 0;
-        // From the first byte the recording holds: the kept seconds before the start count too.
-        u64 from = stream_loss_at_start_;
+        // From the first byte the recording holds, its oldest kept file's, to the last buffer
+        // before the stop: the kept seconds before the start count too. The span stays as the
+        // stop left it until the cache starts again, after this save.
         if (!files.empty()) {
-            from = std::min(from, files.front().loss_mark);
+            streamLost = stream_span_.lostSince(files.front().loss_mark);
         }
-        streamLost = stream_loss_at_stop_ - std::min(from, stream_loss_at_stop_);
     }
     lost += streamLost;
     // An empty recording still gets its header, so that readers open it.

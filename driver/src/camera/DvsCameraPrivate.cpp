@@ -113,10 +113,6 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
     joinLeftoverThreads();
     recorder.setTimeStampCallback([this] { return decoder->getCurrentTimestamp(); });
     recorder.setFileInfo(fileInfo);
-    // Buffers the ring drops never reach the recorder: it counts them from the ring's total.
-    if (const EventStream* stream = sensor->getEventStream()) {
-        recorder.setStreamLossCallback(stream->droppedBytesCounter());
-    }
     if (startDevice() != 0) {
         return -1;
     }
@@ -180,14 +176,17 @@ void DvsCameraPrivate::cameraLoop()
     EventStream* stream = sensor->getEventStream();
     while (running.load() == 1) {
         std::optional<std::shared_ptr<std::vector<u8>>> buffer;
+        u64 droppedBefore = 0;
         if (stream && stream->waitNextBuffer() > 0) {
-            buffer = stream->getLatestBuffer();
+            buffer = stream->getLatestBuffer(nullptr, &droppedBefore);
         }
         if (buffer && *buffer && !(*buffer)->empty()) {
             const std::vector<u8>& data = **buffer;
             try {
                 if (recorder.isWorking()) {
-                    recorder.writeData(data);
+                    // The ring's drops reach the recorder as the stamps of the buffers around them,
+                    // so a recording counts only the gaps that lie inside it.
+                    recorder.writeData(data, droppedBefore);
                 }
                 decoder->decode(data.data(), data.data() + data.size());
             } catch (const std::exception& e) {

@@ -76,7 +76,7 @@ int FusionEventRecorder::start(const std::string& path, DvsFileInfo info, std::f
     withFrames_ = hooks_.frameRecordingOn();
     apsLine_ = ApsLine::Settled;
     streamDropped_ = std::move(streamDroppedBytes);
-    streamDroppedAtStart_ = streamDropped_ ? streamDropped_() : 0;
+    streamSpan_.clear();
     recording_ = true;
     writer_ = std::thread([this, info] { writerLoop(info); });
     return 0;
@@ -96,11 +96,8 @@ void FusionEventRecorder::stop()
     }
     accepting_ = false;
     current_.reset();
-    uint64_t streamLost = 0;
-    if (wasRecording && streamDropped_) {
-        const uint64_t now = streamDropped_();
-        streamLost = now - std::min(now, streamDroppedAtStart_);
-    }
+    // The hand-overs are over: the span ends with the last buffer the file takes.
+    const uint64_t streamLost = wasRecording ? streamSpan_.lost() : 0;
     streamDropped_ = nullptr;
     std::thread writer = std::move(writer_);
     lock.unlock();
@@ -151,10 +148,22 @@ void FusionEventRecorder::queueCurrentLocked()
 
 void FusionEventRecorder::handOver(const uint8_t* data, size_t size)
 {
+    take(data, size, nullptr);
+}
+
+void FusionEventRecorder::handOver(const uint8_t* data, size_t size, uint64_t droppedBefore)
+{
+    take(data, size, &droppedBefore);
+}
+
+void FusionEventRecorder::take(const uint8_t* data, size_t size, const uint64_t* droppedBefore)
+{
     std::unique_lock lock(mutex_);
     if (!accepting_ || size == 0) {
-        return;
+        return; // before the header is out the events are not the file's, nor their gaps
     }
+    // Shed by the disk or not, the buffer lies inside the recording's stretch of the stream.
+    streamSpan_.add(droppedBefore ? *droppedBefore : streamDropped_ ? streamDropped_() : 0);
     if (queuedBytes_ >= queueLimit_.load()) {
         // The disk is behind: what comes now goes, so that memory stays bounded.
         accepted_ += size;
@@ -243,8 +252,11 @@ void FusionEventRecorder::lookForApsLine()
         apsLine_ = ApsLine::Missing;
         return;
     }
+    // Asked before the time is read: a first frame and the video's stop between the two would
+    // otherwise leave the line held for a time that was known. A stopped video keeps its time.
+    const bool framesOn = hooks_.frameRecordingOn();
     writeLateApsLine();
-    if (apsLine_ == ApsLine::Held && !hooks_.frameRecordingOn()) {
+    if (apsLine_ == ApsLine::Held && !framesOn) {
         // The frame recording ended without a frame: a later one's time is not this file's.
         apsLine_ = ApsLine::Missing;
     }

@@ -459,13 +459,14 @@ void KelvraCamera::eventLoop()
     nameCurrentThread("klv-events");
     const ThreadMark mark(eventThreadId_);
     while (running_.load() == 1) {
-        auto buffer = eventSensor_->getNextBuffer();
+        u64 droppedBefore = 0;
+        auto buffer = eventSensor_->getNextBuffer(nullptr, &droppedBefore);
         if (buffer && *buffer) {
             std::vector<uint8_t>& bytes = **buffer;
             convertEndian(bytes);
             if (eventRecorder_.isRecording()) {
                 const auto before = std::chrono::steady_clock::now();
-                eventRecorder_.handOver(bytes.data(), bytes.size());
+                eventRecorder_.handOver(bytes.data(), bytes.size(), droppedBefore);
                 const int64_t took =
                     std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
                 if (took > longestRecordHandOver_.load(std::memory_order_relaxed)) {
@@ -703,12 +704,8 @@ int KelvraCamera::startRecording(std::string dir, std::string name, STREAM_TYPE 
             }
         }
     }
-    // The event ring's drops while it runs are the recording's losses too.
-    const EventStream* events = eventSensor_ ? eventSensor_->getEventStream() : nullptr;
-    auto startEvents = [&] {
-        return eventRecorder_.start(dir + "/" + name + ".raw", fileInfo_,
-                                    events ? events->droppedBytesCounter() : std::function<uint64_t()>());
-    };
+    // The event ring's drops reach the recording as the stamps of the buffers the event loop hands over.
+    auto startEvents = [&] { return eventRecorder_.start(dir + "/" + name + ".raw", fileInfo_); };
     switch (type) {
     case STREAM_EVENTS:
         return startEvents();

@@ -27,12 +27,13 @@ void Sensor::setWriteRegisterFieldCallback(WriteRegisterFieldCallback fn)
     writeRegisterFieldCallback_ = std::move(fn);
 }
 
-std::optional<std::shared_ptr<std::vector<uint8_t>>> Sensor::getNextBuffer(std::chrono::steady_clock::time_point* arrived)
+std::optional<std::shared_ptr<std::vector<uint8_t>>> Sensor::getNextBuffer(std::chrono::steady_clock::time_point* arrived,
+                                                                           u64* droppedBefore)
 {
     if (!eventStream_ || eventStream_->waitNextBuffer() <= 0) {
         return std::nullopt;
     }
-    return eventStream_->getLatestBuffer(arrived);
+    return eventStream_->getLatestBuffer(arrived, droppedBefore);
 }
 
 void Sensor::createEventStream(std::shared_ptr<Interface> interface, const DataTransferParameters& p)

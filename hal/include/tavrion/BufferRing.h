@@ -18,6 +18,9 @@ using StreamBuffer = std::shared_ptr<std::vector<u8>>;
 // The host side of a device stream: a ring of `count` transfer buffers between the device and
 // the consumer. Buffers come out oldest first. A full ring drops the device's newest buffer and
 // counts it. Waits are bounded, and end at once after stop().
+// Each queued buffer carries the dropped-bytes total of the moment it went in, and nothing is
+// joined into a buffer once that total has moved: every gap lies between two buffers, and the
+// bytes missing between two buffers a consumer took are the difference of their stamps.
 class TAVRION_HAL_EXPORT BufferRing {
 public:
     static constexpr std::chrono::milliseconds MaxWait{50};
@@ -34,16 +37,19 @@ public:
     // Device side: false when the buffer was not taken (stopped, or dropped because the ring is full).
     // Empty buffers are not queued. `fill`, when given, receives the buffers queued right after it went in.
     bool push(StreamBuffer buffer, size_t* fill = nullptr);
-    // As push, but the data join the newest queued buffer while the consumer has not taken it and
-    // it has room for them, as a transfer still open would take them; `joined` tells which.
+    // As push, but the data join the newest queued buffer while the consumer has not taken it, it
+    // has room for them and nothing was dropped since it was queued, as a transfer still open would
+    // take them; `joined` tells which.
     bool pushJoining(const StreamBuffer& buffer, size_t* fill = nullptr, bool* joined = nullptr);
 
     // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
     // or at once when stopped.
     int waitNext(std::chrono::milliseconds maxWait = MaxWait);
     // The oldest buffer, if any; `arrived`, when given, receives when it was pushed (a consumer
-    // that was busy takes it later than it came).
-    std::optional<StreamBuffer> pop(std::chrono::steady_clock::time_point* arrived = nullptr);
+    // that was busy takes it later than it came), and `droppedBefore` the droppedBytes() total
+    // when it was queued: what was dropped before it went in, whenever the consumer comes.
+    std::optional<StreamBuffer> pop(std::chrono::steady_clock::time_point* arrived = nullptr,
+                                    u64* droppedBefore = nullptr);
 
     size_t capacity() const { return slots_.size(); }
     // Buffers queued now.
@@ -66,6 +72,7 @@ private:
     std::condition_variable ready_;
     std::vector<StreamBuffer> slots_;
     std::vector<std::chrono::steady_clock::time_point> arrivals_; // of each slot's buffer
+    std::vector<u64> droppedBefore_; // of each slot's buffer: droppedBytes_ when it was queued
     size_t head_ = 0;
     size_t size_ = 0;
     std::atomic<bool> started_{false};

@@ -34,14 +34,17 @@ public:
 
     // > 0 when a buffer is ready for getLatestBuffer, 0 after the bounded wait without data.
     int waitNextBuffer();
-    // The ready buffer, or nothing; `arrived`, when given and known, receives when it came in.
-    std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer(std::chrono::steady_clock::time_point* arrived = nullptr);
+    // The ready buffer, or nothing; `arrived`, when given and known, receives when it came in, and
+    // `droppedBefore`, when given, the dropped-bytes total when it was queued (0 without a device
+    // ring): the bytes missing between two buffers are the difference of theirs.
+    std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer(std::chrono::steady_clock::time_point* arrived = nullptr,
+                                                                     u64* droppedBefore = nullptr);
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
     // Buffers the device could not hand over because the ring was full.
     u64 getDroppedBuffers() const;
-    // The running total of their bytes, readable after the stream is gone (0 without a device ring):
-    // a recorder reads it at its start and end.
+    // The running total of their bytes, readable after the stream is gone (0 without a device ring).
+    // A reading places no gap in the data: a recorder goes by the stamps of the buffers it wrote.
     std::function<u64()> droppedBytesCounter() const;
 
 private:

@@ -7,7 +7,8 @@
 namespace tavrion {
 
 BufferRing::BufferRing(size_t count, size_t bufferBytes)
-    : bufferBytes_(bufferBytes), slots_(std::max<size_t>(count, 1)), arrivals_(slots_.size())
+    : bufferBytes_(bufferBytes), slots_(std::max<size_t>(count, 1)), arrivals_(slots_.size()),
+      droppedBefore_(slots_.size())
 {
 }
 
@@ -56,8 +57,11 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
         }
         if (join && size_ > 0) {
             // The consumer takes buffers under this lock: one still queued is the device's alone.
-            auto& newest = slots_[(head_ + size_ - 1) % slots_.size()];
-            if (newest->size() + buffer->size() <= bufferBytes_) {
+            // Not once a buffer was dropped after it: these data came after the gap, and joined
+            // they would put it inside the buffer, where no stamp can tell it.
+            const size_t at = (head_ + size_ - 1) % slots_.size();
+            auto& newest = slots_[at];
+            if (droppedBefore_[at] == droppedBytes_.load() && newest->size() + buffer->size() <= bufferBytes_) {
                 newest->insert(newest->end(), buffer->begin(), buffer->end());
                 if (fill) {
                     *fill = size_;
@@ -82,8 +86,10 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
             }
             return false;
         }
-        slots_[(head_ + size_) % slots_.size()] = std::move(buffer);
-        arrivals_[(head_ + size_) % slots_.size()] = std::chrono::steady_clock::now();
+        const size_t at = (head_ + size_) % slots_.size();
+        slots_[at] = std::move(buffer);
+        arrivals_[at] = std::chrono::steady_clock::now();
+        droppedBefore_[at] = droppedBytes_.load();
         ++size_;
         ++pushed_;
         if (fill) {
@@ -118,7 +124,7 @@ int BufferRing::waitNext(std::chrono::milliseconds maxWait)
     return started_ && size_ > 0 ? static_cast<int>(size_) : 0;
 }
 
-std::optional<StreamBuffer> BufferRing::pop(std::chrono::steady_clock::time_point* arrived)
+std::optional<StreamBuffer> BufferRing::pop(std::chrono::steady_clock::time_point* arrived, u64* droppedBefore)
 {
     std::lock_guard<std::mutex> lock(mutex_);
     if (size_ == 0) {
@@ -126,6 +132,9 @@ std::optional<StreamBuffer> BufferRing::pop(std::chrono::steady_clock::time_poin
     }
     if (arrived) {
         *arrived = arrivals_[head_];
+    }
+    if (droppedBefore) {
+        *droppedBefore = droppedBefore_[head_];
     }
     StreamBuffer buffer = std::move(slots_[head_]);
     head_ = (head_ + 1) % slots_.size();

@@ -89,10 +89,14 @@ int EventStream::waitNextBuffer()
     return 0;
 }
 
-std::optional<std::shared_ptr<std::vector<u8>>> EventStream::getLatestBuffer(std::chrono::steady_clock::time_point* arrived)
+std::optional<std::shared_ptr<std::vector<u8>>> EventStream::getLatestBuffer(std::chrono::steady_clock::time_point* arrived,
+                                                                              u64* droppedBefore)
 {
+    if (droppedBefore) {
+        *droppedBefore = 0;
+    }
     if (ring_) {
-        return ring_->pop(arrived); // oldest first: taking the newest would punch holes in the stream
+        return ring_->pop(arrived, droppedBefore); // oldest first: taking the newest would punch holes in the stream
     }
     return std::nullopt;
 }
