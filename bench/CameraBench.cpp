@@ -285,6 +285,7 @@ void BM_BatchLatency(benchmark::State& state)
         state.SkipWithError("camera did not open");
         return;
     }
+    replay.device->setHandOverLog(true);
     auto& camera = *replay.camera;
     camera.setBatchEventsTime(kWindowUs);
     AcquisitionProbe probe;

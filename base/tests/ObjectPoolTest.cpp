@@ -93,6 +93,22 @@ TEST(ObjectPool, PoolKeepingIdleDeletesWhatComesBackBeyondItsCount)
     EXPECT_EQ(pool->acquire().get(), first);
 }
 
+// A buffer that grew beyond what its check allows is deleted as it comes back, not kept idle.
+TEST(ObjectPool, PoolKeepsOnlyWhatItsCheckAllows)
+{
+    auto pool = TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<Events>(
+        4, [](const Events& events) { return events.capacity() <= 100; });
+    auto small = pool->acquire();
+    auto grown = pool->acquire();
+    small->reserve(100);
+    grown->reserve(101);
+    Events* kept = small.get();
+    small.reset();
+    grown.reset();
+    EXPECT_EQ(pool->size(), 3u);
+    EXPECT_EQ(pool->acquire().get(), kept);
+}
+
 TEST(ObjectPool, BoundedPoolOfNothingIsRefused)
 {
     try {

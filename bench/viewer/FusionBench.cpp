@@ -20,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -163,6 +164,56 @@ void BM_PairingAfterFrameStall(benchmark::State& state)
     state.counters["idle_batches"] = double(idle);
 }
 BENCHMARK(BM_PairingAfterFrameStall)->Iterations(3)->Unit(benchmark::kMillisecond);
+
+// One iteration is a burst of 10 million events/s at 5 frames/s whose frames come 2.4 s late (so
+// that every pooled batch grows to its 32 MiB), then a 5 s frame stall at 100 thousand events/s:
+// how far the batches kept for late frames fell short of the stall's time so far, up to the 4 s of
+// kBatchKeepUs (target: shortfall_s 0), and what the kept ones reserve at its end.
+void BM_PairingStallAfterBurst(benchmark::State& state)
+{
+    constexpr std::size_t kRange = 65536;
+    constexpr tavrion::u64 kPeriod = 200000;
+    constexpr std::size_t kBurstRanges = 10000000 / 5 / kRange;
+    constexpr std::size_t kStallEvents = 100000 / 5;
+    constexpr tavrion::u64 kBurstSyncs = 12;
+    constexpr tavrion::u64 kStallSyncs = 25;
+    const std::vector<tavrion::Event2D> range(kRange, tavrion::Event2D(1, 1, 1, 0));
+    double shortfallSeconds = 0;
+    double queuedMiB = 0;
+    double grownMiB = 0;
+    for (auto _ : state) {
+        const std::size_t before = residentBytes();
+        tavrion::DvsApsFusionProccessor pairing;
+        tavrion::u64 n = 0;
+        const auto sync = [&] { pairing.addSyncSignal(tavrion::EventTriggerIn(0, 1, ++n * kPeriod + 1000)); };
+        for (tavrion::u64 b = 0; b < kBurstSyncs; ++b) {
+            for (std::size_t r = 0; r < kBurstRanges; ++r) {
+                pairing.addDvsData(range.data(), range.data() + range.size());
+            }
+            sync();
+        }
+        for (tavrion::u64 k = 1; k <= kBurstSyncs; ++k) {
+            pairing.addApsData(tavrion::ApsFrame(1280, 720, 0, k * kPeriod + tavrion::KelvraCamera::WindowTailUs));
+        }
+        const std::size_t keep = tavrion::DvsApsFusionProccessor::kBatchKeepUs / kPeriod + 1;
+        std::size_t shortfall = 0;
+        for (std::size_t s = 1; s <= kStallSyncs; ++s) {
+            pairing.addDvsData(range.data(), range.data() + kStallEvents);
+            sync();
+            const std::size_t queued = pairing.counters().queuedBatches;
+            shortfall = std::max(shortfall, std::min(s, keep) - std::min(queued, std::min(s, keep)));
+        }
+        const auto counters = pairing.counters();
+        shortfallSeconds = double(shortfall) * double(kPeriod) / 1e6;
+        queuedMiB = double(counters.queuedBytes) / (1 << 20);
+        grownMiB = double(residentBytes()) / (1 << 20) - double(before) / (1 << 20);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations() * (kBurstSyncs * kBurstRanges * kRange + kStallSyncs * kStallEvents)));
+    state.counters["shortfall_s"] = shortfallSeconds;
+    state.counters["queued_mib"] = queuedMiB;
+    state.counters["resident_grown_mib"] = grownMiB;
+}
+BENCHMARK(BM_PairingStallAfterBurst)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 // A recording set of 4 s: the video's first frame at the events' start, as a recording begins.
 const std::string& generatedFusionSet()

@@ -126,6 +126,7 @@ void BM_LiveView(benchmark::State& state)
     const bool recordByHand = state.range(2) != 0;
     for (auto _ : state) {
         const auto device = addLiveCamera(kSerial, rate, replay);
+        device->setHandOverLog(true); // the latencies are read from it
         // A hand recording goes to a folder of its own, gone after the run.
         QTemporaryDir folder;
         AppConfig* config = AppConfig::instance();

@@ -55,12 +55,13 @@ protected:
         return BookmarkFile::fingerprint(in, dataStart, fileSize);
     }
 
-    // The text part of the side file before the fingerprint line, and the whole of it.
+    // The text part of the side file before the fingerprint line, and the whole of it (an event
+    // camera's recording: its triggers are read in one bit).
     std::string sideFacts() const
     {
         return "version:1.0.0\nmax_byte:" + std::to_string(fileSize) + "\nsensor_width:1280\nsensor_height:720\n";
     }
-    std::string sideText() const { return sideFacts() + "fingerprint:" + fingerprint() + "\n"; }
+    std::string sideText() const { return sideFacts() + "fingerprint:" + fingerprint() + "\ntrigger_bits:1\n"; }
 
     std::vector<u8> goldenSideFile() const
     {

@@ -298,6 +298,10 @@ TEST_F(GoldenRecording, CheckMessagesComeInOrder)
          "The file has changed"},
         {"other fingerprint", side(sideFacts() + "fingerprint:0123456789abcdef\n"), "The file has changed"},
         {"empty fingerprint", side(sideFacts() + "fingerprint:\n"), "The file has changed"},
+        {"triggers read in two bits", side(sideFacts() + "fingerprint:" + fingerprint() + "\ntrigger_bits:2\n"),
+         "Bookmark file holds triggers read in another encoding"},
+        {"trigger encoding not a number", side(sideFacts() + "fingerprint:" + fingerprint() + "\ntrigger_bits:one\n"),
+         "Bookmark file holds triggers read in another encoding"},
     };
     for (const auto& c : cases) {
         writeBytes(sidePath(), c.bytes);

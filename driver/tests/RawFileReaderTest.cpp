@@ -532,7 +532,9 @@ TEST(RawFileReaderStart, ARecordingBegunMidStreamReadsAsTheStreamGaveIt)
 
 // The combined camera writes its trigger edges in two bits (1 rising, 0 falling, 2 its sync); its
 // recordings carry "% aps_start_timestamp". An event camera's edge value is bit 0 alone.
-TEST(RawFileReaderTriggers, ACombinedRecordingsSyncsKeepTheirEdgeValue)
+namespace {
+
+void writeTriggerRecording(const std::string& path, bool combined)
 {
     std::vector<u8> data;
     for (u16 word : {evt3::timeHigh(0x100), evt3::timeLow(0x010), evt3::trigger(0, 1), evt3::addrY(3),
@@ -540,22 +542,76 @@ TEST(RawFileReaderTriggers, ACombinedRecordingsSyncsKeepTheirEdgeValue)
                      evt3::trigger(0, 2), evt3::addrX(2, 1)}) {
         evt3::put(data, word);
     }
+    DvsFileInfo info;
+    info.dvs_start_timestamp = 0x100000;
+    info.serial_number = "TESTSERIAL";
+    info.aps_start_timestamp = combined ? 0x100040 : 0;
+    const std::string header = generateDvsFileHeader(info);
+    std::vector<u8> bytes(header.begin(), header.end());
+    bytes.insert(bytes.end(), data.begin(), data.end());
+    writeBytes(path, bytes);
+}
+
+std::vector<TriggerTuple> recordedTriggers(bool combined)
+{
+    return {{0x100010, 0, 1}, {0x100020, 0, 0}, {0x100030, 0, combined ? 2 : 0}};
+}
+
+TEST(RawFileReaderTriggers, ACombinedRecordingsSyncsKeepTheirEdgeValue)
+{
     for (const bool combined : {false, true}) {
         SCOPED_TRACE(combined);
         TempDir dir;
         const std::string path = dir.file("rec.raw");
-        DvsFileInfo info;
-        info.dvs_start_timestamp = 0x100000;
-        info.serial_number = "TESTSERIAL";
-        info.aps_start_timestamp = combined ? 0x100040 : 0;
-        const std::string header = generateDvsFileHeader(info);
-        std::vector<u8> bytes(header.begin(), header.end());
-        bytes.insert(bytes.end(), data.begin(), data.end());
-        writeBytes(path, bytes);
+        writeTriggerRecording(path, combined);
         RawFileReader reader(path);
         ASSERT_TRUE(reader.loadFile());
-        const std::vector<TriggerTuple> expected = {
-            {0x100010, 0, 1}, {0x100020, 0, 0}, {0x100030, 0, combined ? 2 : 0}};
-        EXPECT_EQ(tuples(reader.getTriggerList()), expected);
+        EXPECT_EQ(tuples(reader.getTriggerList()), recordedTriggers(combined));
     }
 }
+
+// A side file written while every recording's triggers were read in one bit: its text has no
+// trigger encoding, and a combined recording's syncs stand in it as falling edges. The combined
+// recording's is rebuilt once; an event camera's is still good and kept.
+TEST(RawFileReaderTriggers, ASideFileOfOneBitTriggersIsRebuiltForACombinedRecording)
+{
+    for (const bool combined : {false, true}) {
+        SCOPED_TRACE(combined);
+        TempDir dir;
+        const std::string path = dir.file("rec.raw");
+        const std::string side = dir.file("rec.trmark.tmp");
+        writeTriggerRecording(path, combined);
+        std::map<u64, RawFileReader::Bookmark> marks;
+        {
+            RawFileReader reader(path);
+            ASSERT_TRUE(reader.loadFile());
+            marks = reader.getAllBookmarks();
+        }
+        const std::vector<u8> fresh = readBytes(side);
+        std::string text(fresh.begin(), std::find(fresh.begin(), fresh.end(), u8{0}));
+        if (const auto line = text.find("trigger_bits:"); line != std::string::npos) {
+            text.erase(line, text.find('\n', line) + 1 - line);
+        }
+        for (auto& [key, mark] : marks) {
+            for (auto& trigger : mark.triggers) {
+                trigger.polarity = static_cast<i16>(trigger.polarity & 1);
+            }
+        }
+        std::vector<u8> old(text.begin(), text.end());
+        old.push_back(0);
+        const std::vector<u8> entries = BookmarkFile::encodeEntries(marks);
+        old.insert(old.end(), entries.begin(), entries.end());
+        old.push_back(BookmarkFile::crc8(old.data(), old.size()));
+        writeBytes(side, old);
+
+        CapturedStdout out;
+        RawFileReader reader(path);
+        ASSERT_TRUE(reader.loadFile());
+        const bool rebuilt = out.text().find("Bookmark file check failed, re-initialize bookmarks.") != std::string::npos;
+        EXPECT_EQ(rebuilt, combined) << out.text();
+        EXPECT_EQ(tuples(reader.getTriggerList()), recordedTriggers(combined));
+        EXPECT_EQ(readBytes(side), combined ? fresh : old);
+    }
+}
+
+} // namespace

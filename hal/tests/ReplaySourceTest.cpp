@@ -113,6 +113,7 @@ TEST_F(ReplayHandOverTest, EachHandOverCarriesTheEventTimesItRecords)
     id.productId = 0x00F5;
     auto device = sim::addUsbCamera(id);
     device->setSource(std::make_shared<sim::ReplaySource>(stretch.bytes, stretch.events.size(), kDuration));
+    device->setHandOverLog(true);
     auto interface = UsbInterface::createUsbInterface(UsbInterface::findUsbDvsCamera(0x04B4, 0x00F5).at(0));
     // Small buffers, so that most hand-overs hold part of a time step.
     EventStream stream(createDataTransferUniquePtr(interface, 2, 4096, 4096, 0x52));

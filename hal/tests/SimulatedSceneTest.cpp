@@ -86,25 +86,34 @@ struct Host {
 
 using SimulatedSceneTest = SimulationTest;
 
+// The hand-over log is kept only for a test that asks for it: a device left streaming keeps none.
 TEST_F(SimulatedSceneTest, TheSceneDecodesToExactlyWhatTheDeviceEmitted)
 {
     sim::SceneSettings scene;
     scene.eventRate = 2'000'000;
     scene.triggerPeriodUs = 10'000;
-    Host host(scene);
-    host.device->registerFile()->poke(sim::SimulatedDevice::TriggerInControl, 1);
-    host.stream->start();
-    EXPECT_EQ(host.stream->waitNextBuffer(), 0); // the sensor has not been told to stream
-    host.openGate();
-    ASSERT_TRUE(host.readUntil([&] { return host.events > 100'000 && host.triggers >= 4; }));
-    host.stream->stop();
-    EXPECT_EQ(host.stream->waitNextBuffer(), 0);
-    const auto truth = host.device->truth();
-    // Whatever was emitted before the stop either arrived or sits in the stopped ring.
-    EXPECT_LE(host.events, truth.emitted.events);
-    EXPECT_EQ(truth.ringDrops, 0u);
-    EXPECT_EQ(host.device->handOvers().size(), truth.handOvers);
-    EXPECT_GE(truth.emitted.triggers, 4u);
+    for (const bool logged : {false, true}) {
+        SCOPED_TRACE(logged ? "hand-over log on" : "a default device");
+        sim::reset();
+        Host host(scene);
+        if (logged) {
+            host.device->setHandOverLog(true);
+        }
+        host.device->registerFile()->poke(sim::SimulatedDevice::TriggerInControl, 1);
+        host.stream->start();
+        EXPECT_EQ(host.stream->waitNextBuffer(), 0); // the sensor has not been told to stream
+        host.openGate();
+        ASSERT_TRUE(host.readUntil([&] { return host.events > 100'000 && host.triggers >= 4; }));
+        host.stream->stop();
+        EXPECT_EQ(host.stream->waitNextBuffer(), 0);
+        const auto truth = host.device->truth();
+        // Whatever was emitted before the stop either arrived or sits in the stopped ring.
+        EXPECT_LE(host.events, truth.emitted.events);
+        EXPECT_EQ(truth.ringDrops, 0u);
+        EXPECT_GT(truth.handOvers, 0u);
+        EXPECT_EQ(host.device->handOvers().size(), logged ? truth.handOvers : 0u);
+        EXPECT_GE(truth.emitted.triggers, 4u);
+    }
 }
 
 TEST_F(SimulatedSceneTest, CapturedBytesAreTheStreamAndDecodeToTheEmittedCount)

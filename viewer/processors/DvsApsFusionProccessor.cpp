@@ -10,40 +10,17 @@
 
 namespace tavrion {
 
-namespace {
-
-constexpr std::size_t kStepSamples = 8;
-
-} // namespace
-
 // ---------------------------------------------------------------- device-time steps
 
 void DvsApsFusionProccessor::Steps::add(u64 t)
 {
     if (any_ && t > last_) {
-        steps_.push_back(t - last_);
-        if (steps_.size() > kStepSamples) {
-            steps_.pop_front();
-        }
+        steps_.add(t - last_);
     }
     if (!any_ || t > last_) {
         last_ = t;
     }
     any_ = true;
-}
-
-u64 DvsApsFusionProccessor::Steps::median() const
-{
-    if (steps_.empty()) {
-        return 0;
-    }
-    // A bounced edge makes one short step and the one after it short of a period; a lost one makes
-    // a double: the middle of the recent steps is neither.
-    std::array<u64, kStepSamples> sorted{};
-    const auto end = std::copy(steps_.begin(), steps_.end(), sorted.begin());
-    const auto middle = sorted.begin() + (end - sorted.begin()) / 2;
-    std::nth_element(sorted.begin(), middle, end);
-    return *middle;
 }
 
 void DvsApsFusionProccessor::Steps::clear()
@@ -58,7 +35,12 @@ void DvsApsFusionProccessor::Steps::clear()
 DvsApsFusionProccessor::DvsApsFusionProccessor(std::size_t poolCount, std::size_t batchCapacity)
     // Batches and frame buffers made beyond the pools' counts (while frames stall, or the picture
     // thread holds a burst) are freed when they come back.
-    : pool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<Event2D>>(poolCount)),
+    : batchNeed_(std::make_shared<std::atomic<std::size_t>>(0)),
+      pool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<Event2D>>(
+          poolCount,
+          [need = batchNeed_](const std::vector<Event2D>& batch) {
+              return batchFits(batch.capacity(), need->load(std::memory_order_relaxed));
+          })),
       // Empty until the first frames: each buffer is sized by the first frame it takes.
       framePool_(TrObjectPoolFactory::createUniqueTrObjectPoolKeepingIdle<std::vector<u8>>(kFrameLimit + 3)),
       capacity_(std::max<std::size_t>(batchCapacity, 1)),
@@ -82,11 +64,31 @@ u64 DvsApsFusionProccessor::edgeOf(u64 endTimestamp)
     return endTimestamp > KelvraCamera::WindowTailUs ? endTimestamp - KelvraCamera::WindowTailUs : 0;
 }
 
+// A batch grows by doubling, so it reserves less than twice the most events it ever held: at a
+// steady rate (no batch above about kBatchSlack / 2 times the median) every batch fits and is
+// reused as it is, with no reallocation; the check is a comparison per batch taken and given
+// back. Only once the need fell far below what a batch reserved (the end of a burst, a stop) does
+// that batch give its memory back. The need is the median of the last four batches, so one
+// bounced or lost sync (a short or a double batch) does not move it.
+bool DvsApsFusionProccessor::batchFits(std::size_t capacity, std::size_t need)
+{
+    return capacity <= kSmallBatchEvents || capacity / kBatchSlack <= need;
+}
+
 DvsApsFusionProccessor::Batch DvsApsFusionProccessor::freshBatch()
 {
     // Not reserved up to the cap: a closed batch costs the bound what it reserved, so a batch holds
-    // only what its events needed (the pooled ones keep it for the next).
+    // only what its events needed (the pooled ones keep it for the next). The pool hands out its
+    // newest idle batch first: those that went idle during a burst are passed over once the need
+    // has fallen, and the pool deletes each as it goes back.
+    const std::size_t need = batchNeed_->load(std::memory_order_relaxed);
     Batch batch = pool_->acquire();
+    for (std::size_t left = pool_->size(); left > 0 && !batchFits(batch->capacity(), need); --left) {
+        batch = pool_->acquire();
+    }
+    if (!batchFits(batch->capacity(), need)) {
+        std::vector<Event2D>().swap(*batch);
+    }
     batch->clear();
     return batch;
 }
@@ -171,6 +173,8 @@ void DvsApsFusionProccessor::addSyncSignal(const EventTriggerIn& trigger)
     Batch next = freshBatch();
     std::lock_guard<std::mutex> lock(mutex_);
     const std::size_t bytes = current_->capacity() * sizeof(Event2D);
+    batchSizes_.add(current_->size());
+    batchNeed_->store(static_cast<std::size_t>(batchSizes_.median()), std::memory_order_relaxed);
     closedEvents_ += current_->size();
     closedBytes_ += bytes;
     closed_.push_back({std::exchange(current_, std::move(next)), trigger.timestamp, bytes});
@@ -209,6 +213,9 @@ void DvsApsFusionProccessor::clear()
     current_->clear();
     syncSteps_.clear();
     frameSteps_.clear();
+    // A new stream: the batches that come back from this one give back what they reserved.
+    batchSizes_.clear();
+    batchNeed_->store(0, std::memory_order_relaxed);
 }
 
 // ---------------------------------------------------------------- pairing

@@ -5,6 +5,9 @@
 #include <tavrion/EventTriggerIn.h>
 #include <tavrion/TrObjectPool.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -39,7 +42,9 @@ namespace tavrion {
 // Batches come from a pool of `poolCount` vectors, and frames are copied into pooled pixel buffers,
 // each sized once and reused once every copy of the frame handed on is gone: no per-frame
 // allocation on the camera's thread. Vectors and buffers that come back while the pool already
-// holds its count idle are freed, so a stall or a burst leaves no memory behind.
+// holds its count idle are freed, and so is a batch that reserved far more than the recent batches
+// need (batchFits), so a stall or a burst leaves no memory behind and a burst's batches do not
+// spend the kept batches' bound after it.
 //
 // Threads: every operation takes one mutex; callbacks run with it held and must not call back.
 // addApsData copies the frame before it takes the mutex.
@@ -56,6 +61,10 @@ public:
     static constexpr u64 kSyncLagUs = 2500;
     static constexpr u64 kBatchKeepUs = 4'000'000;
     static constexpr std::size_t kBatchKeepBytes = std::size_t(256) << 20;
+    // A batch may reserve about this many times the recent need before it gives its memory back;
+    // one that reserved at most kSmallBatchEvents always stays.
+    static constexpr std::size_t kBatchSlack = 8;
+    static constexpr std::size_t kSmallBatchEvents = 65536;
 
     explicit DvsApsFusionProccessor(std::size_t poolCount = 10, std::size_t batchCapacity = 0x300000);
     ~DvsApsFusionProccessor();
@@ -101,15 +110,49 @@ private:
         ApsFrame frame;
         u64 edge = 0;
     };
+    // The middle of the last N values added (the upper middle of an even count).
+    template <std::size_t N>
+    class RecentMedian {
+    public:
+        void add(u64 value)
+        {
+            values_[next_] = value;
+            next_ = (next_ + 1) % N;
+            count_ = std::min(count_ + 1, N);
+        }
+        u64 median() const
+        {
+            if (count_ == 0) {
+                return 0;
+            }
+            std::array<u64, N> sorted = values_;
+            const auto end = sorted.begin() + static_cast<std::ptrdiff_t>(count_);
+            const auto middle = sorted.begin() + static_cast<std::ptrdiff_t>(count_ / 2);
+            std::nth_element(sorted.begin(), middle, end);
+            return *middle;
+        }
+        void clear()
+        {
+            next_ = 0;
+            count_ = 0;
+        }
+
+    private:
+        std::array<u64, N> values_{};
+        std::size_t next_ = 0;
+        std::size_t count_ = 0;
+    };
     // The median of a few recent positive steps of a series of device times.
     class Steps {
     public:
         void add(u64 t);
-        u64 median() const;
+        // A bounced edge makes one short step and the one after it short of a period; a lost one
+        // makes a double: the middle of the recent steps is neither.
+        u64 median() const { return steps_.median(); }
         void clear();
 
     private:
-        std::deque<u64> steps_;
+        RecentMedian<8> steps_;
         u64 last_ = 0;
         bool any_ = false;
     };
@@ -121,9 +164,15 @@ private:
     u64 period() const;
     u64 matchTolerance() const;
     Batch freshBatch();
+    // Whether a batch that reserved `capacity` events may be kept while batches need `need`.
+    static bool batchFits(std::size_t capacity, std::size_t need);
     ApsFrame pooledCopy(const ApsFrame& frame);
     void warnOverflow(const char* what);
 
+    // The median event count of the last few closed batches; shared with the pool's check, which
+    // runs on whichever thread lets a batch go. Before pool_, which is made with it.
+    const std::shared_ptr<std::atomic<std::size_t>> batchNeed_;
+    RecentMedian<4> batchSizes_;
     std::unique_ptr<TrObjectPool<std::vector<Event2D>>> pool_;
     std::unique_ptr<TrObjectPool<std::vector<u8>>> framePool_;
     std::size_t capacity_;

@@ -289,6 +289,62 @@ TEST(DvsApsFusionProccessor, KeptBatchesAreBoundedByTheMemoryTheyReserve)
     EXPECT_GT(pairing.counters().droppedBatches, 0u);
 }
 
+// A frame stall at 100 thousand events/s, 5 frames/s, with the default pool and cap: the batches
+// of the last 4 s stay, whatever came before. After a burst of 10 million events/s whose frames
+// came late (so that every pooled batch grew to its 32 MiB), the batches the burst left in the
+// pool give back what they reserved rather than spend the bound on a few hundred kilobytes each.
+TEST(DvsApsFusionProccessor, AStallKeepsItsSecondsAfterABurst)
+{
+    constexpr tavrion::u64 kSlowPeriod = 200000;
+    constexpr std::size_t kRange = 65536;
+    const std::vector<Event2D> range(kRange, Event2D(1, 1, 1, 0));
+    struct Case {
+        const char* name;
+        std::size_t burstRanges; // per batch: 30 ranges are 10 million events/s; none: 100 thousand
+    };
+    for (const Case& c : {Case{"no burst", 0}, Case{"after a 10 M events/s burst", 30}}) {
+        SCOPED_TRACE(c.name);
+        DvsApsFusionProccessor pairing;
+        std::vector<tavrion::u64> paired; // the sync time of each batch handed on
+        pairing.addFusionPairCallback([&](ApsFrame& f, const DvsApsFusionProccessor::Batch& b) {
+            paired.push_back(f.beginTimestamp);
+            EXPECT_EQ(b->size(), c.burstRanges == 0 || f.beginTimestamp > 12 ? 20000u : kRange * c.burstRanges);
+        });
+        tavrion::u64 n = 0;
+        const auto sync = [&](std::size_t ranges, std::size_t extra) {
+            for (std::size_t r = 0; r < ranges; ++r) {
+                pairing.addDvsData(range.data(), range.data() + range.size());
+            }
+            pairing.addDvsData(range.data(), range.data() + extra);
+            ++n;
+            pairing.addSyncSignal(EventTriggerIn(0, 1, n * kSlowPeriod + kSyncAfter));
+        };
+        const auto frame = [&](tavrion::u64 k) {
+            pairing.addApsData(ApsFrame(4, 2, k, k * kSlowPeriod + kWindowTail));
+        };
+        // The burst: twelve batches before their frames come.
+        for (int b = 0; b < 12; ++b) {
+            sync(c.burstRanges, c.burstRanges == 0 ? 20000 : 0);
+        }
+        for (tavrion::u64 k = 1; k <= 12; ++k) {
+            frame(k);
+        }
+        EXPECT_EQ(pairing.counters().queuedBatches, 0u);
+        // The stall: 100 thousand events/s, no frames for 5 s.
+        const std::size_t kept = DvsApsFusionProccessor::kBatchKeepUs / kSlowPeriod + 1;
+        for (std::size_t s = 1; s <= 25; ++s) {
+            sync(0, 20000);
+            ASSERT_EQ(pairing.counters().queuedBatches, std::min(s, kept)) << "after stall sync " << s;
+        }
+        // The burst's batches are gone: the kept ones reserve what their events need.
+        EXPECT_LE(pairing.counters().queuedBytes, kept * 2 * 20000 * sizeof(Event2D));
+        // A frame 2 s late meets its own batch.
+        paired.clear();
+        frame(n - 10);
+        EXPECT_EQ(paired, std::vector<tavrion::u64>{n - 10});
+    }
+}
+
 // Frames are copied: the camera reuses its picture after the call, and a pooled copy is not
 // reused while the picture thread still holds the frame handed on.
 TEST(DvsApsFusionProccessor, AFrameHandedOnKeepsItsOwnPixels)

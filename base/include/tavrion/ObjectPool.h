@@ -2,6 +2,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -26,6 +27,8 @@ class ObjectPool {
         // An object returned while this many are idle is deleted: a burst's extra objects give
         // their memory back instead of staying idle for good.
         std::size_t idleLimit = static_cast<std::size_t>(-1);
+        // An object that comes back is kept only when this holds for it (empty: always).
+        std::function<bool(const T&)> keep;
     };
 
 public:
@@ -45,7 +48,7 @@ public:
             }
             {
                 std::lock_guard<std::mutex> guard(impl->lock);
-                if (impl->idle.size() < impl->idleLimit) {
+                if (impl->idle.size() < impl->idleLimit && (!impl->keep || impl->keep(*owned))) {
                     impl->idle.push_back(std::move(owned));
                 }
             }
@@ -101,6 +104,15 @@ public:
     {
         std::lock_guard<std::mutex> guard(impl_->lock);
         impl_->idleLimit = n;
+    }
+
+    // From now on an object that comes back is deleted unless `keep(object)` holds (a buffer grown far
+    // beyond what is needed now gives its memory back). `keep` runs on the thread that lets the
+    // object go, under the pool's lock: it must be quick and must not use the pool.
+    void keepOnlyIf(std::function<bool(const T&)> keep)
+    {
+        std::lock_guard<std::mutex> guard(impl_->lock);
+        impl_->keep = std::move(keep);
     }
 
     bool empty() const

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -53,12 +54,16 @@ public:
     }
 
     // An unbounded pool of n default-built objects that keeps at most n idle: an object returned
-    // beyond them is deleted.
+    // beyond them, or one for which a given `keep` does not hold, is deleted (ObjectPool::keepOnlyIf).
     template <typename T>
-    static std::unique_ptr<TrObjectPool<T>> createUniqueTrObjectPoolKeepingIdle(std::size_t n)
+    static std::unique_ptr<TrObjectPool<T>> createUniqueTrObjectPoolKeepingIdle(std::size_t n,
+                                                                                std::function<bool(const T&)> keep = {})
     {
         ObjectPool<T> pool(n, false);
         pool.keepIdleAtMost(n);
+        if (keep) {
+            pool.keepOnlyIf(std::move(keep));
+        }
         return std::make_unique<TrObjectPoolWrapper<T>>(std::move(pool));
     }
 

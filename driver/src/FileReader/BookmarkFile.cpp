@@ -111,7 +111,7 @@ std::string BookmarkFile::textPart(const std::string& version, const BookmarkFil
 {
     return "version:" + version + "\n" + "max_byte:" + std::to_string(facts.fileSize) + "\n" +
            "sensor_width:" + std::to_string(facts.width) + "\n" + "sensor_height:" + std::to_string(facts.height) + "\n" +
-           "fingerprint:" + facts.fingerprint + "\n";
+           "fingerprint:" + facts.fingerprint + "\n" + "trigger_bits:" + std::to_string(facts.triggerBits) + "\n";
 }
 
 std::string BookmarkFile::fingerprint(std::istream& recording, u64 dataStart, u64 fileSize)

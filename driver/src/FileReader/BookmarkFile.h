@@ -22,9 +22,14 @@ struct BookmarkFileFacts {
     u64 startTime = 0; // the header's event start time
     u64 chunkSize = 131072;
     std::string fingerprint; // of the recording's header and data (BookmarkFile::fingerprint); empty: unknown
+    // Bits of a trigger word's value that the bookmarks' triggers were read with: 2 for a combined
+    // recording (its syncs are value 2), 1 for an event camera's. Side files without the line were
+    // all read in one bit.
+    u64 triggerBits = 1;
 };
 
-// The bytes of the bookmark side file: "key:value" text lines (the recording's fingerprint among them), a 0x00 separator, a u64 count,
+// The bytes of the bookmark side file: "key:value" text lines (the recording's fingerprint and the
+// triggers' encoding among them), a 0x00 separator, a u64 count,
 // the bookmarks (little-endian) and a CRC-8 of everything before it.
 class TAVRION_DRIVER_EXPORT BookmarkFile {
 public:

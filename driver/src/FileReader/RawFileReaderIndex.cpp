@@ -28,6 +28,8 @@ BookmarkFileFacts RawFileReader::sideFileFacts() const
     facts.startTime = index_start_;
     facts.chunkSize = chunk_size_;
     facts.fingerprint = fingerprint_;
+    const auto* evt3 = dynamic_cast<const EVT3Decoder*>(decoder_.get());
+    facts.triggerBits = evt3 && evt3->oneByteMode == 1 ? 2 : 1;
     return facts;
 }
 
@@ -313,6 +315,14 @@ bool RawFileReader::checkBookmarksFromFile(const std::string& sidePath)
     }
     if (number("sensor_width") != file_info_.width || number("sensor_height") != file_info_.height) {
         Logger::Instance().log_(Warn, __FILE__, __LINE__, "The sensor resolution has been changed ");
+        return false;
+    }
+    // Triggers read in another encoding: a combined recording first indexed when its syncs were
+    // read in one bit lists them as falling edges.
+    const auto bits = fields.find("trigger_bits");
+    const u64 triggerBits = bits == fields.end() ? 1 : bits->second.number.value_or(0);
+    if (triggerBits != sideFileFacts().triggerBits) {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Bookmark file holds triggers read in another encoding");
         return false;
     }
     // An index of another recording of the same size (one replaced by an edited copy, whatever the

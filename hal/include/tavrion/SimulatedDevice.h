@@ -102,8 +102,10 @@ public:
 
     // Ground truth. With capture on, every byte handed to the host is kept.
     StreamTruth truth() const;
-    // The first MaxHandOverTimes hand-overs.
+    // The first MaxHandOverTimes hand-overs made while the log was on.
     std::vector<HandOver> handOvers() const;
+    // Off by default, as the capture is: a device left streaming keeps no log beyond its ring.
+    void setHandOverLog(bool on);
     void setCapture(bool on);
     // Room for this many captured bytes, so that a long capture never stalls the producer on a regrowth.
     void reserveCapture(size_t bytes);
@@ -179,6 +181,7 @@ private:
     mutable std::mutex truthMutex_;
     StreamTruth truth_;
     std::vector<HandOver> handOverLog_;
+    bool logHandOvers_ = false;
     bool capture_ = false;
     std::vector<u8> captured_;
 

@@ -290,7 +290,7 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 f
         if (taken) {
             ++truth_.handOvers;
             truth_.ringPeak = std::max<u64>(truth_.ringPeak, fill);
-            if (handOverLog_.size() < MaxHandOverTimes) {
+            if (logHandOvers_ && handOverLog_.size() < MaxHandOverTimes) {
                 handOverLog_.push_back({when, toUs, firstTime, lastTime, fill, joined});
             }
             if (capture_) {
@@ -316,6 +316,12 @@ std::vector<HandOver> SimulatedDevice::handOvers() const
 {
     std::lock_guard<std::mutex> lock(truthMutex_);
     return handOverLog_;
+}
+
+void SimulatedDevice::setHandOverLog(bool on)
+{
+    std::lock_guard<std::mutex> lock(truthMutex_);
+    logHandOvers_ = on;
 }
 
 void SimulatedDevice::setCapture(bool on)
