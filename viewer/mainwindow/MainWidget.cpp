@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "CachedDropShadowEffect.h"
 #include "GuiThread.h"
+#include "LabelElider.h"
 #include "SidebarCameraSettingUI.h"
 #include "SidebarDvsSettingUI.h"
 #include "TrThreeHandleSlider.h"
@@ -179,6 +180,7 @@ void MainWidget::setUpLayoutAndLook()
     ui->splitter->setStretchFactor(1, 10);
     addDropShadow(ui->frame_setting);
     addDropShadow(ui->frame_main);
+    m_cameraSerialText = new LabelElider(ui->label_show_camera_info);
     setUpPlayBarTips();
 }
 
@@ -591,17 +593,15 @@ void MainWidget::showLocalTime(QString text)
 void MainWidget::setShowTitleInfo(bool)
 {
     assertGuiThread("MainWidget::setShowTitleInfo");
-    ui->label_show_camera_info->setText(QString());
-    ui->label_show_camera_info->setToolTip(QString());
+    m_cameraSerialText->setText(QString());
     ui->label_show_timestamp_info->setText(QString());
 }
 
 void MainWidget::showCameraSerial(QString serial)
 {
     assertGuiThread("MainWidget::showCameraSerial");
-    ui->label_show_camera_info->setText(serial);
-    // The label keeps the form's fixed width, which a long serial overflows: the tip shows it whole.
-    ui->label_show_camera_info->setToolTip(serial);
+    // The label keeps the form's width: a serial cut short there would read as another camera's.
+    m_cameraSerialText->setText(serial);
 }
 
 void MainWidget::showTriggerMarkers(const std::vector<std::pair<uint64_t, uint8_t>>& triggers)

@@ -269,6 +269,49 @@ TEST_F(Shell, QuitWithAToastOnScreenEndsTheProgramAtOnce)
     EXPECT_TRUE(toast.isNull()) << "the toast outlived its window";
 }
 
+// The title's camera label keeps the form's width: a serial too long for it is cut in the middle,
+// so the unit number that tells two cameras of a kind apart stays; its tip holds it whole.
+TEST_F(Shell, TheCameraLabelCutsALongSerialInTheMiddleAndItsTipKeepsItWhole)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* label = child<QLabel>("label_show_camera_info");
+    const auto fits = [label] {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    const QString ellipsis(QChar(0x2026));
+
+    emit window->toShowCameraSerial("SIMK4-0001");
+    EXPECT_EQ(label->text(), "SIMK4-0001");
+    EXPECT_EQ(label->toolTip(), "SIMK4-0001");
+
+    const QString serial = "SIMKELVRA-0001";
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(serial), label->contentsRect().width()) << "fits after all";
+    emit window->toShowCameraSerial(serial);
+    EXPECT_TRUE(label->text().contains(ellipsis)) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith("0001")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().startsWith("SIM")) << label->text().toStdString();
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), serial);
+
+    // A wider label shows it whole, a narrower one cuts it again.
+    label->setFixedWidth(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 400; }, 60000));
+    EXPECT_EQ(label->text(), serial);
+    label->setFixedWidth(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 100; }, 60000));
+    EXPECT_TRUE(label->text().contains(ellipsis)) << label->text().toStdString();
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+
+    // What else writes the label (the title's reset, a retranslation) is not overwritten.
+    emit window->resetShowCameraFormTitle(true);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(label->toolTip(), QString());
+    label->setFixedWidth(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 120; }, 60000));
+    EXPECT_EQ(label->text(), QString());
+}
+
 // Toasts come while the operator works (timed recordings that follow each other show one at each
 // start and end): an open menu stays open, and the window keeps the activation and a typed field
 // its focus.
