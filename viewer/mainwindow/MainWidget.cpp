@@ -370,7 +370,9 @@ void MainWidget::wireUp()
     SidebarApsSettingUI* ap = m_apsSettingUI;
     connect(ap, &SidebarApsSettingUI::signalManualCaliOffsetXY, fp, &FP::slotSetApsOffset);          // 53
     // Only a calibration read from the open camera goes back to it.
-    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, this, [this] { applyManualCalibration(); }); // 54
+    // Direct: a refusal reaches the panel before it sets its rows back to 0.
+    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, this, [this] { applyManualCalibration(); }, // 54
+            Qt::DirectConnection);
     connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
             Qt::QueuedConnection);
     // 56 to 59: each value the APS panel reads reaches the DVS rows of its own tool. By name alone,
@@ -1521,6 +1523,7 @@ void MainWidget::applyManualCalibration()
     if (m_fusionCamera && !m_fusionCalibrationRead.load()) {
         emit signalShowLeftBottomTips(tr("The calibration of this camera could not be read, so none is written to it."),
                                       TrMessageError, QString());
+        m_apsSettingUI->refuseApply();
         return;
     }
     m_fusionProcessor->slotApplyOffset();
