@@ -9,7 +9,8 @@
 // and saves the screen once 30 live pictures have reached the image view; --fusion does the same
 // with the first combined camera and its fused view. With --record the record button is clicked
 // once the live pictures run and again N seconds later, and the screen is saved with the tip that
-// tells how the recording ended (printed too).
+// tells how the recording ended (every tip is printed). It exits 0 only when the recording was
+// saved; a recording that did not start, failed or did not end in time gives 1.
 #include "AppConfig.h"
 #include "ApplicationFont.h"
 #include "CamerasListAnswer.h"
@@ -35,7 +36,16 @@
 namespace {
 
 constexpr int kLivePictures = 30;
-constexpr int kCameraLimitMs = 60000;
+constexpr int kCameraLimitMs = 60000; // for the first live pictures
+constexpr int kSaveLimitMs = 60000;   // from the end of a recording's seconds to its end tip
+
+// The tips a recording by hand that ran ends with, in the window's language: its success first,
+// then its failure (a refused stop, lost bytes, a full disk, its camera gone).
+QStringList handRecordingEndTips()
+{
+    return {QCoreApplication::translate("MainWidget", "Save file success!"),
+            QCoreApplication::translate("MainWidget", "Failed to save recording.")};
+}
 
 // The serial of the first combined camera (product "Kelvra"), or of the first event camera.
 QString firstCameraSerial(bool combined)
@@ -67,7 +77,8 @@ int main(int argc, char** argv)
     ApplicationFont::install(); // the face the program draws with
     const QStringList args = QCoreApplication::arguments();
     if (args.size() < 3) {
-        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera | --fusion) OUT.png [--seconds N] [--language en|zh]\n");
+        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera | --fusion) OUT.png [--seconds N] [--record N]"
+                             " [--language en|zh]\n");
         return 2;
     }
     const bool fusion = args.at(1) == QLatin1String("--fusion");
@@ -109,53 +120,89 @@ int main(int argc, char** argv)
             return 1;
         }
         MainWidget window;
-        window.show();
+        QPushButton* record = window.findChild<QPushButton*>(QStringLiteral("pb_record"));
+        if (recordSeconds > 0 && record == nullptr) {
+            std::fprintf(stderr, "viewer-screenshot: the main window has no pb_record\n");
+            return 1;
+        }
         int rc = 1;
         int pictures = 0;
-        bool saved = false;
-        const auto finish = [&] {
+        bool finishing = false;
+        const auto finish = [&](int code) {
+            if (finishing) {
+                return;
+            }
+            finishing = true;
             // Let the view paint what it just got before the screen is taken.
-            QTimer::singleShot(200, &window, [&] {
-                saved = true;
-                rc = saveScreen(out) ? 0 : 1;
+            QTimer::singleShot(200, &window, [&, code] {
+                rc = saveScreen(out) ? code : 1;
                 window.close();
                 QCoreApplication::quit();
             });
         };
-        QPushButton* record = window.findChild<QPushButton*>(QStringLiteral("pb_record"));
+        // Ends at the first live pictures; until then the picture count is what it tells.
+        QTimer pictureLimit;
+        pictureLimit.setSingleShot(true);
+        QObject::connect(&pictureLimit, &QTimer::timeout, &window, [&] {
+            std::fprintf(stderr, "viewer-screenshot: %d of %d live pictures in %d s\n", pictures, kLivePictures,
+                         kCameraLimitMs / 1000);
+            finish(1);
+        });
+        pictureLimit.start(kCameraLimitMs);
+        // With --record: from the start click to the recording's end tip, the recording's length
+        // and its save.
+        QTimer recordLimit;
+        recordLimit.setSingleShot(true);
+        QObject::connect(&recordLimit, &QTimer::timeout, &window, [&] {
+            std::fprintf(stderr, "viewer-screenshot: the recording of %d s had not ended after %d s\n", recordSeconds,
+                         recordLimit.interval() / 1000);
+            finish(1);
+        });
+        bool recordingStarted = false;
+        const QStringList endTips = handRecordingEndTips();
         if (recordSeconds > 0) {
+            // Tips that come before the recording started (a settings file that could not be
+            // read, a firmware or calibration warning of the open camera) and while it runs are
+            // printed only; a recording that ran ends with one of its own end tips once it no
+            // longer runs. Connected before the window shows, which may already tip.
             QObject::connect(&window, &MainWidget::signalShowLeftBottomTips, &window, [&](const QString& tips) {
                 std::printf("tip: %s\n", qPrintable(tips));
-                if (!record->isChecked()) {
-                    finish();
+                if (recordingStarted && !window.isRecordingByHand() && endTips.contains(tips)) {
+                    recordLimit.stop();
+                    finish(tips == endTips.first() ? 0 : 1);
                 }
             });
         }
         const auto counted = [&](const QImage&) {
-            if (++pictures != kLivePictures) {
+            if (++pictures != kLivePictures || finishing) {
                 return;
             }
-            if (recordSeconds > 0 && record) {
-                record->click();
-                QTimer::singleShot(recordSeconds * 1000, record, [record] { record->click(); });
-            } else {
-                finish();
+            pictureLimit.stop();
+            if (recordSeconds <= 0) {
+                finish(0);
+                return;
             }
+            record->click();
+            if (!window.isRecordingByHand()) {
+                std::fprintf(stderr, "viewer-screenshot: the recording did not start\n");
+                finish(1);
+                return;
+            }
+            recordingStarted = true;
+            recordLimit.start(recordSeconds * 1000 + kSaveLimitMs);
+            QTimer::singleShot(recordSeconds * 1000, &window, [&] {
+                // A recording that already ended (its camera gone, a full disk) is not started anew.
+                if (window.isRecordingByHand()) {
+                    record->click();
+                }
+            });
         };
         if (fusion) {
             QObject::connect(window.fusionProcessor(), &TrFusionCameraDataProcessor::signalFusionImage, &window, counted);
         } else {
             QObject::connect(window.eventProcessor(), &TrEventProcessor::signalEventImage, &window, counted);
         }
-        QTimer::singleShot(kCameraLimitMs, &window, [&] {
-            if (!saved) {
-                std::fprintf(stderr, "viewer-screenshot: %d of %d live pictures in %d s\n", pictures, kLivePictures,
-                             kCameraLimitMs / 1000);
-                saveScreen(out);
-                window.close();
-                QCoreApplication::quit();
-            }
-        });
+        window.show();
         QTimer::singleShot(300, &window, [&window, serial] {
             // A moment with the list on screen, as an operator would see it.
             answerCamerasList(serial, {}, 300);

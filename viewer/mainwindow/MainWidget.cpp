@@ -3,6 +3,7 @@
 #include "AppConfig.h"
 #include "CachedDropShadowEffect.h"
 #include "GuiThread.h"
+#include "LabelElider.h"
 #include "SidebarCameraSettingUI.h"
 #include "SidebarDvsSettingUI.h"
 #include "TrThreeHandleSlider.h"
@@ -181,6 +182,7 @@ void MainWidget::setUpLayoutAndLook()
     ui->splitter->setStretchFactor(1, 10);
     addDropShadow(ui->frame_setting);
     addDropShadow(ui->frame_main);
+    m_cameraSerialText = new LabelElider(ui->label_show_camera_info);
     setUpPlayBarTips();
 }
 
@@ -370,7 +372,9 @@ void MainWidget::wireUp()
     SidebarApsSettingUI* ap = m_apsSettingUI;
     connect(ap, &SidebarApsSettingUI::signalManualCaliOffsetXY, fp, &FP::slotSetApsOffset);          // 53
     // Only a calibration read from the open camera goes back to it.
-    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, this, [this] { applyManualCalibration(); }); // 54
+    // Direct: a refusal reaches the panel before it sets its rows back to 0.
+    connect(ap, &SidebarApsSettingUI::signalApplyCaliOffset, this, [this] { applyManualCalibration(); }, // 54
+            Qt::DirectConnection);
     connect(fp, &FP::signalShowLeftBottomTips, this, &MainWidget::slotShowLeftBottomTips,            // 55
             Qt::QueuedConnection);
     // 56 to 59: each value the APS panel reads reaches the DVS rows of its own tool. By name alone,
@@ -593,17 +597,15 @@ void MainWidget::showLocalTime(QString text)
 void MainWidget::setShowTitleInfo(bool)
 {
     assertGuiThread("MainWidget::setShowTitleInfo");
-    ui->label_show_camera_info->setText(QString());
-    ui->label_show_camera_info->setToolTip(QString());
+    m_cameraSerialText->setText(QString());
     ui->label_show_timestamp_info->setText(QString());
 }
 
 void MainWidget::showCameraSerial(QString serial)
 {
     assertGuiThread("MainWidget::showCameraSerial");
-    ui->label_show_camera_info->setText(serial);
-    // The label keeps the form's fixed width, which a long serial overflows: the tip shows it whole.
-    ui->label_show_camera_info->setToolTip(serial);
+    // The label keeps the form's width: a serial cut short there would read as another camera's.
+    m_cameraSerialText->setText(serial);
 }
 
 void MainWidget::showTriggerMarkers(const std::vector<std::pair<uint64_t, uint8_t>>& triggers)
@@ -1537,6 +1539,7 @@ void MainWidget::applyManualCalibration()
     if (m_fusionCamera && !m_fusionCalibrationRead.load()) {
         emit signalShowLeftBottomTips(tr("The calibration of this camera could not be read, so none is written to it."),
                                       TrMessageError, QString());
+        m_apsSettingUI->refuseApply();
         return;
     }
     m_fusionProcessor->slotApplyOffset();

@@ -25,6 +25,7 @@
 
 class AppConfig;
 class CallbackGate;
+class LabelElider;
 class QEventLoop;
 class QTimer;
 class TrFusionCameraDataProcessor;
@@ -344,6 +345,7 @@ private:
     MenuTexts m_texts;
 
     TrWindowAgent* m_windowAgent = nullptr;      // child of the window
+    LabelElider* m_cameraSerialText = nullptr;  // child of label_show_camera_info
     TrThreeHandleSlider* m_timeSlider = nullptr; // child of the play bar
     WaitingWin* m_waitingWin = nullptr;          // child of the picture area
     TrEventProcessor* m_eventProcessor = nullptr; // no parent, deleted by the destructor

@@ -169,10 +169,19 @@ void SidebarApsSettingUI::addApplyButton(SettingItemBox& box)
 
 void SidebarApsSettingUI::onApplyPressed()
 {
+    m_applyRefused = false;
     emit signalApplyCaliOffset();
     // The calibration has folded the offsets in; keeping them here would send them a second time
-    // with the next change of either row.
-    zeroOffsets();
+    // with the next change of either row. A refused Apply folded nothing: the offsets are still
+    // in use, and rows at 0 would drop one row's shift at the next change of the other.
+    if (!m_applyRefused) {
+        zeroOffsets();
+    }
+}
+
+void SidebarApsSettingUI::refuseApply()
+{
+    m_applyRefused = true;
 }
 
 void SidebarApsSettingUI::zeroOffsets()

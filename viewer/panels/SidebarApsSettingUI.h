@@ -25,7 +25,8 @@ class SettingItemBox;
 // the camera: each value leaves by name through signalSetValue and with its tool through
 // signalSetToolValue (to the DVS panel's rows of that tool), and the frame-sensor tool's values
 // reach the rows of the "APS" box as well. A value that cannot be read
-// is skipped. After "Apply" the offsets, which the calibration has just taken in, start again at 0.
+// is skipped. After "Apply" the offsets, which the calibration has just taken in, start again at 0;
+// after an Apply refused by its receiver they stay.
 // GUI thread only; every tool and camera call is synchronous.
 class SidebarApsSettingUI : public SettingPanelBase {
     Q_OBJECT
@@ -43,6 +44,9 @@ public:
     // Takes the buttons row out, removes both boxes and sets the offsets to 0 silently; the tool
     // and the camera stay.
     void resetToolUIs();
+    // Called by a receiver of signalApplyCaliOffset (directly connected, while it runs) that
+    // writes nothing: the offsets stay in the rows, as they stay in use.
+    void refuseApply();
 
     // For the tests and the main window: what the panel shows.
     SettingItemBox* apsBox() const { return m_apsBox; }
@@ -94,4 +98,5 @@ private:
     AppConfig* m_appConfig = nullptr; // the settings singleton, not owned
     double m_offsetX = 0.0;
     double m_offsetY = 0.0;
+    bool m_applyRefused = false; // set by refuseApply while signalApplyCaliOffset is delivered
 };

@@ -286,6 +286,34 @@ TEST_F(FusionWindow, ACameraWhoseCalibrationReadFailsGetsTheDefaultAndApplyWrite
     EXPECT_EQ(calibrator.eventToFrame(), defaults.eventToFrame());
 }
 
+// "Apply" refused for a camera whose calibration was not read folds nothing in: the typed offsets
+// still move the picture, so the rows keep showing them, and the next change of one row keeps the
+// other's shift.
+TEST_F(FusionWindow, ARefusedApplyLeavesTheOffsetsInTheRowsAndInUse)
+{
+    tavrion::sim::DeviceIdentity id;
+    id.serial = "SIMKELVRA-0002";
+    const auto unread = tavrion::sim::addFusionCamera(id); // holds no calibration: its read fails
+    window->show();
+    ASSERT_TRUE(live::openCamera(*window, "SIMKELVRA-0002"));
+    tavrion::Calibrator& calibrator = window->fusionProcessor()->calibrator();
+    panelrows::typeInto(aps()->offsetRow(false), "2");
+    panelrows::typeInto(aps()->offsetRow(true), "4");
+    ASSERT_EQ(calibrator.offsets(), std::make_pair(2.0, 4.0));
+    live::closeToasts();
+
+    QTest::mousePress(aps()->applyButton(), Qt::LeftButton);
+    QTest::mouseRelease(aps()->applyButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitForToast("The calibration of this camera could not be read, so none is written to it."));
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(2.0, 4.0));
+    EXPECT_EQ(aps()->offsetRow(false)->value(), 2);
+    EXPECT_EQ(aps()->offsetRow(true)->value(), 4);
+
+    panelrows::typeInto(aps()->offsetRow(false), "7");
+    EXPECT_EQ(calibrator.offsets(), std::make_pair(7.0, 4.0)) << "the other row's shift was dropped";
+    EXPECT_FALSE(unread->calibrationData().has_value()) << "a calibration was written to the camera";
+}
+
 TEST_F(FusionWindow, TheApsPanelsRefreshReachesTheDvsRowsAndItsTipsAreToasts)
 {
     window->show();

@@ -3,6 +3,8 @@
 #include "MainWidget.h"
 #include "ModalAnswerer.h"
 #include "QtMessageLog.h"
+#include "SettingItemBox.h"
+#include "SidebarCameraSettingUI.h"
 #include "TrThreeHandleSlider.h"
 #include "TrToolTip.h"
 #include "TrWindowAgent.h"
@@ -14,6 +16,7 @@
 #include <QGraphicsDropShadowEffect>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
 #include <QPushButton>
@@ -264,6 +267,117 @@ TEST_F(Shell, QuitWithAToastOnScreenEndsTheProgramAtOnce)
     EXPECT_FALSE(toastShownAfterClose) << "the toast stayed on screen after the window closed";
     window.reset();
     EXPECT_TRUE(toast.isNull()) << "the toast outlived its window";
+}
+
+// The title's camera label keeps the form's width: a serial too long for it is cut in the middle,
+// so the unit number that tells two cameras of a kind apart stays; its tip holds it whole.
+TEST_F(Shell, TheCameraLabelCutsALongSerialInTheMiddleAndItsTipKeepsItWhole)
+{
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    auto* label = child<QLabel>("label_show_camera_info");
+    const auto fits = [label] {
+        return label->fontMetrics().horizontalAdvance(label->text()) <= label->contentsRect().width();
+    };
+    const QString ellipsis(QChar(0x2026));
+
+    emit window->toShowCameraSerial("SIMK4-0001");
+    EXPECT_EQ(label->text(), "SIMK4-0001");
+    EXPECT_EQ(label->toolTip(), "SIMK4-0001");
+
+    const QString serial = "SIMKELVRA-0001";
+    ASSERT_GT(label->fontMetrics().horizontalAdvance(serial), label->contentsRect().width()) << "fits after all";
+    emit window->toShowCameraSerial(serial);
+    EXPECT_TRUE(label->text().contains(ellipsis)) << label->text().toStdString();
+    EXPECT_TRUE(label->text().endsWith("0001")) << label->text().toStdString();
+    EXPECT_TRUE(label->text().startsWith("SIM")) << label->text().toStdString();
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+    EXPECT_EQ(label->toolTip(), serial);
+
+    // A wider label shows it whole, a narrower one cuts it again.
+    label->setFixedWidth(400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 400; }, 60000));
+    EXPECT_EQ(label->text(), serial);
+    label->setFixedWidth(100);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 100; }, 60000));
+    EXPECT_TRUE(label->text().contains(ellipsis)) << label->text().toStdString();
+    EXPECT_TRUE(fits()) << label->text().toStdString();
+
+    // What else writes the label (the title's reset, a retranslation) is not overwritten.
+    emit window->resetShowCameraFormTitle(true);
+    EXPECT_EQ(label->text(), QString());
+    EXPECT_EQ(label->toolTip(), QString());
+    label->setFixedWidth(120);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return label->width() == 120; }, 60000));
+    EXPECT_EQ(label->text(), QString());
+}
+
+// Toasts come while the operator works (timed recordings that follow each other show one at each
+// start and end): an open menu stays open, and the window keeps the activation and a typed field
+// its focus.
+TEST_F(Shell, AToastLeavesAnOpenMenuOpenAndTheFocusWhereItWas)
+{
+    closeAllToasts();
+    window->show();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    const auto exposed = [](const QPointer<QWidget>& toast) {
+        return toast && toast->windowHandle() != nullptr && toast->windowHandle()->isExposed();
+    };
+
+    // The File menu, opened from its title-bar button, runs its own loop until it closes; the
+    // steps run inside it. Once the toast is exposed, the activation it would take has come too.
+    QMenu* menu = window->fileMenu();
+    QPointer<QWidget> toast;
+    bool openAfterShow = false;
+    bool openAfterExpose = false;
+    bool windowActive = false;
+    bool done = false;
+    QTimer step;
+    QObject::connect(&step, &QTimer::timeout, [&] {
+        if (toast.isNull() && menu->isVisible()) {
+            window->slotShowLeftBottomTips("Recording started.", TrMessageSuccess, QString());
+            openAfterShow = menu->isVisible();
+            toast = findVisibleTopLevel("TrFilePathReminderForm");
+        } else if (!done && exposed(toast)) {
+            openAfterExpose = menu->isVisible();
+            windowActive = QApplication::activeWindow() == window.get();
+            done = true;
+            menu->close();
+        }
+    });
+    step.start(10);
+    QTest::mouseClick(child<QPushButton>("pb_menu_file"), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return done; }, 60000)) << "the menu or the toast never came";
+    step.stop();
+    EXPECT_TRUE(openAfterShow) << "showing the toast closed the menu";
+    EXPECT_TRUE(openAfterExpose) << "the menu closed once the toast was on screen";
+    EXPECT_TRUE(windowActive) << "the toast took the activation";
+
+    // A field being typed in.
+    closeAllToasts();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    // The display panel's accumulation time, its box unfolded.
+    for (SettingItemBox* box : window->cameraSettingPanel()->findChildren<SettingItemBox*>()) {
+        box->setFold(false);
+    }
+    QLineEdit* field = window->cameraSettingPanel()->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    ASSERT_TRUE(field->isVisible() && field->isEnabled());
+    field->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return field->hasFocus(); }, 60000));
+    QTest::keyClicks(field, "5");
+    window->slotShowLeftBottomTips("Recording started.", TrMessageSuccess, QString());
+    toast = findVisibleTopLevel("TrFilePathReminderForm");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return exposed(toast); }, 60000));
+    EXPECT_EQ(QApplication::activeWindow(), window.get());
+    EXPECT_TRUE(field->hasFocus()) << "focus now on " << (QApplication::focusWidget() != nullptr
+                                                              ? QApplication::focusWidget()->metaObject()->className()
+                                                              : "nothing");
+    // It keeps its place: its bottom-left corner on the window's.
+    EXPECT_EQ(toast->frameGeometry().bottomLeft(), window->frameGeometry().bottomLeft());
+    closeAllToasts();
 }
 
 TEST_F(Shell, ShowingCentresOnThePrimaryScreenAndARestoreKeepsTheOperatorsPlace)

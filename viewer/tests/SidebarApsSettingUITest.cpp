@@ -201,6 +201,13 @@ TEST(ApsPanel, OffsetsAreSentTogetherAndStartAgainAtZeroAfterApply)
     typeInto(y, "3");
     EXPECT_EQ(offsets.last().at(0).toDouble(), 0.0);
     EXPECT_EQ(offsets.last().at(1).toDouble(), 3.0);
+
+    // A receiver that writes nothing refuses: the offsets stay, in the rows too.
+    QObject::connect(&panel, &SidebarApsSettingUI::signalApplyCaliOffset, &panel, [&panel] { panel.refuseApply(); });
+    QTest::mousePress(button, Qt::LeftButton);
+    QTest::mouseRelease(button, Qt::LeftButton);
+    EXPECT_EQ(y->value(), 3);
+    EXPECT_EQ(panel.offsetY(), 3.0);
 }
 
 // The box rebuilt for a reopened combined camera, without a reset between: both rows and both

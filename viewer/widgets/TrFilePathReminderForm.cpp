@@ -8,6 +8,7 @@
 #include <QDebug>
 #include <QEvent>
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTimer>
 #include <QUrl>
 
@@ -35,7 +36,14 @@ TrFilePathReminderForm::TrFilePathReminderForm(const QString& message, int type,
     : QWidget(parent), ui(std::make_unique<Ui::TrFilePathReminderForm>())
 {
     ui->setupUi(this);
-    setWindowFlags(Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // A notice beside the operator's work: showing it must leave an open menu open and the
+    // activation and focus where they are. Showing a plain window closes every open menu, and
+    // some platforms (offscreen among them) activate every window shown but a tool tip.
+    setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    for (QPushButton* button : findChildren<QPushButton*>()) {
+        button->setFocusPolicy(Qt::NoFocus);
+    }
     // Quitting with a toast on screen ends the program at once, not when the toast expires.
     setAttribute(Qt::WA_QuitOnClose, false);
     setAttribute(Qt::WA_TranslucentBackground);

@@ -14,6 +14,7 @@ class TrFilePathReminderForm;
 // and, when a folder goes with it, an "Open Dir" button. It deletes itself 5000 ms after it was
 // constructed, whether or not it was shown or closed; the caller places and shows it.
 // A toast never keeps the program running: it is no window the program waits for at its end.
+// Showing it takes neither the activation nor the focus, and an open menu stays open.
 class TrFilePathReminderForm : public QWidget {
     Q_OBJECT
 public:
