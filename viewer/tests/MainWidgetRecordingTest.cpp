@@ -557,7 +557,8 @@ TEST_F(WindowRecording, ClosingDuringATimedRecordingsSaveWaitsForTheSave)
 // once its save has ended; a second close right after the save's end changes nothing.
 TEST_F(WindowRecording, ClosingUnderAFastTriggerWaitsOnlyForTheRunningRecording)
 {
-    armTrigger("Rising Edge", 1, 1);
+    // Long enough that only the close ends it.
+    armTrigger("Rising Edge", 1, 60);
     LiveSimulation simulation;
     const std::shared_ptr<sim::SimulatedDevice> source = device("SIMK4-0001");
     sim::SceneSettings scene = source->scene();
@@ -573,6 +574,8 @@ TEST_F(WindowRecording, ClosingUnderAFastTriggerWaitsOnlyForTheRunningRecording)
         // The camera's Trigger In switch, which the operator turns on in the DVS panel.
         source->registerFile()->poke(sim::SimulatedDevice::TriggerInControl, 1);
         ASSERT_TRUE(tips.waitFor("Recording file ... "));
+        // Stopped at once, the recording might hold only the few bytes its cache had just begun.
+        ASSERT_TRUE(streamFor("SIMK4-0001", 500'000));
         int closesAfterTheEnd = 0;
         QObject::connect(w.fileRecorder(), &TrFileRecorder::signalShowLeftBottomTips, &w,
                          [&](const QString& text) {
