@@ -213,6 +213,12 @@ bool TimedRecording::setCacheTime(int sec, const QString& dir)
 
 void TimedRecording::shutdown()
 {
+    beginShutdown();
+    joinWorker();
+}
+
+void TimedRecording::beginShutdown()
+{
     closed_ = true;
     bool handStarted = false;
     {
@@ -227,5 +233,4 @@ void TimedRecording::shutdown()
     if (handStarted) {
         stop(); // the file is closed rather than left open on a camera nobody holds
     }
-    joinWorker();
 }

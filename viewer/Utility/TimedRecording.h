@@ -52,6 +52,10 @@ public:
     // A timed recording whose save still runs is told (and logged) as still being saved, never as
     // ended: callers that can wait end it with stop() and wait while isRecording() first.
     void shutdown();
+    // The part of shutdown() that does not wait: the worker stops waiting for the save and tells
+    // it as still being saved, but may still be inside the camera's stop (a direct recording
+    // writes out its queue there) when this returns. shutdown() or the destructor joins it.
+    void beginShutdown();
 
     // Refusal tips are shown at most this often; every refusal is still logged and answered false.
     static constexpr std::chrono::milliseconds kRefusalTipInterval{1000};

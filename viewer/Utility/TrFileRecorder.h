@@ -27,6 +27,8 @@ public:
     // Ends the running recording without waiting for its save (which the camera finishes and
     // keeps), and logs it as still being saved.
     void shutdown() { recorder_.shutdown(); }
+    // As shutdown, without waiting for the worker: the destructor joins it.
+    void beginShutdown() { recorder_.beginShutdown(); }
 
 public slots:
     bool recordingTime(uint32_t sec, QString file_path);

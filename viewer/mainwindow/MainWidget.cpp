@@ -1012,6 +1012,9 @@ void MainWidget::closeEvent(QCloseEvent* event)
         return;
     }
     QWidget::closeEvent(event);
+    // Qt's own quit on the last window is only posted, and showing any window (a tip that comes
+    // late from a worker) takes it back; the program ends with this window whatever comes after.
+    QCoreApplication::quit();
 }
 
 void MainWidget::placeOnPrimaryScreen()
@@ -1615,8 +1618,10 @@ bool MainWidget::awaitTimedRecordingSave()
     ui->frame_menu_button->setEnabled(true);
     ui->frame_down->setEnabled(true);
     if (m_fileRecorder->isRecording()) {
-        // The camera finishes the file and keeps it; the log names it on the way out.
-        m_fileRecorder->shutdown();
+        // The camera finishes the file and keeps it; the log names it on the way out. Not joined
+        // here: a direct recording's stop may still be writing its queue out, and the window goes
+        // first (the destructor joins).
+        m_fileRecorder->beginShutdown();
     }
     return true;
 }

@@ -6,19 +6,18 @@
 // result; this process reads back what the child wrote.
 #include "AppConfig.h"
 #include "CameraTriggerAccess.h"
+#include "ChildRun.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
+#include "RecordingReadBack.h"
 #include "TrFileRecorder.h"
 
 #include <tavrion/DvsCamera.h>
-#include <tavrion/DvsFileReader.h>
 #include <tavrion/Simulation.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -72,26 +71,7 @@ const WritesFailRow* rowNamed(const QString& name)
     return nullptr;
 }
 
-std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
-{
-    for (const auto& d : sim::devices()) {
-        if (d->identity().serial == serial) {
-            return d;
-        }
-    }
-    return nullptr;
-}
-
-// Events in a recording read back through the reader; -1 when it does not load.
-long long eventsIn(const QString& path)
-{
-    auto reader = tavrion::DvsFileReader::createFileReader(path.toStdString());
-    tavrion::u64 count = 0;
-    if (!reader || !reader->loadFile() || !reader->getMaxEvents(count)) {
-        return -1;
-    }
-    return static_cast<long long>(count);
-}
+using live::device;
 
 } // namespace
 
@@ -215,29 +195,9 @@ TEST_P(WindowWritesFail, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
     const QDir folder(base.filePath("recordings"));
     ASSERT_TRUE(folder.mkpath("."));
 
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(kFolderVariable, folder.path());
-    env.insert(kRowVariable, QString::fromLatin1(row.name));
-    // A shard of this program would pass its share on, and the child might run nothing; a report
-    // file of this run would be overwritten by the child's.
-    for (const char* variable : {"GTEST_TOTAL_SHARDS", "GTEST_SHARD_INDEX", "GTEST_SHARD_STATUS_FILE", "GTEST_OUTPUT"}) {
-        env.remove(variable);
-    }
-    QProcess child;
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), {"--gtest_filter=WindowWritesFailChild.*"});
-    ASSERT_TRUE(child.waitForStarted(10000));
-    // A failure guard for a sanitizer build on a host running many test programs at once.
-    if (!child.waitForFinished(600000)) {
-        child.kill();
-        child.waitForFinished(10000);
-        FAIL() << "the child did not finish:\n" << child.readAll().toStdString();
-    }
-    const std::string out = child.readAll().toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out;
-    ASSERT_EQ(child.exitCode(), 0) << out;
-    ASSERT_NE(out.find("[       OK ] WindowWritesFailChild.RecordsUntilTheWritesFail"), std::string::npos) << out;
+    const ChildRun child = ChildRun::of(QStringLiteral("WindowWritesFailChild.*"),
+                                        {{kFolderVariable, folder.path()}, {kRowVariable, QString::fromLatin1(row.name)}});
+    ASSERT_TRUE(child.passed("WindowWritesFailChild.RecordsUntilTheWritesFail")) << child.output;
 
     if (row.folderRemoved) {
         return; // what it held went with it
@@ -245,7 +205,7 @@ TEST_P(WindowWritesFail, TheRecordingFailsOnceAndWhatWasWrittenReadsBack)
     const QStringList files = folder.entryList({"*.raw"}, QDir::Files);
     ASSERT_EQ(files.size(), 1) << files.join(", ").toStdString();
     const QString path = folder.filePath(files[0]);
-    EXPECT_GT(eventsIn(path), 0) << QFileInfo(path).size() << " bytes";
+    EXPECT_GT(recordedEvents(path), 0) << QFileInfo(path).size() << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Recordings, WindowWritesFail, ::testing::ValuesIn(kRows),

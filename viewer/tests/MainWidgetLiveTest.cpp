@@ -64,15 +64,7 @@ protected:
     void TearDown() override { closeToasts(); }
 };
 
-std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
-{
-    for (const auto& d : sim::devices()) {
-        if (d->identity().serial == serial) {
-            return d;
-        }
-    }
-    return nullptr;
-}
+using live::device;
 
 } // namespace
 

@@ -48,15 +48,7 @@ namespace sim = tavrion::sim;
 
 namespace {
 
-std::shared_ptr<sim::SimulatedDevice> device(const std::string& serial)
-{
-    for (const auto& d : sim::devices()) {
-        if (d->identity().serial == serial) {
-            return d;
-        }
-    }
-    return nullptr;
-}
+using live::device;
 
 // Every tip the window and its trigger recorder hand to the toasts, in order, on the GUI thread.
 class Tips {
@@ -532,9 +524,7 @@ TEST_F(WindowRecording, ClosingDuringATimedRecordingsSaveWaitsForTheSave)
             }
             watcher.stop();
             toldWhenHeld = endsTold.load();
-            const QList<WaitingWin*> waiting = w.findChildren<WaitingWin*>();
-            waitingShownWhenHeld =
-                std::any_of(waiting.begin(), waiting.end(), [](WaitingWin* win) { return win->isVisible(); });
+            waitingShownWhenHeld = live::shownWaitingWindow(w) != nullptr;
             hold->release();
         });
         watcher.start();
@@ -633,9 +623,8 @@ TEST_F(WindowRecording, TheOperatorEndsTheWaitForATimedRecordingsSave)
             QTimer watcher;
             watcher.setInterval(10);
             QObject::connect(&watcher, &QTimer::timeout, &watcher, [&] {
-                const QList<WaitingWin*> waiting = w.findChildren<WaitingWin*>();
-                const auto shown = std::find_if(waiting.begin(), waiting.end(), [](WaitingWin* win) { return win->isVisible(); });
-                if (!disk->holding() || shown == waiting.end()) {
+                WaitingWin* shown = live::shownWaitingWindow(w);
+                if (!disk->holding() || shown == nullptr) {
                     return;
                 }
                 watcher.stop();
@@ -643,7 +632,7 @@ TEST_F(WindowRecording, TheOperatorEndsTheWaitForATimedRecordingsSave)
                 // Only the title bar answers meanwhile.
                 EXPECT_FALSE(recordButton(w)->isEnabled());
                 if (end == End::Escape) {
-                    QTest::keyClick(*shown, Qt::Key_Escape);
+                    QTest::keyClick(shown, Qt::Key_Escape);
                 } else {
                     w.findChild<QPushButton*>("pb_win_close")->click();
                 }
@@ -654,10 +643,11 @@ TEST_F(WindowRecording, TheOperatorEndsTheWaitForATimedRecordingsSave)
             EXPECT_TRUE(ended);
             EXPECT_FALSE(w.isVisible()) << "the window did not close";
             EXPECT_TRUE(disk->holding()) << "the save was not still running";
-            EXPECT_FALSE(w.fileRecorder()->isRecording());
+            // The worker, no longer waited for, tells it as still being saved.
+            EXPECT_TRUE(live::waitFor([&] { return !w.fileRecorder()->isRecording(); }));
             EXPECT_TRUE(QtMessageLog::contains("Timed recording still being saved at shutdown:"))
                 << QtMessageLog::messages().join("\n").toStdString();
-            QCoreApplication::processEvents();
+            EXPECT_TRUE(tips.waitFor("The recording is still being saved.")) << tips.texts().join(" | ").toStdString();
             EXPECT_EQ(tips.count("Recording end"), 0) << tips.texts().join(" | ").toStdString();
             EXPECT_EQ(tips.count("The recording is still being saved."), 1) << tips.texts().join(" | ").toStdString();
             // The camera, which the window lets go, finishes the save.

@@ -20,6 +20,7 @@
 #include "MainWidget.h"
 #include "ModalAnswerer.h"
 #include "TrEventProcessor.h"
+#include "WaitingWin.h"
 
 #include <tavrion/Simulation.h>
 
@@ -34,6 +35,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 // The simulated registry for one test: reset, script delays off and the default set loaded;
 // reset again when it goes (after the window, so declare it before the window).
@@ -127,6 +129,28 @@ inline QStringList toastTexts()
 inline void closeToasts()
 {
     closeAllToasts();
+}
+
+// A waiting window of the window's that is shown now, or none.
+inline WaitingWin* shownWaitingWindow(MainWidget& window)
+{
+    for (WaitingWin* waiting : window.findChildren<WaitingWin*>()) {
+        if (waiting->isVisible()) {
+            return waiting;
+        }
+    }
+    return nullptr;
+}
+
+// The simulated device of that serial in the registry, or none.
+inline std::shared_ptr<tavrion::sim::SimulatedDevice> device(const std::string& serial)
+{
+    for (const auto& d : tavrion::sim::devices()) {
+        if (d->identity().serial == serial) {
+            return d;
+        }
+    }
+    return nullptr;
 }
 
 // The event pictures the window's event processor hands to the image view (or the pictures of
