@@ -7,6 +7,7 @@
 #include <iterator>
 
 #include "CameraTestSupport.h"
+#include "DecodedEvents.h"
 #include "EmittedEvents.h"
 #include "FileText.h"
 #include "Watchdog.h"
@@ -16,6 +17,7 @@
 #include "tavrion/DvsFileReader.h"
 
 using namespace tavrion;
+using tavrion::test::DecodedEvents;
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
@@ -66,9 +68,14 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
     }
     ASSERT_EQ(withEvents, 5);
 
+    // Events emitted after the start come in buffers the camera takes after it, and so records:
+    // once it has decoded 200 ms of them, the file must hold them. The device's clock is no
+    // measure of that, as it runs on while a loaded host holds the camera's thread back.
+    DecodedEvents decoded(*camera);
     ASSERT_EQ(camera->startRecording(path.string()), 0);
     const u64 recordFrom = device->truth().emitted.lastTimestamp;
-    ASSERT_TRUE(waitFor([&] { return device->truth().emitted.lastTimestamp > recordFrom + 200'000; }, 20000ms));
+    constexpr u64 kRecordedUs = 200'000;
+    ASSERT_TRUE(decoded.past(recordFrom + kRecordedUs));
     EXPECT_EQ(camera->stopRecording(), 0);
     ASSERT_TRUE(waitFor([&] { return fs::exists(path) && fs::file_size(path) > 0; }, 20000ms));
     withinWatchdog(10000ms, "stop", [&] { camera->stop(); });
@@ -90,6 +97,7 @@ TEST_F(EndToEndTest, AManagedCameraStreamsRecordsAndItsFileReadsBackAsEmitted)
     ASSERT_TRUE(stretch);
     const auto& emitted = stretch->events;
     ASSERT_FALSE(emitted.empty());
+    EXPECT_GT(emitted.back().timestamp, recordFrom + kRecordedUs) << "the file lacks what the camera took";
 
     auto reader = DvsFileReader::createFileReader(path.string());
     ASSERT_TRUE(reader);

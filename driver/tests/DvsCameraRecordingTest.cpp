@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CameraTestSupport.h"
+#include "DecodedEvents.h"
 #include "EmittedEvents.h"
 #include "FileText.h"
 #include "LogCapture.h"
@@ -27,38 +28,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The events the camera itself has decoded: on a loaded host the device's own count runs ahead of
-// what the camera has taken, and so recorded. Made after the camera, stopped before it goes.
-class DecodedEvents {
-public:
-    explicit DecodedEvents(DvsCamera& camera)
-    {
-        camera.addEventsStreamHandleCallback([this](Event2D* f, Event2D* l) {
-            if (f == l) {
-                return;
-            }
-            count_ += static_cast<u64>(l - f);
-            const u64 last = (l - 1)->timestamp;
-            if (const u64 before = last_.exchange(last); before != 0 && last > before) {
-                largestStep_.store(std::max(largestStep_.load(), last - before));
-            }
-        });
-    }
-    // The most stream time the camera took in one go: a loaded host reads less often, in longer
-    // stretches, and a cache file closes only after the stretch that ends its second.
-    u64 largestStep() const { return largestStep_.load(); }
-    // Waits until the camera has decoded more than `events` more.
-    bool grow(u64 events)
-    {
-        const u64 from = count_.load();
-        return waitFor([&] { return count_.load() > from + events; }, 60000ms);
-    }
-
-private:
-    std::atomic<u64> count_{0};
-    std::atomic<u64> last_{0};
-    std::atomic<u64> largestStep_{0};
-};
+using tavrion::test::DecodedEvents;
 
 class RecordingTest : public CameraTest {
 protected:

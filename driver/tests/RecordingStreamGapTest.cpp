@@ -160,6 +160,22 @@ public:
             takeAll();
         }
     }
+    // The stream is paused and started again (the viewer's play button) with `queued` buffers
+    // the camera's thread has not taken: the bytes they held.
+    u64 restart(size_t queued)
+    {
+        deliver(queued);
+        EXPECT_EQ(ring_.size(), queued);
+        ring_.stop();
+        ring_.start();
+        return queued * kBufferBytes; // every buffer full
+    }
+    // Paused only, with `queued` buffers not taken.
+    void pause(size_t queued)
+    {
+        deliver(queued);
+        ring_.stop();
+    }
     // The camera's thread stalls: the ring fills and drops `drops` buffers. The bytes dropped.
     u64 stall(size_t drops)
     {
@@ -235,6 +251,25 @@ TEST(RecordingStreamGap, OnlyAGapInsideTheFileIsItsLoss)
              p.start();
              p.flow(20);
              p.stall(3);
+             return u64{0};
+         }},
+        // What the stop threw away lies between the buffers before the pause and those after it.
+        {"a restart with buffers still queued", false, false, false,
+         [](Pump& p) {
+             p.flow(20);
+             p.start();
+             p.flow(20);
+             const u64 gap = p.restart(3);
+             p.flow(20);
+             return gap;
+         }},
+        // The recording stops during the pause: no buffer of it follows what the stop threw away.
+        {"a pause with buffers still queued, to the stop", false, false, false,
+         [](Pump& p) {
+             p.flow(20);
+             p.start();
+             p.flow(20);
+             p.pause(3);
              return u64{0};
          }},
         // Events before the header are not the file's, by design, nor are their gaps.

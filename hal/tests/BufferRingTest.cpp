@@ -155,6 +155,36 @@ TEST(BufferRingTest, StartIsIdempotentAndBeginsEmpty)
     EXPECT_TRUE(ring.isStarted());
 }
 
+// A stream paused and restarted (the viewer's play button) loses what was still queued: no
+// consumer takes it after the stop. It counts as dropped, so the next buffer's stamp shows the gap.
+TEST(BufferRingTest, ARestartCountsTheBuffersStillQueuedAsDropped)
+{
+    BufferRing ring(4, 16);
+    ring.start(); // a first start of an empty ring: nothing lost
+    EXPECT_EQ(ring.drops(), 0u);
+    EXPECT_TRUE(ring.push(bufferOf(1)));
+    EXPECT_TRUE(ring.push(bufferOf(2, 5)));
+    EXPECT_TRUE(ring.push(bufferOf(3, 7)));
+    EXPECT_EQ((**ring.pop())[0], 1);
+    ring.stop();
+    EXPECT_FALSE(ring.pop());
+    ring.stop();
+    ring.start();
+    EXPECT_EQ(ring.drops(), 2u);
+    EXPECT_EQ(ring.droppedBytes(), 12u);
+    EXPECT_TRUE(ring.push(bufferOf(4)));
+    u64 stamp = 99;
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 4);
+    EXPECT_EQ(stamp, 12u);
+    // A start without a stop (a stream restarted on a device that went away) counts alike.
+    EXPECT_TRUE(ring.push(bufferOf(5, 3)));
+    ring.start();
+    EXPECT_TRUE(ring.push(bufferOf(6)));
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 6);
+    EXPECT_EQ(stamp, 15u);
+    EXPECT_EQ(ring.drops(), 3u);
+}
+
 TEST(BufferRingTest, WaitIsBoundedAndEndsAtOnceAfterStop)
 {
     BufferRing ring(2, 16);

@@ -17,7 +17,8 @@ using StreamBuffer = std::shared_ptr<std::vector<u8>>;
 
 // The host side of a device stream: a ring of `count` transfer buffers between the device and
 // the consumer. Buffers come out oldest first. A full ring drops the device's newest buffer and
-// counts it. Waits are bounded, and end at once after stop().
+// counts it; stop() drops and counts the buffers still queued, which no consumer takes then.
+// Waits are bounded, and end at once after stop().
 // Each queued buffer carries the dropped-bytes total of the moment it went in, and nothing is
 // joined into a buffer once that total has moved: every gap lies between two buffers, and the
 // bytes missing between two buffers a consumer took are the difference of their stamps.
@@ -29,7 +30,8 @@ public:
     BufferRing(const BufferRing&) = delete;
     BufferRing& operator=(const BufferRing&) = delete;
 
-    // Idempotent; start() begins with an empty ring.
+    // Idempotent; start() begins with an empty ring (what a start without a stop finds queued is
+    // dropped and counted, as stop() does): a restarted stream's next buffer carries the gap.
     void start();
     void stop();
     bool isStarted() const { return started_.load(); }
@@ -65,6 +67,7 @@ public:
     u64 pushed() const { return pushed_.load(); }
 
 private:
+    void dropQueued(); // under mutex_
     bool queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined);
 
     const size_t bufferBytes_;

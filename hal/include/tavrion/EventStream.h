@@ -41,7 +41,8 @@ public:
                                                                      u64* droppedBefore = nullptr);
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
-    // Buffers the device could not hand over because the ring was full.
+    // Buffers lost in the ring: those the device could not hand over because it was full, and
+    // those a stop found still queued.
     u64 getDroppedBuffers() const;
     // The running total of their bytes, readable after the stream is gone (0 without a device ring).
     // A reading places no gap in the data: a recorder goes by the stamps of the buffers it wrote.

@@ -15,11 +15,7 @@ BufferRing::BufferRing(size_t count, size_t bufferBytes)
 void BufferRing::start()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    for (auto& slot : slots_) {
-        slot.reset();
-    }
-    head_ = 0;
-    size_ = 0;
+    dropQueued(); // left by a start without a stop (a stream restarted on a device that went away)
     started_ = true;
 }
 
@@ -28,8 +24,23 @@ void BufferRing::stop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         started_ = false;
+        dropQueued();
     }
     ready_.notify_all();
+}
+
+void BufferRing::dropQueued()
+{
+    // No consumer takes them any more: they are lost to the stream as a full ring's drops are,
+    // and the next buffer queued carries the gap in its stamp.
+    for (; size_ > 0; --size_) {
+        auto& slot = slots_[head_];
+        ++drops_;
+        droppedBytes_ += slot->size();
+        slot.reset();
+        head_ = (head_ + 1) % slots_.size();
+    }
+    head_ = 0;
 }
 
 bool BufferRing::push(StreamBuffer buffer, size_t* fill)

@@ -298,8 +298,9 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 f
                 const auto from = staging.begin() + static_cast<std::ptrdiff_t>(offset);
                 captured_.insert(captured_.end(), from, from + static_cast<std::ptrdiff_t>(size));
             }
-        } else if (ring.drops() != dropsBefore) {
-            ++truth_.ringDrops; // refused for a full ring, not because the host stopped
+        } else if (ring.isStarted() && ring.drops() != dropsBefore) {
+            // Refused for a full ring, not because the host stopped: a stop drops what is queued.
+            ++truth_.ringDrops;
         }
         offset += size;
     }
