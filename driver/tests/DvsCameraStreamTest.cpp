@@ -343,7 +343,9 @@ TEST_F(CameraTest, StatisticsComeOncePerSecondAndStopDoesNotWaitForTheSecond)
     EXPECT_EQ(camera->stop(), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - begin, 900ms);
     std::lock_guard<std::mutex> lock(mutex);
-    EXPECT_GE(reports.size(), 3u); // the final report after the stop
+    // A stop that meets the loop waiting gets one more report; one that meets it still delivering
+    // the second ends it without (the reporter's own tests cover the final report).
+    ASSERT_GE(reports.size(), 2u);
     EXPECT_GT(reports[1].eventRate, 0u);
     EXPECT_GT(reports[1].bandwidth, 0u);
 }
