@@ -975,6 +975,19 @@ void MainWidget::moveEvent(QMoveEvent* event)
     }
 }
 
+void MainWidget::setVisible(bool visible)
+{
+    // Placed before the window is mapped, at the first show before its native window is even made.
+    // Moved while made but unmapped (as from showEvent), X11 can leave Qt with the place the window
+    // manager's frame had while it took the window in; the menus, the dialogs and the waiting window
+    // then open off the window for the whole session. A restore after minimising comes from the
+    // window system, not through here, and keeps the operator's place.
+    if (visible && !isVisible()) {
+        placeOnPrimaryScreen();
+    }
+    QWidget::setVisible(visible);
+}
+
 void MainWidget::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
@@ -982,11 +995,6 @@ void MainWidget::showEvent(QShowEvent* event)
         m_loadProblemShown = true;
         emit signalShowLeftBottomTips(tr("The settings file could not be read; default settings are used."),
                                       TrMessageWarning, QString());
-    }
-    // A show from the window system (a restore after minimising) keeps the place the operator
-    // chose; only showing the window from the program centres it.
-    if (!event->spontaneous()) {
-        placeOnPrimaryScreen();
     }
 }
 

@@ -146,6 +146,8 @@ public slots:
     // the camera, the pre-trigger cache is set and the trigger callback armed. Runs on the GUI
     // thread or on the open task's thread while the GUI thread waits; reads the settings snapshot.
     void initDvsCameraSettings();
+    // Showing it from the program centres it on the primary screen first.
+    void setVisible(bool visible) override;
 
 private slots:
     void on_pb_record_clicked();

@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -394,6 +395,43 @@ TEST_F(Shell, ShowingCentresOnThePrimaryScreenAndARestoreKeepsTheOperatorsPlace)
     window->hide();
     window->show();
     EXPECT_EQ(window->pos(), WindowPlacement::centredTopLeft(available, window->size()));
+}
+
+// Where its native window is made, at the window's first show.
+class NativeWindowBirth : public QObject {
+public:
+    explicit NativeWindowBirth(QWidget* window) : window_(window) { window->installEventFilter(this); }
+    std::optional<QRect> geometry;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == window_ && event->type() == QEvent::WinIdChange && !geometry && window_->windowHandle()) {
+            geometry = window_->windowHandle()->geometry();
+        }
+        return false;
+    }
+
+private:
+    QWidget* window_;
+};
+
+// Under X11 a window moved after its native window is made but before the window manager has
+// taken it in can keep, for Qt, the place the manager's frame had meanwhile; the menus, the dialogs
+// and the waiting window, placed through the native window, then open off the window. So the show
+// makes it where it is shown. Smaller than the screen, so that centred is not the screen's corner.
+TEST_F(Shell, IsMadeInItsCentredPlaceNotMovedThereAfterwards)
+{
+    window->setMinimumSize(320, 200);
+    window->resize(320, 200);
+    const QPoint centred =
+        WindowPlacement::centredTopLeft(QGuiApplication::primaryScreen()->availableGeometry(), window->size());
+    ASSERT_NE(centred, QPoint(0, 0));
+    NativeWindowBirth birth(window.get());
+    window->show();
+    ASSERT_TRUE(birth.geometry.has_value());
+    EXPECT_EQ(birth.geometry->topLeft(), centred);
+    EXPECT_EQ(window->pos(), centred);
 }
 
 // The pointer through the window system, as a person's: the title bar moves the window, the
