@@ -25,6 +25,11 @@ called_from_lib:libQt6Svg.so
 # the receiver's; Qt's event queue orders the two under its own lock, which is invisible here.
 # Matches the posting frame only (Qt's invokeMethod template), never the functor's own code.
 race:QtCore/qobjectdefs.h
+# The posting thread also lets go of the functor after posting it, inside Qt's invokeMethodImpl;
+# when the receiver has run it and dropped its own reference first, the posting thread deletes it.
+# The reference count is Qt's, decremented on the receiver's side in uninstrumented code. Every
+# call of ours through it is queued, so no functor of ours runs under this frame.
+race:QMetaObject::invokeMethodImpl
 # The arguments of a queued signal likewise: copied on the sending thread by the meta-type
 # functions built for their type, and read on the receiving thread after the same queue.
 race:QtPrivate::QMetaTypeForType
