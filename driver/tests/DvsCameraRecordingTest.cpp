@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "CameraTestSupport.h"
+#include "CameraThreadHold.h"
 #include "DecodedEvents.h"
 #include "EmittedEvents.h"
 #include "FileText.h"
@@ -402,6 +403,78 @@ INSTANTIATE_TEST_SUITE_P(Recordings, RecordingStatusTells,
                                            StatusCase{"DirectStoppedWhileTheHostIsBehind", false, false, Stall::StopInIt},
                                            StatusCase{"CachedStoppedWhileTheHostIsBehind", true, false, Stall::StopInIt}),
                          [](const ::testing::TestParamInfo<StatusCase>& p) { return p.param.name; });
+
+struct PauseCase {
+    const char* name;
+    bool cached;
+};
+
+class PausedRecordingKeeps : public RecordingTest, public ::testing::WithParamInterface<PauseCase> {};
+
+// The play button stops the stream while a recording runs on, and the device has handed over
+// buffers the camera's thread has not taken yet: they are the recording's. A pause and restart,
+// then a pause to the recording's end: the file is one run of every byte the device handed over,
+// up to the last one before the stream stopped, and the save is told whole.
+TEST_P(PausedRecordingKeeps, EveryByteTheDeviceHandedOverBeforeTheStop)
+{
+    const auto& c = GetParam();
+    constexpr u64 kRate = 10'000'000;
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", kRate);
+    device->reserveCapture(256u << 20);
+    device->setCapture(true);
+    if (c.cached) {
+        camera->setFileCacheTime(2, (dir / "cache").string());
+    }
+    tavrion::test::CameraThreadHold<DvsCamera> hold(*camera);
+    ASSERT_EQ(camera->start(), 0);
+    ASSERT_TRUE(streamFor(*device, c.cached ? 1'200'000 : 100'000));
+    const auto path = dir / "paused.raw";
+    ASSERT_EQ(camera->startRecording(path.string()), 0);
+
+    // Stops the stream with buffers queued that the camera's thread has not taken.
+    const auto pauseWithBuffersQueued = [&] {
+        ASSERT_TRUE(streamFor(*device, 200'000));
+        ASSERT_TRUE(hold.hold());
+        const u64 handedOver = device->truth().handOvers;
+        ASSERT_TRUE(waitFor([&] { return device->truth().handOvers >= handedOver + 10; }, 60000ms));
+        hold.stopWhileHeld(*device, [&] { EXPECT_EQ(camera->stop(), 0); });
+        ASSERT_FALSE(device->isStreaming());
+    };
+    pauseWithBuffersQueued();
+    ASSERT_EQ(camera->start(), 0);
+    pauseWithBuffersQueued();
+    EXPECT_EQ(camera->stopRecording(), 0);
+    DvsCamera::RecordingStatus status;
+    ASSERT_TRUE(waitFor([&] { return !(status = camera->getRecordingStatus()).saving; }, 60000ms));
+    if (c.cached) {
+        camera->setFileCacheTime(0, (dir / "cache").string());
+    }
+    if (status.droppedBytes > 0) {
+        GTEST_SKIP() << "the recorder shed " << status.droppedBytes << " bytes on this host: contents not compared";
+    }
+
+    const auto [info, data] = readRecording(path);
+    const auto captured = device->capturedBytes();
+    ASSERT_FALSE(data.empty());
+    ASSERT_LE(data.size(), captured.size());
+    // The device's run that ends where its stream ended.
+    const auto tail = captured.end() - static_cast<std::ptrdiff_t>(data.size());
+    const auto mismatch = std::mismatch(data.begin(), data.end(), tail);
+    EXPECT_TRUE(mismatch.first == data.end())
+        << "the file differs from the device's last " << data.size() << " bytes at byte "
+        << (mismatch.first - data.begin()) << "; it is " << (isStretchOf(data, captured) ? "" : "not ")
+        << "one run of what the device handed over";
+    EXPECT_EQ(status.failedBytes, 0u);
+    // Only a full ring's drops, on a host too slow for the rate, could be its loss.
+    if (device->truth().ringDrops == 0) {
+        EXPECT_EQ(status.lastRecordingLostBytes, 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, PausedRecordingKeeps,
+                         ::testing::Values(PauseCase{"Direct", false}, PauseCase{"Cached", true}),
+                         [](const ::testing::TestParamInfo<PauseCase>& p) { return p.param.name; });
 
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)
 {

@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "CameraThreadHold.h"
 #include "EmittedEvents.h"
 #include "KelvraCameraSupport.h"
 #include "LogCapture.h"
@@ -329,6 +330,36 @@ TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
     EXPECT_EQ(losses.eventBytesDropped + losses.eventBytesFailed, 0u) << "the disk kept up";
     ASSERT_EQ(told.size(), 1u);
     EXPECT_NE(told[0].find(std::to_string(losses.eventBytesLostInStream) + " bytes"), std::string::npos) << told[0];
+}
+
+// The stop of both streams ends the recording: what the device handed over before its event
+// stream stopped, but the event thread had not yet taken, is still the file's last data.
+TEST_F(KelvraRecording, AStopRecordsEveryEventTheDeviceHandedOverBeforeIt)
+{
+    tavrion::test::CameraThreadHold<KelvraCamera> hold(*camera);
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "tail", STREAM_EVENTS), 0);
+    streamEvents(20'000);
+    ASSERT_TRUE(hold.hold());
+    const u64 handedOver = device->truth().handOvers;
+    ASSERT_TRUE(eventually([&] { return device->truth().handOvers >= handedOver + 10; }, kGuard));
+    hold.stopWhileHeld(*device, [&] { camera->stop(STREAM_FUSION); });
+    ASSERT_FALSE(Access::events(*camera).isRecording());
+    const auto losses = camera->getRecordingLosses();
+    if (losses.eventBytesDropped > 0) {
+        GTEST_SKIP() << "the recorder shed " << losses.eventBytesDropped << " bytes on this host: contents not compared";
+    }
+
+    const std::string data = rawData(dir.path() / "tail.raw");
+    const auto stream = emitted();
+    ASSERT_FALSE(data.empty());
+    ASSERT_LE(data.size(), stream.size());
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), stream.end() - static_cast<std::ptrdiff_t>(data.size()),
+                           [](char a, u8 b) { return static_cast<u8>(a) == b; }))
+        << "the file is not the device's stream up to its stop";
+    if (device->truth().ringDrops == 0) {
+        EXPECT_EQ(losses.eventBytesLostInStream, 0u);
+    }
 }
 
 TEST_F(KelvraRecording, AVideoWhoseDiskFillsUpCountsItsFramesAndLogsOnce)

@@ -160,21 +160,20 @@ public:
             takeAll();
         }
     }
-    // The stream is paused and started again (the viewer's play button) with `queued` buffers
-    // the camera's thread has not taken: the bytes they held.
-    u64 restart(size_t queued)
-    {
-        deliver(queued);
-        EXPECT_EQ(ring_.size(), queued);
-        ring_.stop();
-        ring_.start();
-        return queued * kBufferBytes; // every buffer full
-    }
-    // Paused only, with `queued` buffers not taken.
+    // The stream is paused (the viewer's play button) with `queued` buffers the camera's thread
+    // has not taken yet: it takes them after the stop, as the camera does before its thread ends.
     void pause(size_t queued)
     {
         deliver(queued);
+        EXPECT_GE(ring_.size(), queued);
         ring_.stop();
+        takeAll();
+    }
+    // Paused, then started again.
+    void restart(size_t queued)
+    {
+        pause(queued);
+        ring_.start();
     }
     // The camera's thread stalls: the ring fills and drops `drops` buffers. The bytes dropped.
     u64 stall(size_t drops)
@@ -253,17 +252,16 @@ TEST(RecordingStreamGap, OnlyAGapInsideTheFileIsItsLoss)
              p.stall(3);
              return u64{0};
          }},
-        // What the stop threw away lies between the buffers before the pause and those after it.
+        // What the device had queued at a pause is the recording's, which runs on.
         {"a restart with buffers still queued", false, false, false,
          [](Pump& p) {
              p.flow(20);
              p.start();
              p.flow(20);
-             const u64 gap = p.restart(3);
+             p.restart(3);
              p.flow(20);
-             return gap;
+             return u64{0};
          }},
-        // The recording stops during the pause: no buffer of it follows what the stop threw away.
         {"a pause with buffers still queued, to the stop", false, false, false,
          [](Pump& p) {
              p.flow(20);
@@ -271,6 +269,17 @@ TEST(RecordingStreamGap, OnlyAGapInsideTheFileIsItsLoss)
              p.flow(20);
              p.pause(3);
              return u64{0};
+         }},
+        // A full ring's drop during a pause is still the recording's loss.
+        {"drops before a pause inside the file", false, false, false,
+         [](Pump& p) {
+             p.flow(20);
+             p.start();
+             p.flow(20);
+             const u64 gap = p.stall(3);
+             p.restart(0);
+             p.flow(20);
+             return gap;
          }},
         // Events before the header are not the file's, by design, nor are their gaps.
         {"drops during the header's wait", true, true, false,

@@ -8,6 +8,7 @@
 
 using namespace tavrion;
 using namespace std::chrono_literals;
+using Push = BufferRing::Push;
 
 namespace {
 
@@ -21,7 +22,7 @@ TEST(BufferRingTest, HandsBuffersOutOldestFirst)
     BufferRing ring(4, 16);
     ring.start();
     for (u8 v = 1; v <= 3; ++v) {
-        EXPECT_TRUE(ring.push(bufferOf(v)));
+        EXPECT_EQ(ring.push(bufferOf(v)), Push::Taken);
     }
     EXPECT_EQ(ring.waitNext(), 3);
     for (u8 v = 1; v <= 3; ++v) {
@@ -37,10 +38,10 @@ TEST(BufferRingTest, AFullRingDropsTheNewestAndCountsIt)
     BufferRing ring(2, 16);
     ring.start();
     EXPECT_FALSE(ring.dropWhenFull()); // room: nothing counted
-    EXPECT_TRUE(ring.push(bufferOf(1)));
-    EXPECT_TRUE(ring.push(bufferOf(2)));
-    EXPECT_FALSE(ring.push(bufferOf(3, 5)));
-    EXPECT_FALSE(ring.push(bufferOf(4, 7)));
+    EXPECT_EQ(ring.push(bufferOf(1)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(2)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(3, 5)), Push::Full);
+    EXPECT_EQ(ring.push(bufferOf(4, 7)), Push::Full);
     EXPECT_EQ(ring.drops(), 2u);
     EXPECT_EQ(ring.droppedBytes(), 12u); // the dropped buffers' own sizes
     EXPECT_TRUE(ring.dropWhenFull());
@@ -48,7 +49,7 @@ TEST(BufferRingTest, AFullRingDropsTheNewestAndCountsIt)
     EXPECT_EQ(ring.droppedBytes(), 12u + 16u); // no buffer: the ring's buffer size
     EXPECT_EQ((**ring.pop())[0], 1);
     EXPECT_FALSE(ring.dropWhenFull());
-    EXPECT_TRUE(ring.push(bufferOf(5)));
+    EXPECT_EQ(ring.push(bufferOf(5)), Push::Taken);
     EXPECT_EQ((**ring.pop())[0], 2);
     EXPECT_EQ((**ring.pop())[0], 5);
     ring.start(); // totals run on across starts
@@ -60,22 +61,22 @@ TEST(BufferRingTest, JoiningFillsTheNewestQueuedBufferUpToItsSizeOnly)
     BufferRing ring(2, 8);
     ring.start();
     bool joined = true;
-    EXPECT_TRUE(ring.pushJoining(bufferOf(1), nullptr, &joined)); // nothing queued: a buffer of its own
+    EXPECT_EQ(ring.pushJoining(bufferOf(1), nullptr, &joined), Push::Taken); // nothing queued: a buffer of its own
     EXPECT_FALSE(joined);
     size_t fill = 0;
-    EXPECT_TRUE(ring.pushJoining(bufferOf(2), &fill, &joined)); // 4 + 4 fit into 8
+    EXPECT_EQ(ring.pushJoining(bufferOf(2), &fill, &joined), Push::Taken); // 4 + 4 fit into 8
     EXPECT_TRUE(joined);
     EXPECT_EQ(fill, 1u);
-    EXPECT_TRUE(ring.pushJoining(bufferOf(3, 2), nullptr, &joined)); // no room: the next buffer
+    EXPECT_EQ(ring.pushJoining(bufferOf(3, 2), nullptr, &joined), Push::Taken); // no room: the next buffer
     EXPECT_FALSE(joined);
     EXPECT_EQ(*ring.pop().value(), (std::vector<u8>{1, 1, 1, 1, 2, 2, 2, 2}));
     // A buffer the consumer took is never touched again.
-    EXPECT_TRUE(ring.pushJoining(bufferOf(4, 2), nullptr, &joined));
+    EXPECT_EQ(ring.pushJoining(bufferOf(4, 2), nullptr, &joined), Push::Taken);
     EXPECT_TRUE(joined);
     EXPECT_EQ(*ring.pop().value(), (std::vector<u8>{3, 3, 4, 4}));
-    EXPECT_TRUE(ring.pushJoining(bufferOf(5, 8)));
-    EXPECT_TRUE(ring.pushJoining(bufferOf(6, 8)));
-    EXPECT_FALSE(ring.pushJoining(bufferOf(7, 8))); // full, and no room to join: dropped
+    EXPECT_EQ(ring.pushJoining(bufferOf(5, 8)), Push::Taken);
+    EXPECT_EQ(ring.pushJoining(bufferOf(6, 8)), Push::Taken);
+    EXPECT_EQ(ring.pushJoining(bufferOf(7, 8)), Push::Full); // full, and no room to join: dropped
     EXPECT_EQ(ring.drops(), 1u);
 }
 
@@ -85,22 +86,22 @@ TEST(BufferRingTest, EachBufferCarriesTheDropTotalOfItsQueueing)
 {
     BufferRing ring(2, 16);
     ring.start();
-    EXPECT_TRUE(ring.push(bufferOf(1)));
-    EXPECT_TRUE(ring.push(bufferOf(2)));
-    EXPECT_FALSE(ring.push(bufferOf(3, 5)));
+    EXPECT_EQ(ring.push(bufferOf(1)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(2)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(3, 5)), Push::Full);
     std::chrono::steady_clock::time_point arrived{};
     u64 stamp = 99;
     EXPECT_EQ((**ring.pop(&arrived, &stamp))[0], 1);
     EXPECT_EQ(stamp, 0u) << "queued before the drop, taken after it";
     EXPECT_NE(arrived, std::chrono::steady_clock::time_point{});
-    EXPECT_TRUE(ring.push(bufferOf(4)));
+    EXPECT_EQ(ring.push(bufferOf(4)), Push::Taken);
     EXPECT_TRUE(ring.dropWhenFull());
     EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 2);
     EXPECT_EQ(stamp, 0u);
     EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 4);
     EXPECT_EQ(stamp, 5u); // behind the first drop, ahead of the second
     ring.start(); // the totals run on, and so do the stamps
-    EXPECT_TRUE(ring.push(bufferOf(5)));
+    EXPECT_EQ(ring.push(bufferOf(5)), Push::Taken);
     EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 5);
     EXPECT_EQ(stamp, 5u + 16u);
 }
@@ -111,19 +112,19 @@ TEST(BufferRingTest, NothingJoinsABufferOnceADropFollowedIt)
 {
     BufferRing ring(2, 8);
     ring.start();
-    EXPECT_TRUE(ring.pushJoining(bufferOf(1)));
-    EXPECT_TRUE(ring.pushJoining(bufferOf(2, 6))); // 4 + 6 do not fit: a buffer of its own, 2 bytes free
-    EXPECT_FALSE(ring.pushJoining(bufferOf(3))); // no room to join, and full: dropped
+    EXPECT_EQ(ring.pushJoining(bufferOf(1)), Push::Taken);
+    EXPECT_EQ(ring.pushJoining(bufferOf(2, 6)), Push::Taken); // 4 + 6 do not fit: a buffer of its own, 2 bytes free
+    EXPECT_EQ(ring.pushJoining(bufferOf(3)), Push::Full); // no room to join, and full: dropped
     bool joined = true;
-    EXPECT_FALSE(ring.pushJoining(bufferOf(4, 2), nullptr, &joined)); // would fit, but lies after the gap
+    EXPECT_EQ(ring.pushJoining(bufferOf(4, 2), nullptr, &joined), Push::Full); // would fit, but lies after the gap
     EXPECT_FALSE(joined);
     EXPECT_EQ(ring.droppedBytes(), 6u);
     u64 stamp = 99;
     EXPECT_EQ(*ring.pop(nullptr, &stamp).value(), (std::vector<u8>(4, 1)));
     EXPECT_EQ(stamp, 0u);
-    EXPECT_TRUE(ring.pushJoining(bufferOf(5, 2), nullptr, &joined)); // room now: the next buffer
+    EXPECT_EQ(ring.pushJoining(bufferOf(5, 2), nullptr, &joined), Push::Taken); // room now: the next buffer
     EXPECT_FALSE(joined);
-    EXPECT_TRUE(ring.pushJoining(bufferOf(6, 2), nullptr, &joined)); // no drop since it went in
+    EXPECT_EQ(ring.pushJoining(bufferOf(6, 2), nullptr, &joined), Push::Taken); // no drop since it went in
     EXPECT_TRUE(joined);
     EXPECT_EQ(*ring.pop(nullptr, &stamp).value(), (std::vector<u8>(6, 2)));
     EXPECT_EQ(stamp, 0u);
@@ -134,10 +135,10 @@ TEST(BufferRingTest, NothingJoinsABufferOnceADropFollowedIt)
 TEST(BufferRingTest, StoppedOrEmptyBuffersAreNotQueued)
 {
     BufferRing ring(2, 16);
-    EXPECT_FALSE(ring.push(bufferOf(1)));
+    EXPECT_EQ(ring.push(bufferOf(1)), Push::Stopped);
     ring.start();
-    EXPECT_FALSE(ring.push(std::make_shared<std::vector<u8>>()));
-    EXPECT_FALSE(ring.push(nullptr));
+    EXPECT_EQ(ring.push(std::make_shared<std::vector<u8>>()), Push::Empty);
+    EXPECT_EQ(ring.push(nullptr), Push::Empty);
     EXPECT_EQ(ring.drops(), 0u);
     EXPECT_FALSE(ring.pop());
 }
@@ -155,34 +156,45 @@ TEST(BufferRingTest, StartIsIdempotentAndBeginsEmpty)
     EXPECT_TRUE(ring.isStarted());
 }
 
-// A stream paused and restarted (the viewer's play button) loses what was still queued: no
-// consumer takes it after the stop. It counts as dropped, so the next buffer's stamp shows the gap.
-TEST(BufferRingTest, ARestartCountsTheBuffersStillQueuedAsDropped)
+// A stream paused (the viewer's play button) still hands out what the device queued before the
+// stop: nothing of it is lost, and only a full ring counts a drop. The device's later buffers are
+// refused as stopped, which is no loss either: the stream has ended.
+TEST(BufferRingTest, AStopHandsOutWhatWasQueuedAndCountsNothing)
 {
     BufferRing ring(4, 16);
-    ring.start(); // a first start of an empty ring: nothing lost
-    EXPECT_EQ(ring.drops(), 0u);
-    EXPECT_TRUE(ring.push(bufferOf(1)));
-    EXPECT_TRUE(ring.push(bufferOf(2, 5)));
-    EXPECT_TRUE(ring.push(bufferOf(3, 7)));
+    ring.start();
+    EXPECT_EQ(ring.push(bufferOf(1)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(2, 5)), Push::Taken);
+    EXPECT_EQ(ring.push(bufferOf(3, 7)), Push::Taken);
     EXPECT_EQ((**ring.pop())[0], 1);
     ring.stop();
-    EXPECT_FALSE(ring.pop());
+    EXPECT_EQ(ring.push(bufferOf(4)), Push::Stopped);
+    EXPECT_EQ(ring.waitNext(), 2) << "a stopped ring's queue is still ready";
+    u64 stamp = 99;
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 2);
+    EXPECT_EQ(stamp, 0u);
+    EXPECT_EQ((**ring.pop())[0], 3);
+    EXPECT_EQ(ring.waitNext(), 0);
+    EXPECT_EQ(ring.drops(), 0u);
+    EXPECT_EQ(ring.droppedBytes(), 0u);
+
+    // What a consumer left after a stop it let go of: the restart begins empty, and counts nothing.
+    EXPECT_EQ(ring.push(bufferOf(5)), Push::Stopped);
+    ring.start();
+    EXPECT_EQ(ring.push(bufferOf(6, 3)), Push::Taken);
     ring.stop();
     ring.start();
-    EXPECT_EQ(ring.drops(), 2u);
-    EXPECT_EQ(ring.droppedBytes(), 12u);
-    EXPECT_TRUE(ring.push(bufferOf(4)));
-    u64 stamp = 99;
-    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 4);
-    EXPECT_EQ(stamp, 12u);
-    // A start without a stop (a stream restarted on a device that went away) counts alike.
-    EXPECT_TRUE(ring.push(bufferOf(5, 3)));
+    EXPECT_FALSE(ring.pop());
+    EXPECT_EQ(ring.drops(), 0u);
+
+    // A start without a stop (a stream restarted on a device that went away) offered its queue to
+    // no consumer: it is dropped and counted, and the next buffer carries the gap.
+    EXPECT_EQ(ring.push(bufferOf(7, 3)), Push::Taken);
     ring.start();
-    EXPECT_TRUE(ring.push(bufferOf(6)));
-    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 6);
-    EXPECT_EQ(stamp, 15u);
-    EXPECT_EQ(ring.drops(), 3u);
+    EXPECT_EQ(ring.push(bufferOf(8)), Push::Taken);
+    EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 8);
+    EXPECT_EQ(stamp, 3u);
+    EXPECT_EQ(ring.drops(), 1u);
 }
 
 TEST(BufferRingTest, WaitIsBoundedAndEndsAtOnceAfterStop)

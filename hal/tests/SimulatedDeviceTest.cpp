@@ -293,4 +293,30 @@ TEST_F(SimulatedStreamTest, AFullRingCountsDropsAndCaptureHoldsWhatWasTaken)
     EXPECT_GT(truth.emitted.events, 0u);
 }
 
+// Tests decide from the device's count whether a file must be whole: it is the full ring's
+// refusals exactly, whatever stops and starts of the host's ring come between a refusal and its
+// count. A stopped ring's refusals are the stream's end, not drops.
+TEST_F(SimulatedStreamTest, TheDropCountIsTheFullRingsRefusalsAcrossStopsAndStarts)
+{
+    auto device = sim::addUsbCamera(identity("A"));
+    device->setSource(std::make_shared<CountingSource>());
+    openGate(*device);
+    auto ring = std::make_shared<BufferRing>(1, 512);
+    ring->start();
+    device->attachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    for (int round = 0; round < 200; ++round) {
+        // Stopped as soon as a refusal is seen: before the device has gone on past it, as often as not.
+        const u64 refused = ring->drops();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        while (ring->drops() == refused) {
+            ASSERT_LT(std::chrono::steady_clock::now(), deadline);
+        }
+        ring->stop();
+        std::this_thread::yield(); // the device's next hand-overs meet the stopped ring
+        ring->start();
+    }
+    device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);
+    EXPECT_EQ(device->truth().ringDrops, ring->drops());
+}
+
 } // namespace

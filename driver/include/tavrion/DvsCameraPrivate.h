@@ -57,6 +57,8 @@ protected:
     void shutdown();
 
     void cameraLoop();
+    // One raw buffer of the stream: to the recorder when it works, then to the decoder.
+    void takeBuffer(const std::vector<u8>& data, u64 droppedBefore);
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
 
@@ -89,6 +91,7 @@ private:
 
     std::mutex controlMutex_; // start, stop and startRecording, the camera thread's self-stop included
     std::atomic<std::thread::id> cameraThreadId_{}; // set by the camera thread while its loop runs
+    std::atomic<bool> streamStopped_{false}; // set by a stop once the sensor's stream has stopped
     StatisticsReporter statistics_;
 };
 

@@ -104,6 +104,8 @@ private:
     friend struct KelvraCameraTestAccess;
 
     void eventLoop();
+    // One buffer of the event stream, byte pairs swapped in place: to the recording, then the decoder.
+    void takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore);
     void frameLoop();
     void fusionLoop();
     void dvsEnable(bool on);
@@ -174,6 +176,7 @@ private:
     std::mutex controlMutex_; // caller-thread start, stop, init; the event thread's stop on a loss
     std::atomic<std::thread::id> eventThreadId_{};  // set by the event loop while it runs
     std::atomic<std::thread::id> fusionThreadId_{}; // set by the fusion loop while it runs
+    std::atomic<bool> eventStreamStopped_{false}; // set by the stop of both streams once the event stream stopped
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

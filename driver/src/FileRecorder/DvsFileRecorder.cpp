@@ -531,8 +531,7 @@ void DvsFileRecorder::finishRecording(u64 lost, u64 streamLost)
 {
     if (streamLost > 0) {
         Logger::Instance().log_(Error, __FILE__, __LINE__,
-            "Recording %s lost %llu bytes of the stream before they reached the recorder (the host fell "
-            "behind, or the stream stopped before it took them)",
+            "Recording %s lost %llu bytes of the stream before they reached the recorder (the host fell behind)",
             output_path_.c_str(), ull(streamLost));
     }
     if (lost > 0) {

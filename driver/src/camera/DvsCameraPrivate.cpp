@@ -117,6 +117,7 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
         return -1;
     }
     batcher.begin();
+    streamStopped_ = false;
     running = 1;
     cameraThreadId_ = std::thread::id();
     cameraThread = std::thread([this] { cameraLoop(); });
@@ -146,6 +147,15 @@ int DvsCameraPrivate::stop()
 int DvsCameraPrivate::finishStop()
 {
     statistics_.wake();
+    int result = 0;
+    // The device stops handing over before the camera thread ends, and that thread takes what the
+    // ring still holds: a recording runs on during a pause, and those bytes are its own.
+    try {
+        sensor->stop();
+    } catch (const std::exception&) {
+        result = -1;
+    }
+    streamStopped_ = true;
     try {
         if (!ThreadMark::isCurrent(cameraThreadId_) && cameraThread.joinable()) {
             cameraThread.join();
@@ -153,14 +163,14 @@ int DvsCameraPrivate::finishStop()
         // From the statistics callback the thread cannot join itself: it ends once the callback
         // returns, and the next start or the destructor joins it.
         statistics_.join();
-        batcher.end();
-        sensor->stop();
-        Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
-        return 0;
     } catch (const std::exception&) {
-        batcher.end();
-        return -1;
+        result = -1;
     }
+    batcher.end();
+    if (result == 0) {
+        Logger::Instance().log_(Info, __FILE__, __LINE__, "Stop camera successfully.");
+    }
+    return result;
 }
 
 void DvsCameraPrivate::shutdown()
@@ -174,24 +184,19 @@ void DvsCameraPrivate::cameraLoop()
 {
     const ThreadMark mark(cameraThreadId_);
     EventStream* stream = sensor->getEventStream();
-    while (running.load() == 1) {
+    // A stop clears running first and stops the stream after: until then the device still hands over.
+    while (running.load() == 1 || !streamStopped_.load()) {
         std::optional<std::shared_ptr<std::vector<u8>>> buffer;
         u64 droppedBefore = 0;
         if (stream && stream->waitNextBuffer() > 0) {
             buffer = stream->getLatestBuffer(nullptr, &droppedBefore);
         }
         if (buffer && *buffer && !(*buffer)->empty()) {
-            const std::vector<u8>& data = **buffer;
-            try {
-                if (recorder.isWorking()) {
-                    // The ring's drops reach the recorder as the stamps of the buffers around them,
-                    // so a recording counts only the gaps that lie inside it.
-                    recorder.writeData(data, droppedBefore);
-                }
-                decoder->decode(data.data(), data.data() + data.size());
-            } catch (const std::exception& e) {
-                Logger::Instance().log_(Error, __FILE__, __LINE__, "Camera loop: %s", e.what());
-            }
+            takeBuffer(**buffer, droppedBefore);
+            continue;
+        }
+        if (running.load() != 1) {
+            std::this_thread::yield(); // the stop is stopping the stream
             continue;
         }
         if (!isConnected()) {
@@ -200,6 +205,35 @@ void DvsCameraPrivate::cameraLoop()
                                     "Loss connection to the camera, camera loop thread exited.");
             break;
         }
+    }
+    if (!stream) {
+        return;
+    }
+    // What the device handed over before its stream stopped. Bounded by the ring's size, so that a
+    // stream that did not stop cannot keep the stop waiting.
+    for (u32 left = stream->getDataTransfer().getParameters().bufferCount; left > 0; --left) {
+        u64 droppedBefore = 0;
+        auto buffer = stream->getLatestBuffer(nullptr, &droppedBefore);
+        if (!buffer) {
+            break;
+        }
+        if (*buffer && !(*buffer)->empty()) {
+            takeBuffer(**buffer, droppedBefore);
+        }
+    }
+}
+
+void DvsCameraPrivate::takeBuffer(const std::vector<u8>& data, u64 droppedBefore)
+{
+    try {
+        if (recorder.isWorking()) {
+            // The ring's drops reach the recorder as the stamps of the buffers around them,
+            // so a recording counts only the gaps that lie inside it.
+            recorder.writeData(data, droppedBefore);
+        }
+        decoder->decode(data.data(), data.data() + data.size());
+    } catch (const std::exception& e) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Camera loop: %s", e.what());
     }
 }
 

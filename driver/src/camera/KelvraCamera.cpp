@@ -344,6 +344,9 @@ int KelvraCamera::start(STREAM_TYPE type)
         return -1;
     }
     const bool wasRunning = running_.load() == 1;
+    if (!wasRunning) {
+        eventStreamStopped_ = false;
+    }
     running_ = 1;
     if (!wasRunning) {
         batcher_.begin();
@@ -432,6 +435,7 @@ void KelvraCamera::stopStreams()
     dvsEnable(false);
     cameraWait(std::chrono::milliseconds(100));
     quietly([this] { eventSensor_->stop(); });
+    eventStreamStopped_ = true;
     // A stop from one of these threads' callbacks leaves that thread to the next start or the destructor.
     joinStreamThreads();
     statistics_.join();
@@ -458,23 +462,14 @@ void KelvraCamera::eventLoop()
 {
     nameCurrentThread("klv-events");
     const ThreadMark mark(eventThreadId_);
-    while (running_.load() == 1) {
+    // A stop clears running first and stops the event stream after: until then the device still hands over.
+    while (running_.load() == 1 || !eventStreamStopped_.load()) {
         u64 droppedBefore = 0;
         auto buffer = eventSensor_->getNextBuffer(nullptr, &droppedBefore);
         if (buffer && *buffer) {
-            std::vector<uint8_t>& bytes = **buffer;
-            convertEndian(bytes);
-            if (eventRecorder_.isRecording()) {
-                const auto before = std::chrono::steady_clock::now();
-                eventRecorder_.handOver(bytes.data(), bytes.size(), droppedBefore);
-                const int64_t took =
-                    std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
-                if (took > longestRecordHandOver_.load(std::memory_order_relaxed)) {
-                    longestRecordHandOver_.store(took, std::memory_order_relaxed);
-                }
-            }
-            decoder_->decode(bytes);
-            edgeClock_.sample(std::chrono::steady_clock::now(), decoder_->getCurrentTimestamp());
+            takeEventBuffer(**buffer, droppedBefore);
+        } else if (running_.load() != 1) {
+            std::this_thread::yield(); // the stop is stopping the stream
         } else if (!isConnected()) {
             log(Info, __LINE__, "Kelvra loss connection.");
             // Under the control lock, so that a start never sees the stream end half-way through its
@@ -493,6 +488,33 @@ void KelvraCamera::eventLoop()
             idleWhileStopped(*eventSensor_);
         }
     }
+    // What the device handed over before its stream stopped reaches the recording, which the stop
+    // ends only after this thread. Bounded by the ring's size, in case the stream did not stop.
+    const EventStream* stream = eventSensor_->getEventStream();
+    for (u32 left = stream ? stream->getDataTransfer().getParameters().bufferCount : 0; left > 0; --left) {
+        u64 droppedBefore = 0;
+        auto buffer = eventSensor_->getNextBuffer(nullptr, &droppedBefore);
+        if (!buffer || !*buffer) {
+            break;
+        }
+        takeEventBuffer(**buffer, droppedBefore);
+    }
+}
+
+void KelvraCamera::takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore)
+{
+    convertEndian(bytes);
+    if (eventRecorder_.isRecording()) {
+        const auto before = std::chrono::steady_clock::now();
+        eventRecorder_.handOver(bytes.data(), bytes.size(), droppedBefore);
+        const int64_t took =
+            std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - before).count();
+        if (took > longestRecordHandOver_.load(std::memory_order_relaxed)) {
+            longestRecordHandOver_.store(took, std::memory_order_relaxed);
+        }
+    }
+    decoder_->decode(bytes);
+    edgeClock_.sample(std::chrono::steady_clock::now(), decoder_->getCurrentTimestamp());
 }
 
 void KelvraCamera::eventStreamArrived(Event2D* first, Event2D* last)

@@ -17,8 +17,9 @@ using StreamBuffer = std::shared_ptr<std::vector<u8>>;
 
 // The host side of a device stream: a ring of `count` transfer buffers between the device and
 // the consumer. Buffers come out oldest first. A full ring drops the device's newest buffer and
-// counts it; stop() drops and counts the buffers still queued, which no consumer takes then.
-// Waits are bounded, and end at once after stop().
+// counts it: only such drops are the stream's loss. stop() refuses the device's further buffers
+// and leaves what is queued to the consumer, which takes it as before; a wait then ends at once
+// once the ring is empty. Waits are bounded.
 // Each queued buffer carries the dropped-bytes total of the moment it went in, and nothing is
 // joined into a buffer once that total has moved: every gap lies between two buffers, and the
 // bytes missing between two buffers a consumer took are the difference of their stamps.
@@ -30,22 +31,31 @@ public:
     BufferRing(const BufferRing&) = delete;
     BufferRing& operator=(const BufferRing&) = delete;
 
-    // Idempotent; start() begins with an empty ring (what a start without a stop finds queued is
-    // dropped and counted, as stop() does): a restarted stream's next buffer carries the gap.
+    // What became of a buffer the device handed over.
+    enum class Push {
+        Taken,   // queued, or joined to the newest queued buffer
+        Full,    // dropped and counted: the ring was full
+        Stopped, // refused: the ring is stopped (not a loss of the stream: it ended)
+        Empty,   // no data: nothing to queue
+    };
+
+    // Idempotent; start() begins with an empty ring. What a stop left queued, the consumer let go
+    // of; what a start without a stop finds queued (a stream restarted on a device that went away)
+    // no consumer was offered, so it is dropped and counted: the next buffer carries the gap.
     void start();
     void stop();
     bool isStarted() const { return started_.load(); }
 
-    // Device side: false when the buffer was not taken (stopped, or dropped because the ring is full).
-    // Empty buffers are not queued. `fill`, when given, receives the buffers queued right after it went in.
-    bool push(StreamBuffer buffer, size_t* fill = nullptr);
+    // Device side. Empty buffers are not queued. `fill`, when given, receives the buffers queued
+    // right after it went in.
+    Push push(StreamBuffer buffer, size_t* fill = nullptr);
     // As push, but the data join the newest queued buffer while the consumer has not taken it, it
     // has room for them and nothing was dropped since it was queued, as a transfer still open would
     // take them; `joined` tells which.
-    bool pushJoining(const StreamBuffer& buffer, size_t* fill = nullptr, bool* joined = nullptr);
+    Push pushJoining(const StreamBuffer& buffer, size_t* fill = nullptr, bool* joined = nullptr);
 
-    // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without data
-    // or at once when stopped.
+    // Consumer side: positive when a buffer is ready, 0 after `maxWait` (at most MaxWait) without
+    // data, or at once when stopped and empty.
     int waitNext(std::chrono::milliseconds maxWait = MaxWait);
     // The oldest buffer, if any; `arrived`, when given, receives when it was pushed (a consumer
     // that was busy takes it later than it came), and `droppedBefore` the droppedBytes() total
@@ -67,8 +77,8 @@ public:
     u64 pushed() const { return pushed_.load(); }
 
 private:
-    void dropQueued(); // under mutex_
-    bool queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined);
+    void clearQueued(bool countAsDropped); // under mutex_
+    Push queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined);
 
     const size_t bufferBytes_;
     mutable std::mutex mutex_;

@@ -19,6 +19,8 @@ namespace tavrion {
 // returns within WaitTimeout when no data flows, and at once when the stream stops.
 // Over a device interface the stream carries the device's data: a ring of the transfer's buffer
 // count, each of up to its buffer bytes, handed out oldest first; start begins with an empty ring.
+// What the device handed over before a stop is still handed out after it, until the ring is empty:
+// a consumer that takes it keeps the whole stream up to the stop.
 class TAVRION_HAL_EXPORT EventStream {
 public:
     static constexpr std::chrono::milliseconds WaitTimeout{20};
@@ -41,8 +43,8 @@ public:
                                                                      u64* droppedBefore = nullptr);
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
-    // Buffers lost in the ring: those the device could not hand over because it was full, and
-    // those a stop found still queued.
+    // Buffers lost in the ring: those the device could not hand over because it was full. What a
+    // stop finds queued is still handed out, until the ring is empty.
     u64 getDroppedBuffers() const;
     // The running total of their bytes, readable after the stream is gone (0 without a device ring).
     // A reading places no gap in the data: a recorder goes by the stamps of the buffers it wrote.

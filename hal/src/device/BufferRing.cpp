@@ -15,7 +15,7 @@ BufferRing::BufferRing(size_t count, size_t bufferBytes)
 void BufferRing::start()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    dropQueued(); // left by a start without a stop (a stream restarted on a device that went away)
+    clearQueued(started_.load());
     started_ = true;
 }
 
@@ -24,47 +24,46 @@ void BufferRing::stop()
     {
         std::lock_guard<std::mutex> lock(mutex_);
         started_ = false;
-        dropQueued();
     }
     ready_.notify_all();
 }
 
-void BufferRing::dropQueued()
+void BufferRing::clearQueued(bool countAsDropped)
 {
-    // No consumer takes them any more: they are lost to the stream as a full ring's drops are,
-    // and the next buffer queued carries the gap in its stamp.
     for (; size_ > 0; --size_) {
         auto& slot = slots_[head_];
-        ++drops_;
-        droppedBytes_ += slot->size();
+        if (countAsDropped) {
+            ++drops_;
+            droppedBytes_ += slot->size();
+        }
         slot.reset();
         head_ = (head_ + 1) % slots_.size();
     }
     head_ = 0;
 }
 
-bool BufferRing::push(StreamBuffer buffer, size_t* fill)
+BufferRing::Push BufferRing::push(StreamBuffer buffer, size_t* fill)
 {
     return queue(std::move(buffer), false, fill, nullptr);
 }
 
-bool BufferRing::pushJoining(const StreamBuffer& buffer, size_t* fill, bool* joined)
+BufferRing::Push BufferRing::pushJoining(const StreamBuffer& buffer, size_t* fill, bool* joined)
 {
     return queue(buffer, true, fill, joined);
 }
 
-bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined)
+BufferRing::Push BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined)
 {
     if (joined) {
         *joined = false;
     }
     if (!buffer || buffer->empty()) {
-        return false;
+        return Push::Empty;
     }
     {
         std::lock_guard<std::mutex> lock(mutex_);
         if (!started_) {
-            return false;
+            return Push::Stopped;
         }
         if (join && size_ > 0) {
             // The consumer takes buffers under this lock: one still queued is the device's alone.
@@ -80,7 +79,7 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
                 if (joined) {
                     *joined = true;
                 }
-                return true;
+                return Push::Taken;
             }
         }
         if (size_ == slots_.size()) {
@@ -95,7 +94,7 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
                 lastDropWarning_ = now;
                 dropsAtLastWarning_ = drops;
             }
-            return false;
+            return Push::Full;
         }
         const size_t at = (head_ + size_) % slots_.size();
         slots_[at] = std::move(buffer);
@@ -108,7 +107,7 @@ bool BufferRing::queue(StreamBuffer buffer, bool join, size_t* fill, bool* joine
         }
     }
     ready_.notify_one();
-    return true;
+    return Push::Taken;
 }
 
 bool BufferRing::dropWhenFull()
@@ -132,7 +131,7 @@ int BufferRing::waitNext(std::chrono::milliseconds maxWait)
 {
     std::unique_lock<std::mutex> lock(mutex_);
     ready_.wait_for(lock, std::min(maxWait, MaxWait), [this] { return size_ > 0 || !started_; });
-    return started_ && size_ > 0 ? static_cast<int>(size_) : 0;
+    return static_cast<int>(size_);
 }
 
 std::optional<StreamBuffer> BufferRing::pop(std::chrono::steady_clock::time_point* arrived, u64* droppedBefore)

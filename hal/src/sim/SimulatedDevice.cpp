@@ -278,16 +278,15 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 f
         }
         auto buffer = std::make_shared<std::vector<u8>>(staging.begin() + static_cast<std::ptrdiff_t>(offset),
                                                         staging.begin() + static_cast<std::ptrdiff_t>(offset + size));
-        const u64 dropsBefore = ring.drops();
         size_t fill = 0;
         bool joined = false;
         // Dated before it goes in: once in, the host may have it decoded before this thread goes on.
         const auto when = std::chrono::steady_clock::now();
         // A host that has not yet taken the last partly filled buffer finds these data in it too,
         // so that a slow moment at low rates costs buffers of the ring only as bytes fill them.
-        const bool taken = ring.pushJoining(buffer, &fill, &joined);
+        const BufferRing::Push result = ring.pushJoining(buffer, &fill, &joined);
         std::lock_guard<std::mutex> truthLock(truthMutex_);
-        if (taken) {
+        if (result == BufferRing::Push::Taken) {
             ++truth_.handOvers;
             truth_.ringPeak = std::max<u64>(truth_.ringPeak, fill);
             if (logHandOvers_ && handOverLog_.size() < MaxHandOverTimes) {
@@ -298,9 +297,8 @@ void SimulatedDevice::handOver(BufferRing& ring, std::vector<u8>& staging, u64 f
                 const auto from = staging.begin() + static_cast<std::ptrdiff_t>(offset);
                 captured_.insert(captured_.end(), from, from + static_cast<std::ptrdiff_t>(size));
             }
-        } else if (ring.isStarted() && ring.drops() != dropsBefore) {
-            // Refused for a full ring, not because the host stopped: a stop drops what is queued.
-            ++truth_.ringDrops;
+        } else if (result == BufferRing::Push::Full) {
+            ++truth_.ringDrops; // a stopped ring refuses too, but that is the stream's end, not a loss
         }
         offset += size;
     }

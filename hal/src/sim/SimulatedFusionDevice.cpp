@@ -249,7 +249,7 @@ void SimulatedFusionDevice::deliverFrame(BufferRing& ring, u64 counter, u64 edge
         }
         record.deliveryUs = clock().nowUs();
     }
-    record.taken = ring.push(std::move(buffer));
+    record.taken = ring.push(std::move(buffer)) == BufferRing::Push::Taken;
     std::lock_guard truth(frameTruthMutex_);
     if (frameTruth_.size() >= MaxFrameRecords) {
         frameTruth_.erase(frameTruth_.begin(), frameTruth_.begin() + MaxFrameRecords / 2);
