@@ -183,7 +183,19 @@ void MainWidget::setUpLayoutAndLook()
     addDropShadow(ui->frame_setting);
     addDropShadow(ui->frame_main);
     m_cameraSerialText = new LabelElider(ui->label_show_camera_info);
+    keepRoomForRecordingClock();
     setUpPlayBarTips();
+}
+
+void MainWidget::keepRoomForRecordingClock()
+{
+    // A label never written asks for one average character, an emptied one for none, a time for
+    // its text: the room of a time from the start keeps the play buttons right of it in place.
+    QLabel* clock = ui->lb_recoding_time;
+    clock->ensurePolished(); // the style sheet's font
+    const QMargins margins = clock->contentsMargins();
+    clock->setMinimumWidth(clock->fontMetrics().size(Qt::TextSingleLine, formatHms(0)).width() + margins.left() +
+                           margins.right());
 }
 
 void MainWidget::setUpPlayBarTips()

@@ -217,6 +217,7 @@ private:
     void setUpTimeline();
     void setUpWaitingWindow();
     void setUpLayoutAndLook();
+    void keepRoomForRecordingClock();
     void setUpPlayBarTips();
     void setUpViewerSettingMenu();
     void setUpMenus();

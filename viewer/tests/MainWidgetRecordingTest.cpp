@@ -20,7 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFrame>
 #include <QLabel>
+#include <QLayout>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -261,6 +263,46 @@ TEST_F(WindowRecording, HandRecordingsAreTheEmittedStreamUnderTheirOwnNames)
     const RawFile firstAgain = readRaw(dir.filePath(first[0]));
     EXPECT_TRUE(firstAgain.data == firstFile.data);
     EXPECT_GT(readBack(dir.filePath(first[0])).first, 0);
+}
+
+// Where pb_record and the buttons right of it stand in the window, once the play bar is laid out
+// for what changed last (as the event loop lays it out before the next paint).
+static std::vector<int> playBarButtonsX(MainWidget& w)
+{
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    w.findChild<QFrame*>("frame_play_ctrl")->layout()->activate();
+    std::vector<int> xs;
+    for (const char* name : {"pb_record", "pb_prv", "pb_play", "pb_stop", "pb_next", "pb_loop", "pb_viewer_setting"}) {
+        xs.push_back(w.findChild<QPushButton*>(name)->mapTo(&w, QPoint(0, 0)).x());
+    }
+    return xs;
+}
+
+// The recording clock beside the record button neither shoves the play buttons while it runs nor
+// leaves them elsewhere once emptied: they stand where the window first showed them.
+TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    const std::vector<int> start = playBarButtonsX(w);
+    ASSERT_TRUE(openStreaming(w, "SIMK4-0001"));
+    EXPECT_EQ(playBarButtonsX(w), start) << "with the camera open";
+
+    ASSERT_TRUE(startByHand(w));
+    ASSERT_TRUE(live::waitFor([&] { return clockText(w) == "00:00:01"; }));
+    EXPECT_EQ(playBarButtonsX(w), start) << "while the clock shows 00:00:01";
+    recordButton(w)->click();
+    ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
+    EXPECT_EQ(playBarButtonsX(w), start) << "once the clock is emptied";
+
+    // Every digit, as long recordings show them.
+    auto* clock = w.findChild<QLabel*>("lb_recoding_time");
+    for (const char* time : {"12:34:56", "78:59:09", ""}) {
+        clock->setText(QString::fromLatin1(time));
+        EXPECT_EQ(playBarButtonsX(w), start) << "with the clock showing \"" << time << "\"";
+    }
 }
 
 TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
