@@ -3,6 +3,7 @@
 #include "DecoderTestSupport.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/Evt3Encoder.h"
+#include "tavrion/SyntheticEventGenerator.h"
 
 using namespace tavrion;
 using namespace tavrion::test;
@@ -63,6 +64,47 @@ TEST(Evt3Encoder, WritesATimeHighAtEveryStepOfAQuietStretch)
     DeliveryLog log(decoder);
     decoder.decode(out);
     EXPECT_EQ(log.items, (std::vector<Item>{E(1, 1, 0, 0xFFE100), E(2, 1, 0, 0x1014005)}));
+}
+
+// A reader that keeps the last TIME_LOW across a TIME_HIGH would time an item after a TIME_HIGH
+// by the period before, so a TIME_LOW follows every TIME_HIGH before the next item, 0 included.
+TEST(Evt3Encoder, WritesATimeLowAfterEveryTimeHighEvenForLowPartZero)
+{
+    Evt3Encoder encoder;
+    std::vector<u8> out;
+    encoder.encodeEvents(std::vector<Event2D>{{0x2CE, 0x123, 1, 0x1000}}, out);
+    encoder.encodeTrigger(EventTriggerIn(0, 1, 0x2000), out);
+    encoder.advanceTo(0x4000, out);
+    encoder.encodeEvents(std::vector<Event2D>{{0x2CE, 0x123, 1, 0x4000}}, out);
+    EXPECT_EQ(wordsOf(out), (std::vector<u16>{0x8001, 0x6000, 0x0123, 0x2ACE, 0x8002, 0x6000, 0xA001, 0x8003,
+                                0x8004, 0x6000, 0x2ACE}));
+
+    // And so in whatever the writers make with each option, triggers on period starts.
+    const std::vector<Evt3EncoderOptions> options = {
+        {}, {.vectors = false}, {.paddingPeriod = 5, .backStepPeriod = 2}, {.triggerValueBits = 2}};
+    for (const auto& o : options) {
+        SyntheticStreamOptions stream;
+        stream.eventRate = 1'000'000;
+        stream.triggerPeriod = 4096;
+        stream.triggerValues = {1, 0};
+        stream.encoder = o;
+        const auto words = wordsOf(SyntheticEventGenerator(stream).next(200'000).bytes);
+        bool lowDue = false;
+        size_t zeroLowsAfterHigh = 0;
+        for (size_t i = 0; i < words.size(); ++i) {
+            const int type = words[i] >> 12;
+            if (type == 0x8) {
+                lowDue = true;
+            } else if (type == 0x6) {
+                zeroLowsAfterHigh += lowDue && (words[i] & 0xFFF) == 0;
+                lowDue = false;
+            } else if (type == 0x2 || (type >= 0x3 && type <= 0x5) || type == 0xA) {
+                ASSERT_FALSE(lowDue) << "word " << i << " of the stream with padding " << o.paddingPeriod
+                                     << ", vectors " << o.vectors << ", trigger bits " << o.triggerValueBits;
+            }
+        }
+        EXPECT_GE(zeroLowsAfterHigh, 48u); // one per trigger at least
+    }
 }
 
 TEST(Evt3Encoder, UsesOnlyAddrXWithoutVectors)

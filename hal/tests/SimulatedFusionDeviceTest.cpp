@@ -12,6 +12,7 @@
 
 #include "CalibrationDocument.h"
 #include "Eventually.h"
+#include "Evt3FormatModel.h"
 #include "SimulationFixture.h"
 #include "TempDir.h"
 #include "tavrion/CtrlFrame.h"
@@ -111,6 +112,7 @@ protected:
                 std::swap(bytes[i], bytes[i + 1]);
             }
             decoder.decode(bytes);
+            eventBytes.insert(eventBytes.end(), bytes.begin(), bytes.end());
         }
     }
 
@@ -126,6 +128,7 @@ protected:
     std::shared_ptr<BufferRing> events = std::make_shared<BufferRing>(256, 131072);
     std::shared_ptr<BufferRing> frames = std::make_shared<BufferRing>(8, SimulatedFusionDevice::FrameBytes);
     EVT3Decoder decoder;
+    std::vector<u8> eventBytes; // unswapped, as drained
     std::vector<EventTriggerIn> triggers;
     u64 eventCount = 0;
     std::vector<std::shared_ptr<std::vector<u8>>> received;
@@ -294,6 +297,21 @@ TEST_F(FusionDeviceTest, EdgesAndFramesFollowOneSchedule)
         EXPECT_EQ(stamp->edgeUs, truth[k].edgeUs);
     }
     EXPECT_EQ(truth[1].counter, truth[0].counter + 1);
+}
+
+// In standard word order, as its recordings hold it.
+TEST_F(FusionDeviceTest, TheEventStreamReadsAsTheFormatSays)
+{
+    listen();
+    startAll();
+    ASSERT_TRUE(eventually([&] {
+        drainEvents();
+        drainFrames();
+        return eventCount > 100'000 && countRising() >= 3;
+    }, 30s));
+    stopAll();
+    drainEvents();
+    EXPECT_TRUE(test::readsAsTheFormatSays(eventBytes, 1));
 }
 
 TEST_F(FusionDeviceTest, TriggerInputGatesTheEdges)

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "Evt3FormatModel.h"
 #include "SimulationFixture.h"
 #include "tavrion/DataTransfer.h"
 #include "tavrion/DecoderFactory.h"
@@ -138,6 +139,21 @@ TEST_F(SimulatedSceneTest, CapturedBytesAreTheStreamAndDecodeToTheEmittedCount)
     EXPECT_EQ(host.events, truth.emitted.events);
     EXPECT_EQ(truth.emitted.triggers, 0u); // the trigger input is off
     host.stream->stop();
+}
+
+TEST_F(SimulatedSceneTest, TheStreamReadsAsTheFormatSays)
+{
+    sim::SceneSettings scene;
+    scene.eventRate = 1'000'000;
+    scene.triggerPeriodUs = 10'000;
+    Host host(scene);
+    host.device->registerFile()->poke(sim::SimulatedDevice::TriggerInControl, 1);
+    host.openGate();
+    host.stream->start();
+    ASSERT_TRUE(host.readUntil([&] { return host.events > 300'000 && host.triggers >= 10; }, 30000ms));
+    host.stream->stop();
+    EXPECT_EQ(host.device->truth().ringDrops, 0u);
+    EXPECT_TRUE(test::readsAsTheFormatSays(host.bytes));
 }
 
 TEST_F(SimulatedSceneTest, EventsStayInsideTheModelsGeometry)

@@ -26,11 +26,11 @@ struct Evt3EncoderOptions {
 };
 
 // Writes events and trigger edges, given in non-decreasing time, as EVT 3.0 words the way a sensor
-// does: a TIME_HIGH at every step of the high part, a TIME_LOW when the low part changes, an
-// EVT_ADDR_Y when the row changes, vectors for runs and EVT_ADDR_X words otherwise. The bytes are
-// appended to `out`, little-endian. Input that cannot be written (time going back, x or y above
-// 2047, trigger channel above 15, edge value out of range) throws std::invalid_argument and
-// writes nothing of that call.
+// does: a TIME_HIGH at every step of the high part, a TIME_LOW after each TIME_HIGH (before the
+// next item, whatever its low part) and when the low part changes, an EVT_ADDR_Y when the row
+// changes, vectors for runs and EVT_ADDR_X words otherwise. The bytes are appended to `out`,
+// little-endian. Input that cannot be written (time going back, x or y above 2047, trigger channel
+// above 15, edge value out of range) throws std::invalid_argument and writes nothing of that call.
 class TAVRION_HAL_EXPORT Evt3Encoder {
 public:
     explicit Evt3Encoder(Evt3EncoderOptions options = {});
@@ -62,7 +62,8 @@ private:
     bool started_ = false;
     u64 time_ = 0;
     u64 highIndex_ = 0; // time >> 12 of the last TIME_HIGH
-    u32 low_ = 0;
+    static constexpr u32 kNoLow = 0x1000; // no TIME_LOW since the last TIME_HIGH
+    u32 low_ = kNoLow;
     bool rowKnown_ = false;
     u16 y_ = 0;
 };

@@ -97,7 +97,7 @@ void Evt3Encoder::moveTo(u64 t, std::vector<u8>& out)
     if (!started_) {
         started_ = true;
         highIndex_ = t >> 12;
-        low_ = 0;
+        low_ = kNoLow;
         put(word(TimeHigh, static_cast<u16>(highIndex_ & 0xFFF)), out);
     }
     while (highIndex_ < (t >> 12)) {
@@ -114,7 +114,8 @@ void Evt3Encoder::moveTo(u64 t, std::vector<u8>& out)
 void Evt3Encoder::stepHigh(std::vector<u8>& out)
 {
     ++highIndex_;
-    low_ = 0; // a TIME_HIGH starts its period at low part 0
+    // Readers keep the last TIME_LOW across a TIME_HIGH: the next item needs one of its own.
+    low_ = kNoLow;
     const u16 high = static_cast<u16>(highIndex_ & 0xFFF);
     put(word(TimeHigh, high), out);
     if (options_.backStepPeriod != 0 && highIndex_ % options_.backStepPeriod == 0 && high != 0) {
