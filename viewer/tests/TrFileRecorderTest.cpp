@@ -138,7 +138,8 @@ TEST_F(SimRecording, RecordsItsDurationThenTellsTheEnd)
     EXPECT_TRUE(recorder.isRecording());
     ASSERT_TRUE(tips.waitFor("Recording end"));
     EXPECT_GE(std::chrono::steady_clock::now() - asked, 2s) << "ended before its duration";
-    EXPECT_FALSE(recorder.isRecording());
+    // The worker tells the end first and only then lets the next recording start.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !recorder.isRecording(); }, 30000));
     const std::vector<Tip> all = tips.all();
     ASSERT_EQ(all.size(), 2u);
     EXPECT_EQ(all[0].text, "Recording file ... ");
