@@ -734,14 +734,92 @@ TEST_F(KelvraRecording, FramesWithoutExposureTimesAreNotRecorded)
     EXPECT_EQ(Access::video(*camera).framesEncoded(), 0u);
 }
 
-TEST_F(KelvraRecording, ARecordingWithoutStreamingEndsWithTheCamera)
+namespace {
+
+// The files of the set `name` in `dir` that do not open with the readers (or are of no kind the
+// set has).
+std::vector<std::string> unreadableFilesOfSet(const fs::path& dir, const std::string& name)
 {
-    ASSERT_EQ(camera->startRecording(dir.path().string(), "idle", STREAM_FUSION), 0);
-    withinWatchdog(kGuard, "destroying a recording camera", [&] { camera.reset(); });
-    const std::string raw = readFile(dir.path() / "idle.raw");
-    EXPECT_NE(raw.find("% "), std::string::npos);
-    EXPECT_TRUE(rawData(dir.path() / "idle.raw").empty());
-    EXPECT_TRUE(fs::exists(dir.path() / "idle.mp4"));
+    std::vector<std::string> unreadable;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        const fs::path& path = entry.path();
+        if (path.stem() != name) {
+            continue;
+        }
+        CalibratorParameters calibration;
+        auto video = ApsFileReader::createFileReader(path.string());
+        const bool opens = path.extension() == ".raw"    ? readRaw(path).has_value()
+                           : path.extension() == ".mp4"  ? video && video->loadFile()
+                           : path.extension() == ".json" ? jsonFileToParam(path.string(), calibration)
+                                                         : false;
+        if (!opens) {
+            unreadable.push_back(path.filename().string() + " (" + std::to_string(fs::file_size(path)) + " bytes)");
+        }
+    }
+    return unreadable;
+}
+
+} // namespace
+
+// A recording started while both streams are stopped (after a stop of both, as the play button
+// leaves them) gets no frame. However it ends, every file it leaves opens: the events file holds
+// its header only, the video that got no frame is not kept, and the set is told as lacking the
+// first frame's time.
+TEST_F(KelvraRecording, ARecordingWhileTheStreamsAreStoppedLeavesOnlyFilesThatOpen)
+{
+    enum class End { StopRecording, Destroy, Destructor };
+    struct Case {
+        const char* name;
+        End end;
+        bool pastHeaderWait; // the events file's header went out with the first frame's line held
+    };
+    const Case cases[] = {{"stopRecording", End::StopRecording, false},
+                          {"stopRecording late", End::StopRecording, true},
+                          {"destroy", End::Destroy, false},
+                          {"destructor", End::Destructor, false}};
+    device->setCalibrationData(tavrion::test::validCalibrationBytes(dir.path()));
+    for (const auto& [name, end, pastHeaderWait] : cases) {
+        SCOPED_TRACE(name);
+        if (!camera) {
+            camera = std::make_shared<KelvraCamera>(description);
+            ASSERT_EQ(open(), 0);
+        }
+        CalibratorParameters calibration;
+        ASSERT_TRUE(camera->readCalibrationParam(calibration));
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+        ASSERT_EQ(camera->stop(STREAM_FUSION), 0);
+        const u64 missing = camera->getRecordingLosses().startTimesMissing;
+        tavrion::testing::LogCapture log;
+        ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FUSION), 0);
+        if (pastHeaderWait) {
+            ASSERT_TRUE(eventually([&] { return Access::events(*camera).isAccepting(); }, kGuard));
+        }
+        withinWatchdog(kGuard, "ending a recording of a stopped camera", [&, end = end] {
+            switch (end) {
+            case End::StopRecording:
+                camera->stopRecording(STREAM_FUSION);
+                break;
+            case End::Destroy:
+                camera->destroy();
+                break;
+            case End::Destructor:
+                camera.reset();
+                break;
+            }
+            if (camera) {
+                ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+                EXPECT_EQ(camera->getRecordingLosses().startTimesMissing, missing + 1);
+            }
+        });
+        EXPECT_EQ(log.linesWith("has no aps_start_timestamp").size(), 1u);
+        EXPECT_EQ(unreadableFilesOfSet(dir.path(), name), std::vector<std::string>{});
+        EXPECT_FALSE(fs::exists(dir.path() / (std::string(name) + ".mp4")));
+        const auto raw = readRaw(dir.path() / (std::string(name) + ".raw"));
+        ASSERT_TRUE(raw);
+        EXPECT_TRUE(raw->events.empty());
+        EXPECT_TRUE(fs::exists(dir.path() / (std::string(name) + ".json")));
+        camera.reset();
+    }
 }
 
 TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
@@ -771,7 +849,11 @@ TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
         const auto path = dir.path() / ("r" + std::to_string(i) + ".raw");
         EXPECT_TRUE(readRaw(path)) << path;
         EXPECT_NE(readFile(path).find("% end\n"), std::string::npos) << path;
-        EXPECT_EQ(fs::exists(dir.path() / ("r" + std::to_string(i) + ".mp4")), i >= pairs) << i;
+        // A video stopped before its first frame is not kept.
+        const auto video = dir.path() / ("r" + std::to_string(i) + ".mp4");
+        if (i < pairs || fs::exists(video)) {
+            EXPECT_EQ(readVideo(video).empty(), i < pairs) << i;
+        }
     }
 }
 

@@ -1682,6 +1682,15 @@ void MainWidget::on_pb_record_clicked()
 
 void MainWidget::startHandRecording()
 {
+    // The combined camera records what it streams, and the play button's stop ends its recording:
+    // stopped, it would write a set without a frame.
+    if (m_mode == ModeFusionCamera && !m_streaming.load()) {
+        qDebug() << "Start the camera with the play button before recording.";
+        emit signalShowLeftBottomTips(tr("Start the camera with the play button before recording."), TrMessageWarning,
+                                      QString());
+        ui->pb_record->setChecked(false);
+        return;
+    }
     // The timed recording's stop would end this one as well.
     if (m_fileRecorder->isRecording()) {
         qDebug() << "Currently being recorded.";

@@ -6,6 +6,7 @@
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
+#include "RecordingReadBack.h"
 #include "RecordTestDisk.h"
 #include "TrFileRecorder.h"
 #include "WaitingWin.h"
@@ -409,19 +410,19 @@ TEST_F(WindowRecording, ChangingTheSourceOrClosingEndsAHandRecording)
 // written reads back, the operator is told once, and the next click finds no camera.
 TEST_F(WindowRecording, AnUnpluggedCameraEndsAHandRecordingAndIsToldOnce)
 {
-    enum class Stream { Running, StoppedDuring, StoppedBefore };
+    enum class Stream { Running, StoppedDuring };
     struct Case {
         const char* name;
         const char* serial;
-        Stream stream;    // the play button stopped the live stream during or before the recording
+        Stream stream;    // whether the play button stopped the live stream during the recording
         bool clickAtOnce; // the record button is clicked right after the unplug
     };
     const Case cases[] = {
         {"event camera, live stream stopped", "SIMK4-0001", Stream::StoppedDuring, false},
         {"event camera, a click before the clock looks", "SIMK4-0001", Stream::StoppedDuring, true},
         {"event camera, live stream running", "SIMK4-0001", Stream::Running, false},
-        // Its stream's stop ends a recording: one started while it was stopped.
-        {"combined camera, live stream stopped", "SIMKELVRA-0001", Stream::StoppedBefore, false},
+        // The combined camera records only while it streams.
+        {"combined camera, live stream running", "SIMKELVRA-0001", Stream::Running, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,11 +435,11 @@ TEST_F(WindowRecording, AnUnpluggedCameraEndsAHandRecordingAndIsToldOnce)
             w.findChild<QPushButton*>("pb_play")->click();
             return !w.isStreaming() && !w.pollThreadJoinable();
         };
-        if (c.stream == Stream::StoppedBefore) {
-            ASSERT_TRUE(stopStream());
-        }
         ASSERT_TRUE(startByHand(w));
-        if (c.stream != Stream::StoppedBefore) {
+        const MainWidget::FusionCallbackCounts frames = w.fusionCallbackCounts();
+        if (w.mode() == MainWidget::ModeFusionCamera) {
+            ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= frames.frames + 3; }));
+        } else {
             ASSERT_TRUE(decodeSome(w));
         }
         if (c.stream == Stream::StoppedDuring) {
@@ -462,8 +463,11 @@ TEST_F(WindowRecording, AnUnpluggedCameraEndsAHandRecordingAndIsToldOnce)
             files.removeOne(earlier);
         }
         ASSERT_EQ(files.size(), 1);
-        // Nothing streamed into the combined camera's: it holds no events, but reads back.
-        EXPECT_GE(readBack(dir.filePath(files[0])).first, c.stream == Stream::StoppedBefore ? 0 : 1);
+        // The combined camera's events file takes events only once its video has a frame.
+        EXPECT_GE(readBack(dir.filePath(files[0])).first, c.serial == std::string("SIMK4-0001") ? 1 : 0);
+        // The video is finished off its own thread, after the recording was told.
+        EXPECT_TRUE(live::waitFor([&] { return unreadableRecordingFiles(dir.path()).isEmpty(); }))
+            << unreadableRecordingFiles(dir.path()).join(", ").toStdString();
 
         QtMessageLog::clear();
         recordButton(w)->click();
@@ -867,4 +871,42 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
         ASSERT_TRUE(events.parsed);
         EXPECT_EQ(events.info.serial_number, "SIMKELVRA-0001");
     }
+}
+
+// The combined camera records only while it streams: the play button's stop ends and tells its
+// recording, and a record click while it is stopped is refused with a tip, so no set without a
+// frame is made. Every file left opens with the readers, also once the window is closed.
+TEST_F(WindowRecording, ARecordClickOnAStoppedCombinedCameraIsRefusedWithATip)
+{
+    const QString tip = QStringLiteral("Start the camera with the play button before recording.");
+    LiveSimulation simulation;
+    {
+        MainWidget w;
+        Tips tips(w);
+        ASSERT_TRUE(openStreaming(w, "SIMKELVRA-0001"));
+        ASSERT_TRUE(startByHand(w));
+        const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+        ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= before.frames + 3; }));
+        w.findChild<QPushButton*>("pb_play")->click();
+        ASSERT_FALSE(w.isStreaming());
+        EXPECT_FALSE(w.isRecordingByHand());
+        ASSERT_TRUE(tips.waitForVerdicts(1));
+
+        recordButton(w)->click();
+        EXPECT_FALSE(w.isRecordingByHand());
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        EXPECT_EQ(tips.count(tip), 1) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.typeOf(tip), TrMessageWarning);
+        EXPECT_EQ(recordings().size(), 1);
+        // The video is finished off its own thread, after the recording was told.
+        EXPECT_TRUE(live::waitFor([&] { return unreadableRecordingFiles(dir.path()).isEmpty(); }))
+            << unreadableRecordingFiles(dir.path()).join(", ").toStdString();
+        w.close();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(tips.count("Save file success!") + tips.count("Failed to save recording."), 1)
+            << tips.texts().join(" | ").toStdString();
+    }
+    EXPECT_EQ(recordings().size(), 1);
+    EXPECT_EQ(unreadableRecordingFiles(dir.path()).join(", ").toStdString(), "");
 }

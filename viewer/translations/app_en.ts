@@ -252,6 +252,10 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>Start the camera with the play button before recording.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save file success!</source>
         <translation type="unfinished"></translation>
     </message>

@@ -252,6 +252,10 @@
         <translation>开始录制失败。</translation>
     </message>
     <message>
+        <source>Start the camera with the play button before recording.</source>
+        <translation>请先点击播放按钮启动相机，再开始录制。</translation>
+    </message>
+    <message>
         <source>Save file success!</source>
         <translation>文件保存成功！</translation>
     </message>

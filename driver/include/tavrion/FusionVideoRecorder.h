@@ -32,7 +32,8 @@ namespace tavrion {
 // its file's opening only when no earlier work is pending; behind a backlog it checks that the file
 // can be made and returns, and a later failure to open it counts the recording's frames as failed.
 // Failures (a file that cannot be opened or finished, frames the encoder or the disk refused) are
-// logged once per recording with its path and counted in framesFailed().
+// logged once per recording with its path and counted in framesFailed(). A video that got no frame
+// (stopped before its first, or every one refused) has no video stream and is removed when it closes.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -105,6 +106,8 @@ private:
     void queueLocked(Job job);
     // Video thread: the running file failed; logged once per file.
     void recordingFailed(const char* reason);
+    // Video thread: the closed file got no frame, so it is removed.
+    void discardFrameless();
 
     std::mutex controlMutex_; // serialises start and stop
     std::mutex mutex_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "BackgroundThread.h"
@@ -240,13 +241,32 @@ void FusionVideoRecorder::run(Job& job)
         break;
     }
     case Job::Close:
-        if (fileOpen_ && writer_->flushAndCloseVideo() != 0) {
-            // The file is not a finished video: none of its frames can be played.
-            failed_ += fileFrames_ - fileFramesFailed_;
-            recordingFailed("the video could not be finished");
+        if (fileOpen_) {
+            const bool finished = writer_->flushAndCloseVideo() == 0;
+            if (fileFrames_ == fileFramesFailed_) {
+                discardFrameless();
+            } else if (!finished) {
+                // The file is not a finished video: none of its frames can be played.
+                failed_ += fileFrames_ - fileFramesFailed_;
+                recordingFailed("the video could not be finished");
+            }
         }
         fileOpen_ = false;
         break;
+    }
+}
+
+void FusionVideoRecorder::discardFrameless()
+{
+    // A video without a frame has no video stream: no reader opens it.
+    std::error_code error;
+    std::filesystem::remove(filePath_, error);
+    if (error) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Recording %s got no frame, and it could not be removed: %s.",
+                                filePath_.c_str(), error.message().c_str());
+    } else {
+        Logger::Instance().log_(Warn, __FILE__, __LINE__, "Recording %s got no frame: the video is not kept.",
+                                filePath_.c_str());
     }
 }
 
