@@ -24,12 +24,9 @@ called_from_lib:libQt6Svg.so
 # A functor handed to QMetaObject::invokeMethod (queued) is built on the posting thread and run on
 # the receiver's; Qt's event queue orders the two under its own lock, which is invisible here.
 # Matches the posting frame only (Qt's invokeMethod template), never the functor's own code.
+# Qt's release of the functor after the call, on either thread, is not suppressed: its frames are
+# those of the captures' destructors. QueuedCall (viewer/Utility) tells the sanitizer of that order.
 race:QtCore/qobjectdefs.h
-# The posting thread also lets go of the functor after posting it, inside Qt's invokeMethodImpl;
-# when the receiver has run it and dropped its own reference first, the posting thread deletes it.
-# The reference count is Qt's, decremented on the receiver's side in uninstrumented code. Every
-# call of ours through it is queued, so no functor of ours runs under this frame.
-race:QMetaObject::invokeMethodImpl
 # The arguments of a queued signal likewise: copied on the sending thread by the meta-type
 # functions built for their type, and read on the receiving thread after the same queue.
 race:QtPrivate::QMetaTypeForType

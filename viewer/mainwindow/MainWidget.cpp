@@ -29,6 +29,7 @@
 #include "CameraChecks.h"
 #include "CamerasList.h"
 #include "GuardedCall.h"
+#include "QueuedCall.h"
 #include "TrFusionCameraDataProcessor.h"
 // --- fused view ---
 #include "SidebarApsSettingUI.h"
@@ -1235,11 +1236,11 @@ void MainWidget::announceOpenedCamera(const std::string& serial)
     emit setShowCameraLiveUI(true);
     emit resetShowCameraFormTitle(true);
     emit toShowCameraSerial(QString::fromStdString(serial));
-    QMetaObject::invokeMethod(this, [this] {
+    QMetaObject::invokeMethod(this, QueuedCall([this] {
         if (!ui->pb_play->isChecked()) {
             ui->pb_play->click();
         }
-    }, Qt::QueuedConnection);
+    }), Qt::QueuedConnection);
 }
 
 void MainWidget::removeFusionCallbacks()
@@ -1443,7 +1444,7 @@ void MainWidget::pollCameraEvents(std::shared_ptr<tavrion::DvsCamera> camera)
         }
     }
     if (lost) {
-        QMetaObject::invokeMethod(this, [this] { onConnectionLost(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, QueuedCall([this] { onConnectionLost(); }), Qt::QueuedConnection);
     }
 }
 
@@ -1814,14 +1815,15 @@ void MainWidget::recordingTimeLoop()
 {
     m_recordingClock.run(
         [this](const QString& text) {
-            QMetaObject::invokeMethod(this, [this, text] { ui->lb_recoding_time->setText(text); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(this, QueuedCall([this, text] { ui->lb_recoding_time->setText(text); }),
+                                      Qt::QueuedConnection);
         },
         [this] {
             if (m_handRecording.takeDiskFailure()) {
-                QMetaObject::invokeMethod(this, [this] { onHandRecordingDiskFailure(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, QueuedCall([this] { onHandRecordingDiskFailure(); }), Qt::QueuedConnection);
             }
             if (m_handRecording.takeCameraLoss()) {
-                QMetaObject::invokeMethod(this, [this] { onHandRecordingCameraLost(); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(this, QueuedCall([this] { onHandRecordingCameraLost(); }), Qt::QueuedConnection);
             }
         });
 }

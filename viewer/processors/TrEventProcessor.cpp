@@ -1,6 +1,7 @@
 #include "TrEventProcessor.h"
 
 #include "AppConfig.h"
+#include "QueuedCall.h"
 
 #include <tavrion/FuncUtils.h>
 
@@ -240,11 +241,11 @@ void TrEventProcessor::loadTask(ReaderPtr reader, QString path)
     }
     if (!ok) {
         // The reader is dropped on the GUI thread, which alone holds it; nothing is open now.
-        QMetaObject::invokeMethod(this, [this, reader] {
+        QMetaObject::invokeMethod(this, QueuedCall([this, reader] {
             if (reader_ == reader) {
                 reader_.reset();
             }
-        }, Qt::QueuedConnection);
+        }), Qt::QueuedConnection);
         loading_.store(false);
         qDebug() << "Load raw file failed.";
         emit signalLoadingStatus(false);

@@ -1,6 +1,7 @@
 #include "TrFusionCameraDataProcessor.h"
 
 #include "AppConfig.h"
+#include "QueuedCall.h"
 
 #include <tavrion/JsonUtils.h>
 
@@ -252,7 +253,7 @@ void TrFusionCameraDataProcessor::emitHandedOverPicture()
     emit signalFusionImage(next.first);
     emit signalTimeStamp(next.second);
     // Queued behind the picture: runs once the image view has taken it.
-    QMetaObject::invokeMethod(this, [this] { inFlight_.fetch_sub(1); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, QueuedCall([this] { inFlight_.fetch_sub(1); }), Qt::QueuedConnection);
 }
 
 // ---------------------------------------------------------------- pictures
@@ -454,7 +455,8 @@ void TrFusionCameraDataProcessor::loadTask(std::uint64_t request, std::string ba
 {
     auto set = std::make_shared<LoadedSet>();
     const auto finish = [&] {
-        QMetaObject::invokeMethod(this, [this, request, set, path] { installLoaded(request, set, path); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, QueuedCall([this, request, set, path] { installLoaded(request, set, path); }),
+                                  Qt::QueuedConnection);
     };
     try {
         std::unique_ptr<tavrion::ApsFileReader> frames = frameFactory_(base + ".mp4");
