@@ -190,6 +190,11 @@ TEST(WindowExitChild, ClosesDuringATimedRecording)
         // Stopped at once, the recording might hold only the few bytes its cache had just begun.
         ASSERT_TRUE(streamFor(500'000));
         hold.emplace(disk);
+        if (row->secondsBefore == 0) {
+            // A direct recording writes as it goes: until a write waits at the gate, its stop could
+            // find everything written already and end without waiting for the disk.
+            ASSERT_TRUE(disk->waitForHeld());
+        }
 
         // While the close waits for the held save: end the hold (one close), or close again.
         QTimer watcher;
