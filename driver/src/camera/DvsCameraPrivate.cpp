@@ -206,20 +206,9 @@ void DvsCameraPrivate::cameraLoop()
             break;
         }
     }
-    if (!stream) {
-        return;
-    }
-    // What the device handed over before its stream stopped. Bounded by the ring's size, so that a
-    // stream that did not stop cannot keep the stop waiting.
-    for (u32 left = stream->getDataTransfer().getParameters().bufferCount; left > 0; --left) {
-        u64 droppedBefore = 0;
-        auto buffer = stream->getLatestBuffer(nullptr, &droppedBefore);
-        if (!buffer) {
-            break;
-        }
-        if (*buffer && !(*buffer)->empty()) {
-            takeBuffer(**buffer, droppedBefore);
-        }
+    if (stream) {
+        // What the device handed over before its stream stopped.
+        stream->takeQueued([this](std::vector<u8>& data, u64 droppedBefore) { takeBuffer(data, droppedBefore); });
     }
 }
 

@@ -489,15 +489,9 @@ void KelvraCamera::eventLoop()
         }
     }
     // What the device handed over before its stream stopped reaches the recording, which the stop
-    // ends only after this thread. Bounded by the ring's size, in case the stream did not stop.
-    const EventStream* stream = eventSensor_->getEventStream();
-    for (u32 left = stream ? stream->getDataTransfer().getParameters().bufferCount : 0; left > 0; --left) {
-        u64 droppedBefore = 0;
-        auto buffer = eventSensor_->getNextBuffer(nullptr, &droppedBefore);
-        if (!buffer || !*buffer) {
-            break;
-        }
-        takeEventBuffer(**buffer, droppedBefore);
+    // ends only after this thread.
+    if (EventStream* stream = eventSensor_->getEventStream()) {
+        stream->takeQueued([this](std::vector<u8>& bytes, u64 droppedBefore) { takeEventBuffer(bytes, droppedBefore); });
     }
 }
 

@@ -42,6 +42,11 @@ public:
     std::optional<std::shared_ptr<std::vector<u8>>> getLatestBuffer(std::chrono::steady_clock::time_point* arrived = nullptr,
                                                                      u64* droppedBefore = nullptr);
 
+    // Hands what is queued now to `take`, oldest first, with each buffer's dropped-bytes total,
+    // without waiting: after a stop, the rest of what the device handed over. At most the ring's
+    // buffer count, so that a stream still running cannot keep the caller.
+    void takeQueued(const std::function<void(std::vector<u8>& buffer, u64 droppedBefore)>& take);
+
     const DataTransfer& getDataTransfer() const { return *transfer_; }
     // Buffers lost in the ring: those the device could not hand over because it was full. What a
     // stop finds queued is still handed out, until the ring is empty.

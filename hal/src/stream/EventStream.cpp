@@ -101,6 +101,23 @@ std::optional<std::shared_ptr<std::vector<u8>>> EventStream::getLatestBuffer(std
     return std::nullopt;
 }
 
+void EventStream::takeQueued(const std::function<void(std::vector<u8>& buffer, u64 droppedBefore)>& take)
+{
+    if (!ring_) {
+        return;
+    }
+    for (size_t left = ring_->capacity(); left > 0; --left) {
+        u64 droppedBefore = 0;
+        auto buffer = ring_->pop(nullptr, &droppedBefore);
+        if (!buffer) {
+            return;
+        }
+        if (*buffer && !(*buffer)->empty()) {
+            take(**buffer, droppedBefore);
+        }
+    }
+}
+
 u64 EventStream::getDroppedBuffers() const
 {
     return ring_ ? ring_->drops() : 0;
