@@ -159,7 +159,7 @@ TEST(BufferRingTest, StartIsIdempotentAndBeginsEmpty)
 // A stream paused (the viewer's play button) still hands out what the device queued before the
 // stop: nothing of it is lost, and only a full ring counts a drop. The device's later buffers are
 // refused as stopped, which is no loss either: the stream has ended.
-TEST(BufferRingTest, AStopHandsOutWhatWasQueuedAndCountsNothing)
+TEST(BufferRingTest, AStopHandsOutWhatWasQueuedAndAStartCountsWhatItDiscards)
 {
     BufferRing ring(4, 16);
     ring.start();
@@ -178,23 +178,32 @@ TEST(BufferRingTest, AStopHandsOutWhatWasQueuedAndCountsNothing)
     EXPECT_EQ(ring.drops(), 0u);
     EXPECT_EQ(ring.droppedBytes(), 0u);
 
-    // What a consumer left after a stop it let go of: the restart begins empty, and counts nothing.
+    // Whatever a start finds queued, after a stop or without one (a stream restarted on a device
+    // that went away), no consumer took: the restart begins empty, counts it, and the next buffer
+    // carries the gap.
     EXPECT_EQ(ring.push(bufferOf(5)), Push::Stopped);
     ring.start();
     EXPECT_EQ(ring.push(bufferOf(6, 3)), Push::Taken);
     ring.stop();
     ring.start();
     EXPECT_FALSE(ring.pop());
-    EXPECT_EQ(ring.drops(), 0u);
-
-    // A start without a stop (a stream restarted on a device that went away) offered its queue to
-    // no consumer: it is dropped and counted, and the next buffer carries the gap.
-    EXPECT_EQ(ring.push(bufferOf(7, 3)), Push::Taken);
+    EXPECT_EQ(ring.drops(), 1u);
+    EXPECT_EQ(ring.droppedBytes(), 3u);
+    EXPECT_EQ(ring.push(bufferOf(7, 4)), Push::Taken);
     ring.start();
     EXPECT_EQ(ring.push(bufferOf(8)), Push::Taken);
     EXPECT_EQ((**ring.pop(nullptr, &stamp))[0], 8);
-    EXPECT_EQ(stamp, 3u);
-    EXPECT_EQ(ring.drops(), 1u);
+    EXPECT_EQ(stamp, 7u);
+    EXPECT_EQ(ring.drops(), 2u);
+
+    // A consumer that ends drops what is left where it falls, before any start.
+    EXPECT_EQ(ring.push(bufferOf(9, 5)), Push::Taken);
+    ring.stop();
+    ring.dropQueued();
+    EXPECT_EQ(ring.drops(), 3u);
+    EXPECT_EQ(ring.droppedBytes(), 12u);
+    ring.start();
+    EXPECT_EQ(ring.drops(), 3u);
 }
 
 TEST(BufferRingTest, WaitIsBoundedAndEndsAtOnceAfterStop)

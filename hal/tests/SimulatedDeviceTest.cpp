@@ -313,6 +313,9 @@ TEST_F(SimulatedStreamTest, TheDropCountIsTheFullRingsRefusalsAcrossStopsAndStar
         }
         ring->stop();
         std::this_thread::yield(); // the device's next hand-overs meet the stopped ring
+        while (ring->pop()) {
+            // taken, as a camera takes the rest after its stop: a start would count it as dropped
+        }
         ring->start();
     }
     device->detachStream(sim::SimulatedDevice::EventEndpoint, ring);

@@ -39,11 +39,14 @@ public:
         Empty,   // no data: nothing to queue
     };
 
-    // Idempotent; start() begins with an empty ring. What a stop left queued, the consumer let go
-    // of; what a start without a stop finds queued (a stream restarted on a device that went away)
-    // no consumer was offered, so it is dropped and counted: the next buffer carries the gap.
+    // Idempotent; start() begins with an empty ring. Whatever it finds queued (a consumer that did
+    // not take the rest after a stop, a stream restarted on a device that went away) is dropped and
+    // counted: the next buffer carries the gap.
     void start();
     void stop();
+    // Consumer side: drops and counts what is queued now, for a consumer that has ended and will
+    // take nothing more, so that the loss is counted where it fell rather than at the next start.
+    void dropQueued();
     bool isStarted() const { return started_.load(); }
 
     // Device side. Empty buffers are not queued. `fill`, when given, receives the buffers queued
@@ -77,7 +80,7 @@ public:
     u64 pushed() const { return pushed_.load(); }
 
 private:
-    void clearQueued(bool countAsDropped); // under mutex_
+    void clearQueued(); // under mutex_: drops and counts what is queued
     Push queue(StreamBuffer buffer, bool join, size_t* fill, bool* joined);
 
     const size_t bufferBytes_;

@@ -46,6 +46,9 @@ public:
     // without waiting: after a stop, the rest of what the device handed over. At most the ring's
     // buffer count, so that a stream still running cannot keep the caller.
     void takeQueued(const std::function<void(std::vector<u8>& buffer, u64 droppedBefore)>& take);
+    // Drops what is queued now and counts it among the dropped buffers: for a consumer that has
+    // ended and takes nothing more.
+    void dropQueued();
 
     const DataTransfer& getDataTransfer() const { return *transfer_; }
     // Buffers lost in the ring: those the device could not hand over because it was full. What a

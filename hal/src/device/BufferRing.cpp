@@ -15,8 +15,14 @@ BufferRing::BufferRing(size_t count, size_t bufferBytes)
 void BufferRing::start()
 {
     std::lock_guard<std::mutex> lock(mutex_);
-    clearQueued(started_.load());
+    clearQueued();
     started_ = true;
+}
+
+void BufferRing::dropQueued()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    clearQueued();
 }
 
 void BufferRing::stop()
@@ -28,14 +34,12 @@ void BufferRing::stop()
     ready_.notify_all();
 }
 
-void BufferRing::clearQueued(bool countAsDropped)
+void BufferRing::clearQueued()
 {
     for (; size_ > 0; --size_) {
         auto& slot = slots_[head_];
-        if (countAsDropped) {
-            ++drops_;
-            droppedBytes_ += slot->size();
-        }
+        ++drops_;
+        droppedBytes_ += slot->size();
         slot.reset();
         head_ = (head_ + 1) % slots_.size();
     }

@@ -118,6 +118,13 @@ void EventStream::takeQueued(const std::function<void(std::vector<u8>& buffer, u
     }
 }
 
+void EventStream::dropQueued()
+{
+    if (ring_) {
+        ring_->dropQueued();
+    }
+}
+
 u64 EventStream::getDroppedBuffers() const
 {
     return ring_ ? ring_->drops() : 0;
