@@ -22,6 +22,8 @@ struct DvsCameraTestAccess {
     static const RegisterController& registers(DvsCameraPrivate& camera) { return *camera.registerController; }
     static const DvsFileInfo& fileInfo(DvsCameraPrivate& camera) { return camera.fileInfo; }
     static RawEventStreamFormat format(DvsCameraPrivate& camera) { return camera.getRawEventStreamFormat(); }
+    // The camera thread has left its loop (read after a stop: it takes nothing more).
+    static bool cameraLoopEnded(DvsCameraPrivate& camera) { return camera.cameraThreadId_.load() == std::thread::id(); }
 };
 
 } // namespace tavrion

@@ -9,6 +9,7 @@
 #include <sstream>
 #include <thread>
 
+#include "CallbackStop.h"
 #include "CameraTestSupport.h"
 #include "CameraThreadHold.h"
 #include "DecodedEvents.h"
@@ -67,6 +68,27 @@ protected:
     static bool isStretchOf(const std::vector<u8>& part, const std::vector<u8>& emitted)
     {
         return !part.empty() && std::search(emitted.begin(), emitted.end(), part.begin(), part.end()) != emitted.end();
+    }
+
+    // Whether the recording's data are the device's last bytes, a run of its hand-overs up to where
+    // its stream stopped; when not, `why` says how they differ.
+    static bool endsTheDevicesStream(const fs::path& path, const sim::SimulatedDevice& device, std::string& why)
+    {
+        const std::vector<u8> data = readRecording(path).second;
+        const std::vector<u8> captured = device.capturedBytes();
+        if (data.empty() || data.size() > captured.size()) {
+            why = "the file holds " + std::to_string(data.size()) + " bytes, the device handed over " +
+                  std::to_string(captured.size());
+            return false;
+        }
+        const auto mismatch = std::mismatch(data.begin(), data.end(), captured.end() - static_cast<std::ptrdiff_t>(data.size()));
+        if (mismatch.first == data.end()) {
+            return true;
+        }
+        why = "the file differs from the device's last " + std::to_string(data.size()) + " bytes at byte " +
+              std::to_string(mismatch.first - data.begin()) + "; it is " + (isStretchOf(data, captured) ? "" : "not ") +
+              "one run of what the device handed over";
+        return false;
     }
 
     static u64 countEvents(const std::vector<u8>& data)
@@ -454,17 +476,8 @@ TEST_P(PausedRecordingKeeps, EveryByteTheDeviceHandedOverBeforeTheStop)
         GTEST_SKIP() << "the recorder shed " << status.droppedBytes << " bytes on this host: contents not compared";
     }
 
-    const auto [info, data] = readRecording(path);
-    const auto captured = device->capturedBytes();
-    ASSERT_FALSE(data.empty());
-    ASSERT_LE(data.size(), captured.size());
-    // The device's run that ends where its stream ended.
-    const auto tail = captured.end() - static_cast<std::ptrdiff_t>(data.size());
-    const auto mismatch = std::mismatch(data.begin(), data.end(), tail);
-    EXPECT_TRUE(mismatch.first == data.end())
-        << "the file differs from the device's last " << data.size() << " bytes at byte "
-        << (mismatch.first - data.begin()) << "; it is " << (isStretchOf(data, captured) ? "" : "not ")
-        << "one run of what the device handed over";
+    std::string why;
+    EXPECT_TRUE(endsTheDevicesStream(path, *device, why)) << why;
     EXPECT_EQ(status.failedBytes, 0u);
     // Only a full ring's drops, on a host too slow for the rate, could be its loss.
     if (device->truth().ringDrops == 0) {
@@ -475,6 +488,76 @@ TEST_P(PausedRecordingKeeps, EveryByteTheDeviceHandedOverBeforeTheStop)
 INSTANTIATE_TEST_SUITE_P(Recordings, PausedRecordingKeeps,
                          ::testing::Values(PauseCase{"Direct", false}, PauseCase{"Cached", true}),
                          [](const ::testing::TestParamInfo<PauseCase>& p) { return p.param.name; });
+
+// How a program goes on after its event callback stopped the camera, on another thread once the
+// stop has returned.
+struct CallbackStopCase {
+    const char* name;
+    bool callbackStays;  // the callback is still busy while the recordings are ended and started
+    bool nextRecording;  // a new recording starts right after the first one ends
+};
+
+class StopFromTheCallback : public RecordingTest, public ::testing::WithParamInterface<CallbackStopCase> {};
+
+// A stop from the camera's own callback cannot wait for that thread, which still has buffers the
+// device handed over before the stop. In rounds: each recording is the device's stream up to its
+// stop, byte for byte (or its loss is told), and one started after the stop gets none of it.
+TEST_P(StopFromTheCallback, KeepsWhatTheDeviceHandedOverInTheRecordingOfTheStop)
+{
+    const auto& c = GetParam();
+    std::shared_ptr<sim::SimulatedDevice> device;
+    auto camera = openedCamera(device, "CAM-1", 5'000'000);
+    device->reserveCapture(256u << 20);
+    device->setCapture(true);
+    tavrion::test::CallbackStop<DvsCamera, sim::SimulatedDevice> stopper(*camera, *device, [&] { return camera->stop(); });
+    constexpr int kRounds = 5;
+    for (int round = 0; round < kRounds; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const auto first = dir / ("first" + std::to_string(round) + ".raw");
+        const auto next = dir / ("next" + std::to_string(round) + ".raw");
+        ASSERT_EQ(camera->start(), 0);
+        ASSERT_EQ(camera->startRecording(first.string()), 0);
+        ASSERT_TRUE(streamFor(*device, 100'000));
+        stopper.arm(c.callbackStays);
+        ASSERT_TRUE(stopper.stopped());
+        EXPECT_EQ(stopper.result(), 0);
+        EXPECT_FALSE(device->isStreaming());
+        EXPECT_EQ(camera->stopRecording(), 0);
+        if (c.nextRecording) {
+            ASSERT_EQ(camera->startRecording(next.string()), 0);
+        }
+        stopper.letGo();
+        ASSERT_TRUE(stopper.returned());
+        ASSERT_TRUE(waitFor([&] { return DvsCameraTestAccess::cameraLoopEnded(*camera); }, 60000ms));
+        if (c.nextRecording) {
+            EXPECT_EQ(camera->stopRecording(), 0);
+        }
+        const auto status = camera->getRecordingStatus();
+        EXPECT_EQ(status.failedBytes, 0u);
+        if (status.droppedBytes > 0) {
+            GTEST_SKIP() << "the recorder shed " << status.droppedBytes << " bytes on this host: contents not compared";
+        }
+
+        std::string why;
+        const bool whole = endsTheDevicesStream(first, *device, why);
+        // Only a full ring, on a host too slow for the rate, may cost the file its bytes, and
+        // then the loss is told.
+        EXPECT_TRUE(whole || status.lastRecordingLostBytes > 0) << why << ", and no loss is told";
+        if (device->truth().ringDrops == 0) {
+            EXPECT_TRUE(whole) << why;
+            EXPECT_EQ(status.lastRecordingLostBytes, 0u);
+        }
+        if (c.nextRecording) {
+            EXPECT_TRUE(readRecording(next).second.empty()) << "the next recording holds data from before the stop";
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, StopFromTheCallback,
+                         ::testing::Values(CallbackStopCase{"EndedAtOnce", false, false},
+                                           CallbackStopCase{"EndedWhileTheCallbackRuns", true, false},
+                                           CallbackStopCase{"EndedAndANewOneStartedWhileTheCallbackRuns", true, true}),
+                         [](const ::testing::TestParamInfo<CallbackStopCase>& p) { return p.param.name; });
 
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)
 {

@@ -19,6 +19,7 @@
 #include "tavrion/RegisterController.h"
 #include "tavrion/Sensor.h"
 #include "tavrion/StatisticsReporter.h"
+#include "tavrion/StreamTail.h"
 #include "tavrion/tavriondriver_export.h"
 
 namespace tavrion {
@@ -59,6 +60,8 @@ protected:
     void cameraLoop();
     // One raw buffer of the stream: to the recorder when it works, then to the decoder.
     void takeBuffer(const std::vector<u8>& data, u64 droppedBefore);
+    void recordBuffer(const std::vector<u8>& data, u64 droppedBefore);
+    void decodeBuffer(const std::vector<u8>& data);
     void eventStreamArrived(Event2D* first, Event2D* last);
     void triggerInArrived(EventTriggerIn trigger);
 
@@ -92,6 +95,7 @@ private:
     std::mutex controlMutex_; // start, stop and startRecording, the camera thread's self-stop included
     std::atomic<std::thread::id> cameraThreadId_{}; // set by the camera thread while its loop runs
     std::atomic<bool> streamStopped_{false}; // set by a stop once the sensor's stream has stopped
+    StreamTail tail_; // camera thread: what a stop from its callback took out of the ring
     StatisticsReporter statistics_;
 };
 

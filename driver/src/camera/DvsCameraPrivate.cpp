@@ -156,6 +156,13 @@ int DvsCameraPrivate::finishStop()
         result = -1;
     }
     streamStopped_ = true;
+    if (ThreadMark::isCurrent(cameraThreadId_)) {
+        // From a callback the thread cannot be joined, and a caller may end the recording as soon
+        // as this returns: the rest of what the device handed over goes into it now.
+        if (EventStream* stream = sensor->getEventStream()) {
+            tail_.take(*stream, [this](std::vector<u8>& data, u64 droppedBefore) { recordBuffer(data, droppedBefore); });
+        }
+    }
     try {
         if (!ThreadMark::isCurrent(cameraThreadId_) && cameraThread.joinable()) {
             cameraThread.join();
@@ -206,6 +213,8 @@ void DvsCameraPrivate::cameraLoop()
             break;
         }
     }
+    // A stop from a callback has recorded what it took already: only the decoder is still to have it.
+    tail_.decode([this](std::vector<u8>& data) { decodeBuffer(data); });
     if (stream) {
         // What the device handed over before its stream stopped.
         stream->takeQueued([this](std::vector<u8>& data, u64 droppedBefore) { takeBuffer(data, droppedBefore); });
@@ -214,12 +223,26 @@ void DvsCameraPrivate::cameraLoop()
 
 void DvsCameraPrivate::takeBuffer(const std::vector<u8>& data, u64 droppedBefore)
 {
+    recordBuffer(data, droppedBefore);
+    decodeBuffer(data);
+}
+
+void DvsCameraPrivate::recordBuffer(const std::vector<u8>& data, u64 droppedBefore)
+{
     try {
         if (recorder.isWorking()) {
             // The ring's drops reach the recorder as the stamps of the buffers around them,
             // so a recording counts only the gaps that lie inside it.
             recorder.writeData(data, droppedBefore);
         }
+    } catch (const std::exception& e) {
+        Logger::Instance().log_(Error, __FILE__, __LINE__, "Camera loop: %s", e.what());
+    }
+}
+
+void DvsCameraPrivate::decodeBuffer(const std::vector<u8>& data)
+{
+    try {
         decoder->decode(data.data(), data.data() + data.size());
     } catch (const std::exception& e) {
         Logger::Instance().log_(Error, __FILE__, __LINE__, "Camera loop: %s", e.what());
