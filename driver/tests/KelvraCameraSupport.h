@@ -58,6 +58,13 @@ struct KelvraCameraTestAccess {
     static FusionVideoRecorder& video(KelvraCamera& camera) { return camera.videoRecorder_; }
     static FusionEventRecorder& events(KelvraCamera& camera) { return camera.eventRecorder_; }
     static const EventStream& eventStream(KelvraCamera& camera) { return *camera.eventSensor_->getEventStream(); }
+    static const EventStream& frameStream(KelvraCamera& camera) { return *camera.frameSensor_->getEventStream(); }
+    // The event thread has left its loop (read after a stop: it takes nothing more).
+    static bool eventLoopEnded(KelvraCamera& camera) { return camera.eventThreadId_.load() == std::thread::id(); }
+    static bool running(KelvraCamera& camera) { return camera.running_.load() == 1; }
+    // Frames the frame loop took from its ring since the last start of both streams (read while
+    // nothing streams).
+    static u64 framesCopied(KelvraCamera& camera) { return camera.frameCount_; }
     using Stages = KelvraCamera::FrameStages;
     // Set while nothing streams: called on the fusion thread with each paired frame.
     static void setStageProbe(KelvraCamera& camera, std::function<void(const Stages&)> probe)

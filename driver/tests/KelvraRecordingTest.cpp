@@ -11,6 +11,7 @@
 #include <map>
 #include <set>
 
+#include "CallbackStop.h"
 #include "CameraThreadHold.h"
 #include "EmittedEvents.h"
 #include "KelvraCameraSupport.h"
@@ -362,6 +363,103 @@ TEST_F(KelvraRecording, AStopRecordsEveryEventTheDeviceHandedOverBeforeIt)
     }
 }
 
+// The stop of both streams from the camera's own event callback, with a backlog in the event ring:
+// that thread is not joined, and the recording ends within the stop. In rounds, as a program goes
+// on on another thread once the stop returned: each events file is the device's stream up to its
+// stop (or its loss is told), and a recording started after the stop gets none of it.
+TEST_F(KelvraRecording, AStopFromTheEventCallbackKeepsTheEventsInTheRecordingOfTheStop)
+{
+    sim::SceneSettings scene;
+    scene.eventRate = 2'000'000;
+    device->setFusionScene(scene);
+    tavrion::test::CallbackStop<KelvraCamera, sim::SimulatedFusionDevice> stopper(
+        *camera, *device, [&] { return camera->stop(STREAM_FUSION); });
+    struct Case {
+        const char* name;
+        bool callbackStays;
+        bool nextRecording;
+    };
+    const Case cases[] = {{"ended at once", false, false},
+                          {"ended while the callback runs", true, false},
+                          {"ended and a new one started while the callback runs", true, true}};
+    int round = 0;
+    for (const auto& c : cases) {
+        for (int repeat = 0; repeat < 3; ++repeat, ++round) {
+            SCOPED_TRACE(std::string(c.name) + ", round " + std::to_string(repeat));
+            const std::string first = "first" + std::to_string(round);
+            const std::string next = "next" + std::to_string(round);
+            const auto before = camera->getRecordingLosses();
+            const u64 ringDropsBefore = device->truth().ringDrops;
+            ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+            ASSERT_EQ(camera->startRecording(dir.path().string(), first, STREAM_EVENTS), 0);
+            streamEvents(20'000);
+            stopper.arm(c.callbackStays);
+            ASSERT_TRUE(stopper.stopped());
+            EXPECT_EQ(stopper.result(), 0);
+            camera->stopRecording(STREAM_EVENTS);
+            if (c.nextRecording) {
+                ASSERT_EQ(camera->startRecording(dir.path().string(), next, STREAM_EVENTS), 0);
+            }
+            stopper.letGo();
+            ASSERT_TRUE(stopper.returned());
+            ASSERT_TRUE(eventually([&] { return Access::eventLoopEnded(*camera); }, kGuard));
+            camera->stopRecording(STREAM_EVENTS);
+            const auto losses = camera->getRecordingLosses();
+            ASSERT_EQ(losses.eventBytesFailed, before.eventBytesFailed);
+            if (losses.eventBytesDropped > before.eventBytesDropped) {
+                GTEST_SKIP() << "the recorder shed bytes on this host: contents not compared";
+            }
+
+            const std::string data = rawData(dir.path() / (first + ".raw"));
+            const auto stream = emitted();
+            ASSERT_FALSE(data.empty());
+            ASSERT_LE(data.size(), stream.size());
+            const bool whole = std::equal(data.begin(), data.end(), stream.end() - static_cast<std::ptrdiff_t>(data.size()),
+                                          [](char a, u8 b) { return static_cast<u8>(a) == b; });
+            if (device->truth().ringDrops == ringDropsBefore) {
+                EXPECT_TRUE(whole) << "the file is not the device's stream up to its stop";
+                EXPECT_EQ(losses.eventBytesLostInStream, before.eventBytesLostInStream);
+            } else {
+                EXPECT_TRUE(whole || losses.eventBytesLostInStream > before.eventBytesLostInStream)
+                    << "the file lacks the end of the device's stream, and no loss is told";
+            }
+            if (c.nextRecording) {
+                const auto raw = readRaw(dir.path() / (next + ".raw"));
+                ASSERT_TRUE(raw);
+                EXPECT_TRUE(rawData(dir.path() / (next + ".raw")).empty())
+                    << "the next recording holds events from before the stop";
+            }
+        }
+    }
+}
+
+// The frame loop ends with the stop of both streams, and the fusion thread that would pair a
+// frame with it: a frame the device handed over that the loop never took is the frame stream's
+// drop, counted at the stop, where it fell (not at the next start, which counts its losses anew).
+TEST_F(KelvraRecording, AFrameLeftInTheRingAtAStopIsCountedAsDroppedThere)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    deliverFramesAfter(0, 1);
+    const auto& frames = Access::frameStream(*camera);
+    std::thread stopper;
+    u64 dropsBeforeStop = 0;
+    {
+        // The frame loop waits at its next hand-over with the frame it took; the next one the
+        // device hands over waits in the ring.
+        auto held = Access::holdQueues(*camera);
+        const u64 taken = device->framesTaken();
+        ASSERT_TRUE(eventually([&] { return device->framesTaken() >= taken + 2; }, kGuard));
+        stopper = std::thread([&] { camera->stop(STREAM_FUSION); });
+        ASSERT_TRUE(eventually([&] { return !Access::running(*camera); }, kGuard));
+        dropsBeforeStop = frames.getDroppedBuffers();
+    }
+    withinWatchdog(kGuard, "stop", [&] { stopper.join(); });
+    const u64 leftInRing = device->framesTaken() - Access::framesCopied(*camera);
+    ASSERT_GE(leftInRing, 1u);
+    EXPECT_GE(frames.getDroppedBuffers() - dropsBeforeStop, leftInRing)
+        << "a frame the device handed over before the stop was discarded uncounted";
+}
+
 TEST_F(KelvraRecording, AVideoWhoseDiskFillsUpCountsItsFramesAndLogsOnce)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
@@ -430,21 +528,28 @@ TEST_F(KelvraRecording, ASlowEncoderDropsFramesWithinTheBoundAndARestartDoesNotW
     }
 }
 
+// Records `count` grey frames into dir/name.mp4 and stops. Each frame waits for the encoder until
+// the delay is lifted: however long the caller's next step takes on a loaded host, the recording
+// is still a backlog then.
+void recordHeldFrames(FusionVideoRecorder& video, const fs::path& dir, const std::string& name, u64 count)
+{
+    ASSERT_EQ(video.start(dir.string(), name), 0);
+    video.setEncodeDelay(kGuard);
+    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+    for (u64 k = 0; k < count; ++k) {
+        video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
+    }
+    video.stop();
+}
+
 // A start behind an earlier recording's backlog returns at once; the backlog is still encoded.
 TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
 {
     tavrion::testing::TempDir dir;
     FusionVideoRecorder video;
     video.launch();
-    ASSERT_EQ(video.start(dir.path().string(), "first"), 0);
-    // Each frame waits until the delay is lifted below: however long the start takes on a loaded
-    // host, the backlog is still there when it returns.
-    video.setEncodeDelay(kGuard);
+    recordHeldFrames(video, dir.path(), "first", 3);
     const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
-    for (u64 k = 0; k < 3; ++k) {
-        video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
-    }
-    video.stop();
     ASSERT_EQ(video.start(dir.path().string(), "second"), 0);
     EXPECT_GE(video.pendingFrames(), 1u);
     // Behind a backlog a file that cannot be made is still refused at once.
@@ -456,6 +561,61 @@ TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
     EXPECT_EQ(readVideo(dir.path() / "first.mp4").size(), 3u);
     EXPECT_EQ(readVideo(dir.path() / "second.mp4").size(), 1u);
     EXPECT_EQ(video.framesFailed() + video.framesDropped(), 0u);
+}
+
+// Behind a backlog the start checks its file by making it; when the file then fails to open (here
+// a name FFmpeg is not given, not being UTF-8), no empty file that no reader opens is left, and the
+// failure is logged and counted.
+TEST(FusionVideoRecorderBacklog, AFileThatFailsToOpenLaterIsNotLeftBehind)
+{
+    tavrion::testing::TempDir dir;
+    FusionVideoRecorder video;
+    video.launch();
+    recordHeldFrames(video, dir.path(), "first", 2);
+    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+    const std::string name = "bad\xff";
+    const fs::path path = dir.path() / (name + ".mp4");
+    tavrion::testing::LogCapture log;
+    ASSERT_EQ(video.start(dir.path().string(), name), 0);
+    EXPECT_TRUE(fs::exists(path)) << "the start's check made it";
+    video.handOver(nv12.data(), nv12.size(), 5'000'000);
+    video.stop();
+    video.setEncodeDelay(0ms);
+    ASSERT_TRUE(eventually([&] { return !video.isSaving(); }, kGuard));
+    EXPECT_FALSE(fs::exists(path));
+    EXPECT_EQ(video.framesFailed(), 1u);
+    EXPECT_EQ(log.linesWith("Recording " + path.string() + " failed").size(), 1u);
+    EXPECT_EQ(readVideo(dir.path() / "first.mp4").size(), 2u);
+}
+
+// A stopped recording's video is finished on the video thread: the recorder is saving until the
+// file is finished, and by then every frame the recording lost is counted.
+TEST(FusionVideoRecorderSaving, LastsUntilTheVideoIsFinishedAndItsLossesAreCounted)
+{
+    for (const bool diskFills : {false, true}) {
+        SCOPED_TRACE(diskFills ? "the disk fills while the frames wait" : "finished");
+        tavrion::testing::TempDir dir;
+        FusionVideoRecorder video;
+        video.launch();
+        EXPECT_FALSE(video.isSaving());
+        recordHeldFrames(video, dir.path(), "v", 3);
+        EXPECT_TRUE(video.isSaving());
+        const fs::path path = dir.path() / "v.mp4";
+        std::optional<FileSizeLimit> limit;
+        if (diskFills) {
+            limit.emplace(fs::file_size(path)); // no byte more after the header
+        }
+        video.setEncodeDelay(0ms);
+        ASSERT_TRUE(eventually([&] { return !video.isSaving(); }, kGuard));
+        const u64 failed = video.framesFailed();
+        limit.reset();
+        if (diskFills) {
+            EXPECT_EQ(failed, 3u);
+        } else {
+            EXPECT_EQ(failed, 0u);
+            EXPECT_EQ(readVideo(path).size(), 3u);
+        }
+    }
 }
 
 TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFrames)
@@ -830,13 +990,19 @@ TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
     device->setCapture(false);
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     // The event recording's start and stop race the event thread's hand-overs; a few pairs of both
-    // streams race the fusion thread's too (each video start and finish costs an encoder flush).
+    // streams race the fusion thread's too (each video start and finish costs an encoder flush),
+    // each once a frame has reached its video, since a streaming recording keeps its video.
     const int pairs = 50;
     const int withFrames = 2;
+    auto& video = Access::video(*camera);
     withinWatchdog(4 * kGuard, "recording start/stop pairs", [&] {
         for (int i = 0; i < pairs + withFrames; ++i) {
             const STREAM_TYPE type = i < pairs ? STREAM_EVENTS : STREAM_FUSION;
+            const u64 queued = video.framesQueued();
             ASSERT_EQ(camera->startRecording(dir.path().string(), "r" + std::to_string(i), type), 0) << i;
+            if (type == STREAM_FUSION) {
+                ASSERT_TRUE(eventually([&] { return video.framesQueued() > queued; }, kGuard)) << i;
+            }
             ASSERT_EQ(camera->stopRecording(type), 0) << i;
         }
     });
@@ -849,11 +1015,8 @@ TEST_F(KelvraRecording, FiftyRapidStartStopPairs)
         const auto path = dir.path() / ("r" + std::to_string(i) + ".raw");
         EXPECT_TRUE(readRaw(path)) << path;
         EXPECT_NE(readFile(path).find("% end\n"), std::string::npos) << path;
-        // A video stopped before its first frame is not kept.
-        const auto video = dir.path() / ("r" + std::to_string(i) + ".mp4");
-        if (i < pairs || fs::exists(video)) {
-            EXPECT_EQ(readVideo(video).empty(), i < pairs) << i;
-        }
+        // Only the recordings of both streams have a video, with their frames.
+        EXPECT_EQ(readVideo(dir.path() / ("r" + std::to_string(i) + ".mp4")).empty(), i < pairs) << i;
     }
 }
 

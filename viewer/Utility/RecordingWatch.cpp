@@ -26,7 +26,13 @@ RecordingWatch::Source RecordingWatch::sourceOf(std::shared_ptr<tavrion::FusionC
     if (!kelvra) {
         return {};
     }
-    return [kelvra = std::move(kelvra)] { return statusOf(kelvra->getRecordingLosses()); };
+    return [kelvra = std::move(kelvra)] {
+        // Read first: a video seen finished has counted all its frames into the losses read after.
+        const bool saving = kelvra->isSavingRecording();
+        Status status = statusOf(kelvra->getRecordingLosses());
+        status.saving = saving;
+        return status;
+    };
 }
 
 RecordingWatch::Status RecordingWatch::statusOf(const tavrion::KelvraCamera::RecordingLosses& losses)

@@ -24,7 +24,7 @@ public:
     explicit RecordingWatch(Source source);
 
     static Source sourceOf(std::shared_ptr<tavrion::DvsCamera> camera);
-    // The combined camera tells its losses (not whether a save runs: its stop writes everything).
+    // The combined camera tells its losses, and that a save runs while its video is being finished.
     static Source sourceOf(std::shared_ptr<tavrion::FusionCamera> camera);
     // The combined camera's losses as the counters the comparison reads: every kind counts as lost.
     static Status statusOf(const tavrion::KelvraCamera::RecordingLosses& losses);

@@ -33,7 +33,10 @@ namespace tavrion {
 // can be made and returns, and a later failure to open it counts the recording's frames as failed.
 // Failures (a file that cannot be opened or finished, frames the encoder or the disk refused) are
 // logged once per recording with its path and counted in framesFailed(). A video that got no frame
-// (stopped before its first, or every one refused) has no video stream and is removed when it closes.
+// (stopped before its first, or every one refused) has no video stream and is removed when it
+// closes, as is the empty file a start behind a backlog made when the file then fails to open.
+// A stopped recording is finished on the video thread: isSaving() holds until it is, and only then
+// do framesFailed() and framesDropped() hold all of its frames.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -61,6 +64,8 @@ public:
     // Ends the running recording; its queued frames are still encoded, then the file is finished.
     void stop();
     bool isRecording() const { return recording_.load(); }
+    // A stopped recording's video is still being written (its frames encoded, the file finished).
+    bool isSaving();
     // Exposure end of the first frame of the running recording, or of the last one once it is
     // stopped (the time its event recording names); 0 while it has none.
     uint64_t startTimestamp();
@@ -108,6 +113,8 @@ private:
     void recordingFailed(const char* reason);
     // Video thread: the closed file got no frame, so it is removed.
     void discardFrameless();
+    // Video thread: the file did not open; the empty file a start behind a backlog made is removed.
+    void discardUnopened();
 
     std::mutex controlMutex_; // serialises start and stop
     std::mutex mutex_;
@@ -115,6 +122,8 @@ private:
     std::deque<Job> jobs_;
     bool alive_ = false; // under mutex_
     bool busy_ = false;  // under mutex_: a job runs
+    bool looping_ = false; // under mutex_: the video thread takes jobs
+    size_t closesPending_ = 0; // under mutex_: stopped recordings whose Close has not run
     std::condition_variable idle_;
     std::thread thread_;
     std::shared_ptr<DataToVideoConverter> writer_; // video thread only

@@ -22,6 +22,7 @@
 #include "tavrion/RegisterController.h"
 #include "tavrion/Sensor.h"
 #include "tavrion/StatisticsReporter.h"
+#include "tavrion/StreamTail.h"
 #include "tavrion/UsbInterface.h"
 #include "tavrion/tavriondriver_export.h"
 
@@ -96,6 +97,9 @@ public:
         uint64_t startTimesMissing = 0; // raw files closed without their video's first frame time
     };
     RecordingLosses getRecordingLosses() const;
+    // A stopped recording's video is still being finished. Its losses are all counted once this is
+    // false: read this first, then the losses.
+    bool isSavingRecording();
 
 protected:
     int init() override;
@@ -106,6 +110,9 @@ private:
     void eventLoop();
     // One buffer of the event stream, byte pairs swapped in place: to the recording, then the decoder.
     void takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore);
+    // Swaps the byte pairs in place and hands the buffer to a running event recording.
+    void recordEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore);
+    void decodeEventBuffer(const std::vector<uint8_t>& bytes);
     void frameLoop();
     void fusionLoop();
     void dvsEnable(bool on);
@@ -177,6 +184,7 @@ private:
     std::atomic<std::thread::id> eventThreadId_{};  // set by the event loop while it runs
     std::atomic<std::thread::id> fusionThreadId_{}; // set by the fusion loop while it runs
     std::atomic<bool> eventStreamStopped_{false}; // set by the stop of both streams once the event stream stopped
+    StreamTail eventTail_; // event thread: what a stop from its callback took out of the event ring
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

@@ -40,6 +40,7 @@ void FusionVideoRecorder::launch()
     shutdown();
     std::lock_guard lock(mutex_);
     alive_ = true;
+    looping_ = true;
     writerReady_ = false;
     writerTried_ = false;
     thread_ = std::thread([this] { loop(); });
@@ -137,8 +138,16 @@ void FusionVideoRecorder::stop()
         recording_ = false;
         pool_.reset(); // queued frames keep their buffers
         queueLocked({Job::Close, {}, nullptr, 0, nullptr});
+        ++closesPending_;
     }
     condition_.notify_all();
+}
+
+bool FusionVideoRecorder::isSaving()
+{
+    std::lock_guard lock(mutex_);
+    // A thread that has ended runs nothing more: waiting for it would never end.
+    return closesPending_ > 0 && looping_;
 }
 
 bool FusionVideoRecorder::waitIdle(std::chrono::milliseconds limit)
@@ -217,6 +226,7 @@ void FusionVideoRecorder::run(Job& job)
             job.result->set_value(fileOpen_ ? 0 : -1); // the start reports it
             fileFailed_ = !fileOpen_;
         } else if (!fileOpen_) {
+            discardUnopened();
             recordingFailed(writer_ ? "the file cannot be opened" : "no video writer");
         }
         break;
@@ -270,6 +280,15 @@ void FusionVideoRecorder::discardFrameless()
     }
 }
 
+void FusionVideoRecorder::discardUnopened()
+{
+    // Only the start's own check made it, empty: anything with bytes in it is not ours to remove.
+    std::error_code error;
+    if (std::filesystem::is_regular_file(filePath_, error) && std::filesystem::file_size(filePath_, error) == 0 && !error) {
+        std::filesystem::remove(filePath_, error);
+    }
+}
+
 void FusionVideoRecorder::makeWriter()
 {
     writerTried_ = true;
@@ -307,10 +326,15 @@ void FusionVideoRecorder::loop()
         run(job);
         lock.lock();
         busy_ = false;
+        if (job.kind == Job::Close) {
+            // After run(): a recording seen saved has counted every frame it lost.
+            --closesPending_;
+        }
         if (jobs_.empty()) {
             idle_.notify_all();
         }
     }
+    looping_ = false;
     idle_.notify_all();
     lock.unlock();
     writer_.reset();

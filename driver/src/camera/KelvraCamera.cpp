@@ -174,6 +174,12 @@ KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
             videoRecorder_.framesDropped(), eventRecorder_.bytesLostInStream(), eventRecorder_.startTimesMissing()};
 }
 
+bool KelvraCamera::isSavingRecording()
+{
+    // The events file is finished by stopRecording itself.
+    return videoRecorder_.isSaving();
+}
+
 int KelvraCamera::init()
 {
     std::unique_lock control(controlMutex_, std::defer_lock);
@@ -436,9 +442,23 @@ void KelvraCamera::stopStreams()
     cameraWait(std::chrono::milliseconds(100));
     quietly([this] { eventSensor_->stop(); });
     eventStreamStopped_ = true;
+    if (ThreadMark::isCurrent(eventThreadId_)) {
+        // From an event callback that thread is not joined below: what the device handed over
+        // before the stop reaches the recording now, before it ends.
+        if (EventStream* stream = eventSensor_->getEventStream()) {
+            eventTail_.take(*stream, [this](std::vector<u8>& bytes, u64 droppedBefore) {
+                recordEventBuffer(bytes, droppedBefore);
+            });
+        }
+    }
     // A stop from one of these threads' callbacks leaves that thread to the next start or the destructor.
     joinStreamThreads();
     statistics_.join();
+    // The frame loop has ended: a frame the ring still holds would never be paired, and is the
+    // stream's loss here rather than at the next start, which counts its own losses from zero.
+    if (EventStream* frames = frameSensor_->getEventStream()) {
+        frames->dropQueued();
+    }
     stopRecording(STREAM_FUSION);
     cameraWait(std::chrono::milliseconds(2000));
 }
@@ -483,19 +503,27 @@ void KelvraCamera::eventLoop()
                 }
             }
             markDestroyed();
-            return;
+            break; // the stop recorded what the ring held; the decoder still gets it below
         } else {
             idleWhileStopped(*eventSensor_);
         }
     }
-    // What the device handed over before its stream stopped reaches the recording, which the stop
-    // ends only after this thread.
+    // A stop from a callback of this thread has recorded what it took: only the decoder is still to have it.
+    eventTail_.decode([this](std::vector<u8>& bytes) { decodeEventBuffer(bytes); });
+    // What the device handed over before its stream stopped reaches the recording, which a stop
+    // from another thread ends only after this thread.
     if (EventStream* stream = eventSensor_->getEventStream()) {
         stream->takeQueued([this](std::vector<u8>& bytes, u64 droppedBefore) { takeEventBuffer(bytes, droppedBefore); });
     }
 }
 
 void KelvraCamera::takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore)
+{
+    recordEventBuffer(bytes, droppedBefore);
+    decodeEventBuffer(bytes);
+}
+
+void KelvraCamera::recordEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore)
 {
     convertEndian(bytes);
     if (eventRecorder_.isRecording()) {
@@ -507,6 +535,10 @@ void KelvraCamera::takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefor
             longestRecordHandOver_.store(took, std::memory_order_relaxed);
         }
     }
+}
+
+void KelvraCamera::decodeEventBuffer(const std::vector<uint8_t>& bytes)
+{
     decoder_->decode(bytes);
     edgeClock_.sample(std::chrono::steady_clock::now(), decoder_->getCurrentTimestamp());
 }
