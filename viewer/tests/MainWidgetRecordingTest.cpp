@@ -3,6 +3,7 @@
 #include "CameraTriggerAccess.h"
 #include "AppConfig.h"
 #include "FileText.h"
+#include "KelvraVideoAccess.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -871,6 +872,58 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
         ASSERT_TRUE(events.parsed);
         EXPECT_EQ(events.info.serial_number, "SIMKELVRA-0001");
     }
+}
+
+// A combined recording's video is finished on its own thread, after its stop; a loaded host's
+// encoder may be seconds behind. The window tells the verdict only once the video is finished, so
+// that a set told saved opens at once (the driver's tests show that the losses are all counted by
+// then). Twice, so that the second recording starts once the first was told.
+TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
+{
+    LiveSimulation simulation;
+    MainWidget w;
+    Tips tips(w);
+    ASSERT_TRUE(openStreaming(w, "SIMKELVRA-0001"));
+    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
+    ASSERT_TRUE(kelvra);
+    auto& video = tavrion::KelvraCameraTestAccess::video(*kelvra);
+    const QString saved = QStringLiteral("Save file success!");
+    for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(startByHand(w));
+        const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+        ASSERT_TRUE(live::waitFor([&] { return w.fusionCallbackCounts().frames >= before.frames + 3; }));
+        // The encoder holds the frames that come from now on until it is let go below.
+        video.setEncodeDelay(std::chrono::milliseconds(120000));
+        const uint64_t queued = video.framesQueued();
+        ASSERT_TRUE(live::waitFor([&] { return video.framesQueued() >= queued + 2; }));
+        recordButton(w)->click();
+        ASSERT_FALSE(w.isRecordingByHand());
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(kelvra->isSavingRecording());
+        EXPECT_EQ(tips.count(saved), n - 1) << "told while its frames still wait for the encoder";
+        bool savingWhenTold = true;
+        QStringList unreadableWhenTold;
+        const QMetaObject::Connection onTip =
+            QObject::connect(&w, &MainWidget::signalShowLeftBottomTips, &w, [&](const QString& text) {
+                if (text == saved) {
+                    savingWhenTold = kelvra->isSavingRecording();
+                    unreadableWhenTold = unreadableRecordingFiles(dir.path());
+                }
+            });
+        video.setEncodeDelay(std::chrono::milliseconds(0));
+        const bool toldSaved = tips.waitForVerdicts(n);
+        QObject::disconnect(onTip);
+        ASSERT_TRUE(toldSaved) << tips.texts().join(" | ").toStdString();
+        if (tips.count("Failed to save recording.") > 0) {
+            // Only a host too slow for the stream: its event ring dropped.
+            ASSERT_GT(kelvra->getRecordingLosses().eventBytesLostInStream, 0u) << tips.texts().join(" | ").toStdString();
+            continue;
+        }
+        EXPECT_FALSE(savingWhenTold);
+        EXPECT_EQ(unreadableWhenTold.join(", ").toStdString(), "") << "told saved before its set opens";
+    }
+    EXPECT_EQ(recordings().size(), 2);
 }
 
 // The combined camera records only while it streams: the play button's stop ends and tells its
