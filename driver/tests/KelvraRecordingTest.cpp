@@ -333,6 +333,40 @@ TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
     EXPECT_NE(told[0].find(std::to_string(losses.eventBytesLostInStream) + " bytes"), std::string::npos) << told[0];
 }
 
+// Frames the frame ring drops while a frame recording runs (the host took none meanwhile) never
+// reach its video: they are its loss, counted and named in the log once when it stops.
+TEST_F(KelvraRecording, FramesTheRingDropsWhileRecordingAreLossesNamedInTheLog)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    const auto& frames = Access::frameStream(*camera);
+    const u64 dropsBefore = frames.getDroppedBuffers();
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "held", STREAM_FRAMES), 0);
+    streamFrames(1);
+    u64 droppedInHold = 0;
+    {
+        // The frame loop waits at its next hand-over, and the device's frames find the ring full.
+        auto held = Access::holdQueues(*camera);
+        const u64 from = frames.getDroppedBuffers();
+        ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() >= from + 2; }, kGuard));
+        droppedInHold = frames.getDroppedBuffers() - from;
+    }
+    streamFrames(1);
+    tavrion::testing::LogCapture log;
+    camera->stopRecording(STREAM_FRAMES);
+    const u64 dropsAfter = frames.getDroppedBuffers();
+    const auto told = log.linesWith("Recording " + (dir.path() / "held.mp4").string() + " lost ");
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+
+    const u64 lost = camera->getRecordingLosses().framesLostInStream;
+    EXPECT_GE(lost, droppedInHold);
+    EXPECT_LE(lost, dropsAfter - dropsBefore);
+    ASSERT_EQ(told.size(), 1u);
+    EXPECT_NE(told[0].find(std::to_string(lost) + " frames"), std::string::npos) << told[0];
+    // The video holds what reached it, and opens.
+    EXPECT_GE(readVideo(dir.path() / "held.mp4").size(), 2u);
+}
+
 // The stop of both streams ends the recording: what the device handed over before its event
 // stream stopped, but the event thread had not yet taken, is still the file's last data.
 TEST_F(KelvraRecording, AStopRecordsEveryEventTheDeviceHandedOverBeforeIt)

@@ -43,7 +43,7 @@ RecordingWatch::Status RecordingWatch::statusOf(const tavrion::KelvraCamera::Rec
     // A raw file without its video's first frame time cannot place the frames: the set does not
     // play. Not a disk failure: it is counted when the raw file closes.
     status.droppedBytes = losses.eventBytesDropped + losses.framesDropped + losses.eventBytesLostInStream +
-                          losses.startTimesMissing;
+                          losses.startTimesMissing + losses.framesLostInStream;
     status.failedBytes = losses.eventBytesFailed + losses.framesFailed;
     return status;
 }

@@ -851,7 +851,8 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     }
     const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
     ASSERT_TRUE(kelvra);
-    if (kelvra->getRecordingLosses().eventBytesLostInStream == 0) {
+    const auto losses = kelvra->getRecordingLosses();
+    if (losses.eventBytesLostInStream + losses.framesLostInStream == 0) {
         EXPECT_EQ(tips.count("Failed to save recording."), 0);
     }
     const QStringList raws = recordings();
@@ -916,8 +917,9 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         QObject::disconnect(onTip);
         ASSERT_TRUE(toldSaved) << tips.texts().join(" | ").toStdString();
         if (tips.count("Failed to save recording.") > 0) {
-            // Only a host too slow for the stream: its event ring dropped.
-            ASSERT_GT(kelvra->getRecordingLosses().eventBytesLostInStream, 0u) << tips.texts().join(" | ").toStdString();
+            // Only a host too slow for the stream: its event or frame ring dropped.
+            const auto losses = kelvra->getRecordingLosses();
+            ASSERT_GT(losses.eventBytesLostInStream + losses.framesLostInStream, 0u) << tips.texts().join(" | ").toStdString();
             continue;
         }
         EXPECT_FALSE(savingWhenTold);

@@ -404,6 +404,7 @@ TEST(HandRecording, TheCombinedCamerasLossesFailTheRecordingDuringWhichTheyGrew)
         {"frames dropped for a slow encoder", &Losses::framesDropped, O::SaveFailed},
         {"event bytes the stream ring dropped", &Losses::eventBytesLostInStream, O::SaveFailed},
         {"a raw file without its video's start time", &Losses::startTimesMissing, O::SaveFailed},
+        {"frames the stream ring dropped", &Losses::framesLostInStream, O::SaveFailed},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

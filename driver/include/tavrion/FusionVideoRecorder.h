@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -36,7 +37,9 @@ namespace tavrion {
 // (stopped before its first, or every one refused) has no video stream and is removed when it
 // closes, as is the empty file a start behind a backlog made when the file then fails to open.
 // A stopped recording is finished on the video thread: isSaving() holds until it is, and only then
-// do framesFailed() and framesDropped() hold all of its frames.
+// do framesFailed() and framesDropped() hold all of its frames. Frames the frame stream's ring
+// dropped while a recording ran (the host was behind) never reach it: they are its loss, counted
+// in framesLostInStream() and logged when it stops.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -61,6 +64,8 @@ public:
 
     // dir + "/" + name + ".mp4"; 0, or -1 with the reason logged.
     int start(const std::string& dir, const std::string& name);
+    // The running count of frames the frame stream's ring dropped; set before the first start.
+    void setStreamDrops(std::function<uint64_t()> drops);
     // Ends the running recording; its queued frames are still encoded, then the file is finished.
     void stop();
     bool isRecording() const { return recording_.load(); }
@@ -91,6 +96,8 @@ public:
     // finished video; both since the thread was made.
     uint64_t framesDropped() const { return dropped_.total(); }
     uint64_t framesFailed() const { return failed_.load(); }
+    // Frames the ring dropped while a recording ran, since the recorder was made.
+    uint64_t framesLostInStream() const { return lostInStream_.load(); }
     // Tests: a delay before each encoded frame, to stand for a slow encoder, and a smaller bound.
     // A shorter delay also ends the wait of a frame already waiting.
     void setEncodeDelay(std::chrono::milliseconds delay) { encodeDelay_.set(delay); }
@@ -141,6 +148,10 @@ private:
     std::atomic<size_t> queueLimit_{MaxQueuedBytes};
     DropWarning dropped_; // under mutex_
     std::atomic<uint64_t> failed_{0};
+    std::function<uint64_t()> streamDrops_; // under controlMutex_
+    uint64_t streamDropsAtStart_ = 0;       // under controlMutex_
+    std::string recordingPath_;             // under controlMutex_: the running recording's file
+    std::atomic<uint64_t> lostInStream_{0};
     // Video thread: the file of the jobs now running, whether it opened, its frames so far, and
     // whether its failure was logged.
     std::string filePath_;

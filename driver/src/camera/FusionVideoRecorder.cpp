@@ -120,11 +120,19 @@ int FusionVideoRecorder::start(const std::string& dir, const std::string& name)
     }
     auto pool = makeReservedBufferPool(PoolBuffers, FrameBytes);
     touchBuffers(*pool, TouchedBuffers);
+    recordingPath_ = path;
+    streamDropsAtStart_ = streamDrops_ ? streamDrops_() : 0;
     std::lock_guard lock(mutex_);
     pool_ = std::move(pool);
     startTimestamp_ = 0;
     recording_ = true;
     return 0;
+}
+
+void FusionVideoRecorder::setStreamDrops(std::function<uint64_t()> drops)
+{
+    std::lock_guard control(controlMutex_);
+    streamDrops_ = std::move(drops);
 }
 
 void FusionVideoRecorder::stop()
@@ -137,6 +145,17 @@ void FusionVideoRecorder::stop()
         }
         recording_ = false;
         pool_.reset(); // queued frames keep their buffers
+    }
+    // Counted before the close is queued: a recording seen saved has counted them.
+    const uint64_t drops = streamDrops_ ? streamDrops_() : 0;
+    if (drops > streamDropsAtStart_) {
+        lostInStream_ += drops - streamDropsAtStart_;
+        Logger::Instance().log_(Error, __FILE__, __LINE__,
+                                "Recording %s lost %llu frames before they reached the recorder.", recordingPath_.c_str(),
+                                static_cast<unsigned long long>(drops - streamDropsAtStart_));
+    }
+    {
+        std::lock_guard lock(mutex_);
         queueLocked({Job::Close, {}, nullptr, 0, nullptr});
         ++closesPending_;
     }

@@ -170,8 +170,10 @@ void KelvraCamera::allocateFrameBuffers()
 
 KelvraCamera::RecordingLosses KelvraCamera::getRecordingLosses() const
 {
-    return {eventRecorder_.bytesFailed(), eventRecorder_.bytesDropped(), videoRecorder_.framesFailed(),
-            videoRecorder_.framesDropped(), eventRecorder_.bytesLostInStream(), eventRecorder_.startTimesMissing()};
+    return {eventRecorder_.bytesFailed(),       eventRecorder_.bytesDropped(),
+            videoRecorder_.framesFailed(),      videoRecorder_.framesDropped(),
+            eventRecorder_.bytesLostInStream(), eventRecorder_.startTimesMissing(),
+            videoRecorder_.framesLostInStream()};
 }
 
 bool KelvraCamera::isSavingRecording()
@@ -237,6 +239,9 @@ int KelvraCamera::init()
             [frames](const std::string& reg, uint32_t value) { frames->writeRegisterWithControlTransfer(reg, value); });
         frameSensor->init(interface_);
         frameSensor_ = std::move(frameSensor);
+        if (const EventStream* frames = frameSensor_->getEventStream()) {
+            videoRecorder_.setStreamDrops(frames->droppedBuffersCounter());
+        }
 
         tools_.clear();
         tools_.emplace(ToolType::Biases, std::make_shared<Imx636Biases>(eventRegisters_));
@@ -454,12 +459,13 @@ void KelvraCamera::stopStreams()
     // A stop from one of these threads' callbacks leaves that thread to the next start or the destructor.
     joinStreamThreads();
     statistics_.join();
+    stopRecording(STREAM_FUSION);
     // The frame loop has ended: a frame the ring still holds would never be paired, and is the
     // stream's loss here rather than at the next start, which counts its own losses from zero.
+    // Counted after the recording's end, which is the stop: that frame was never one of its.
     if (EventStream* frames = frameSensor_->getEventStream()) {
         frames->dropQueued();
     }
-    stopRecording(STREAM_FUSION);
     cameraWait(std::chrono::milliseconds(2000));
 }
 

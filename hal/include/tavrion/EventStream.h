@@ -57,6 +57,8 @@ public:
     // The running total of their bytes, readable after the stream is gone (0 without a device ring).
     // A reading places no gap in the data: a recorder goes by the stamps of the buffers it wrote.
     std::function<u64()> droppedBytesCounter() const;
+    // The running count of the dropped buffers, readable after the stream is gone (0 without a device ring).
+    std::function<u64()> droppedBuffersCounter() const;
 
 private:
     std::unique_ptr<DataTransfer> transfer_;

@@ -130,6 +130,11 @@ u64 EventStream::getDroppedBuffers() const
     return ring_ ? ring_->drops() : 0;
 }
 
+std::function<u64()> EventStream::droppedBuffersCounter() const
+{
+    return [ring = ring_] { return ring ? ring->drops() : 0; };
+}
+
 std::function<u64()> EventStream::droppedBytesCounter() const
 {
     return [ring = ring_] { return ring ? ring->droppedBytes() : 0; };
