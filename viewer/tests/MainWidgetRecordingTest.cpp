@@ -902,28 +902,29 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         ASSERT_FALSE(w.isRecordingByHand());
         QCoreApplication::processEvents();
         EXPECT_TRUE(kelvra->isSavingRecording());
-        EXPECT_EQ(tips.count(saved), n - 1) << "told while its frames still wait for the encoder";
+        EXPECT_EQ(tips.count(saved) + tips.count(QStringLiteral("Failed to save recording.")), n - 1)
+            << "told while its frames still wait for the encoder";
+        const int savedBefore = tips.count(saved);
         bool savingWhenTold = true;
         QStringList unreadableWhenTold;
         const QMetaObject::Connection onTip =
             QObject::connect(&w, &MainWidget::signalShowLeftBottomTips, &w, [&](const QString& text) {
-                if (text == saved) {
+                if (text == saved || text == QLatin1String("Failed to save recording.")) {
                     savingWhenTold = kelvra->isSavingRecording();
                     unreadableWhenTold = unreadableRecordingFiles(dir.path());
                 }
             });
         video.setEncodeDelay(std::chrono::milliseconds(0));
-        const bool toldSaved = tips.waitForVerdicts(n);
+        const bool told = tips.waitForVerdicts(n);
         QObject::disconnect(onTip);
-        ASSERT_TRUE(toldSaved) << tips.texts().join(" | ").toStdString();
-        if (tips.count("Failed to save recording.") > 0) {
+        ASSERT_TRUE(told) << tips.texts().join(" | ").toStdString();
+        EXPECT_FALSE(savingWhenTold);
+        EXPECT_EQ(unreadableWhenTold.join(", ").toStdString(), "") << "told before its set opens";
+        if (tips.count(saved) == savedBefore) {
             // Only a host too slow for the stream: its event or frame ring dropped.
             const auto losses = kelvra->getRecordingLosses();
-            ASSERT_GT(losses.eventBytesLostInStream + losses.framesLostInStream, 0u) << tips.texts().join(" | ").toStdString();
-            continue;
+            EXPECT_GT(losses.eventBytesLostInStream + losses.framesLostInStream, 0u) << tips.texts().join(" | ").toStdString();
         }
-        EXPECT_FALSE(savingWhenTold);
-        EXPECT_EQ(unreadableWhenTold.join(", ").toStdString(), "") << "told saved before its set opens";
     }
     EXPECT_EQ(recordings().size(), 2);
 }
