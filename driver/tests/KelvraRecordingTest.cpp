@@ -478,11 +478,11 @@ TEST_F(KelvraRecording, AFrameLeftInTheRingAtAStopIsCountedAsDroppedThere)
     std::thread stopper;
     u64 dropsBeforeStop = 0;
     {
-        // The frame loop waits at its next hand-over with the frame it took; the next one the
-        // device hands over waits in the ring.
+        // The frame loop waits at its next hand-over with the frame it took; once the ring drops
+        // one, it is full: a frame waits in it.
         auto held = Access::holdQueues(*camera);
-        const u64 taken = device->framesTaken();
-        ASSERT_TRUE(eventually([&] { return device->framesTaken() >= taken + 2; }, kGuard));
+        const u64 drops = frames.getDroppedBuffers();
+        ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() > drops; }, kGuard));
         stopper = std::thread([&] { camera->stop(STREAM_FUSION); });
         ASSERT_TRUE(eventually([&] { return !Access::running(*camera); }, kGuard));
         dropsBeforeStop = frames.getDroppedBuffers();
