@@ -333,38 +333,51 @@ TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
     EXPECT_NE(told[0].find(std::to_string(losses.eventBytesLostInStream) + " bytes"), std::string::npos) << told[0];
 }
 
-// Frames the frame ring drops while a frame recording runs (the host took none meanwhile) never
-// reach its video: they are its loss, counted and named in the log once when it stops.
-TEST_F(KelvraRecording, FramesTheRingDropsWhileRecordingAreLossesNamedInTheLog)
+// Frames the camera loses on their way to a running frame recording never reach its video: those
+// its ring had no room for (the host took none meanwhile), and those the pairing drops (the device
+// lost their edges). They are the recording's loss, counted and named in the log once at its stop.
+TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLog)
 {
-    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
-    const auto& frames = Access::frameStream(*camera);
-    const u64 dropsBefore = frames.getDroppedBuffers();
-    ASSERT_EQ(camera->startRecording(dir.path().string(), "held", STREAM_FRAMES), 0);
-    streamFrames(1);
-    u64 droppedInHold = 0;
-    {
-        // The frame loop waits at its next hand-over, and the device's frames find the ring full.
-        auto held = Access::holdQueues(*camera);
-        const u64 from = frames.getDroppedBuffers();
-        ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() >= from + 2; }, kGuard));
-        droppedInHold = frames.getDroppedBuffers() - from;
-    }
-    streamFrames(1);
-    tavrion::testing::LogCapture log;
-    camera->stopRecording(STREAM_FRAMES);
-    const u64 dropsAfter = frames.getDroppedBuffers();
-    const auto told = log.linesWith("Recording " + (dir.path() / "held.mp4").string() + " lost ");
-    camera->stop(STREAM_FUSION);
-    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+    enum class Loss { RingFull, EdgesLost };
+    for (const Loss loss : {Loss::RingFull, Loss::EdgesLost}) {
+        const std::string name = loss == Loss::RingFull ? "ringfull" : "edgeslost";
+        SCOPED_TRACE(name);
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+        const auto& frames = Access::frameStream(*camera);
+        const auto before = camera->getRecordingLosses();
+        const u64 dropsBefore = frames.getDroppedBuffers();
+        const auto pairingBefore = camera->getPairingCounters();
+        ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FRAMES), 0);
+        streamFrames(2);
+        u64 atLeast = 1;
+        if (loss == Loss::RingFull) {
+            // The frame loop waits at its next hand-over, and the device's frames find the ring full.
+            auto held = Access::holdQueues(*camera);
+            const u64 from = frames.getDroppedBuffers();
+            ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() >= from + 2; }, kGuard));
+            atLeast = frames.getDroppedBuffers() - from;
+        } else {
+            // The frames of lost edges go without a window, unless the host lost them too.
+            device->dropRisingEdges(2);
+        }
+        streamFrames(3);
+        tavrion::testing::LogCapture log;
+        camera->stopRecording(STREAM_FRAMES);
+        const auto pairingAfter = camera->getPairingCounters();
+        const u64 lostOnTheWay = frames.getDroppedBuffers() - dropsBefore + pairingAfter.framesOverflowed -
+                                 pairingBefore.framesOverflowed + pairingAfter.framesLostEdge - pairingBefore.framesLostEdge;
+        const auto told = log.linesWith("Recording " + (dir.path() / (name + ".mp4")).string() + " lost ");
+        camera->stop(STREAM_FUSION);
+        ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
 
-    const u64 lost = camera->getRecordingLosses().framesLostInStream;
-    EXPECT_GE(lost, droppedInHold);
-    EXPECT_LE(lost, dropsAfter - dropsBefore);
-    ASSERT_EQ(told.size(), 1u);
-    EXPECT_NE(told[0].find(std::to_string(lost) + " frames"), std::string::npos) << told[0];
-    // The video holds what reached it, and opens.
-    EXPECT_GE(readVideo(dir.path() / "held.mp4").size(), 2u);
+        const u64 lost = camera->getRecordingLosses().framesLostInStream - before.framesLostInStream;
+        EXPECT_GE(lost, atLeast);
+        EXPECT_LE(lost, lostOnTheWay);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find(std::to_string(lost) + " frames"), std::string::npos) << told[0];
+        // The video holds what reached it, and opens.
+        EXPECT_GE(readVideo(dir.path() / (name + ".mp4")).size(), 2u);
+    }
 }
 
 // The stop of both streams ends the recording: what the device handed over before its event

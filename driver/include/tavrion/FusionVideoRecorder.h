@@ -37,9 +37,9 @@ namespace tavrion {
 // (stopped before its first, or every one refused) has no video stream and is removed when it
 // closes, as is the empty file a start behind a backlog made when the file then fails to open.
 // A stopped recording is finished on the video thread: isSaving() holds until it is, and only then
-// do framesFailed() and framesDropped() hold all of its frames. Frames the frame stream's ring
-// dropped while a recording ran (the host was behind) never reach it: they are its loss, counted
-// in framesLostInStream() and logged when it stops.
+// do framesFailed() and framesDropped() hold all of its frames. Frames the camera lost on their way
+// here while a recording ran (the host was behind) never reach it: they are its loss, counted in
+// framesLostInStream() and logged when it stops.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -64,7 +64,8 @@ public:
 
     // dir + "/" + name + ".mp4"; 0, or -1 with the reason logged.
     int start(const std::string& dir, const std::string& name);
-    // The running count of frames the frame stream's ring dropped; set before the first start.
+    // The camera's running count of frames lost on their way to the recorder (its frame ring's
+    // drops, the pairing's); set before the first start.
     void setStreamDrops(std::function<uint64_t()> drops);
     // Ends the running recording; its queued frames are still encoded, then the file is finished.
     void stop();
@@ -96,7 +97,7 @@ public:
     // finished video; both since the thread was made.
     uint64_t framesDropped() const { return dropped_.total(); }
     uint64_t framesFailed() const { return failed_.load(); }
-    // Frames the ring dropped while a recording ran, since the recorder was made.
+    // Frames lost on their way here while a recording ran, since the recorder was made.
     uint64_t framesLostInStream() const { return lostInStream_.load(); }
     // Tests: a delay before each encoded frame, to stand for a slow encoder, and a smaller bound.
     // A shorter delay also ends the wait of a frame already waiting.

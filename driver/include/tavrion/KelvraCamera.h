@@ -95,7 +95,7 @@ public:
         uint64_t framesDropped = 0;     // the encoder was too far behind
         uint64_t eventBytesLostInStream = 0; // dropped by the transport inside a recording's events (the host was behind)
         uint64_t startTimesMissing = 0; // raw files closed without their video's first frame time
-        uint64_t framesLostInStream = 0; // dropped by the frame stream's ring during a frame recording (the host was behind)
+        uint64_t framesLostInStream = 0; // lost on their way during a frame recording (the frame ring full, the pairing's drops)
     };
     RecordingLosses getRecordingLosses() const;
     // A stopped recording's video is still being finished. Its losses are all counted once this is

@@ -240,7 +240,12 @@ int KelvraCamera::init()
         frameSensor->init(interface_);
         frameSensor_ = std::move(frameSensor);
         if (const EventStream* frames = frameSensor_->getEventStream()) {
-            videoRecorder_.setStreamDrops(frames->droppedBuffersCounter());
+            // The frames the host lost on their way to the recording: those its ring had no room
+            // for, and those the pairing dropped (its queue overflowed, or a frame had no edge).
+            videoRecorder_.setStreamDrops([this, ring = frames->droppedBuffersCounter()] {
+                const FramePairing::Counters pairing = getPairingCounters();
+                return ring() + pairing.framesOverflowed + pairing.framesLostEdge;
+            });
         }
 
         tools_.clear();
