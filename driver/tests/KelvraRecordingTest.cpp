@@ -374,7 +374,7 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
         EXPECT_GE(lost, atLeast);
         EXPECT_LE(lost, lostOnTheWay);
         ASSERT_EQ(told.size(), 1u);
-        EXPECT_NE(told[0].find(std::to_string(lost) + " frames"), std::string::npos) << told[0];
+        EXPECT_NE(told[0].find("lost " + std::to_string(lost) + " of its frames"), std::string::npos) << told[0];
         // The video holds what reached it, and opens.
         EXPECT_GE(readVideo(dir.path() / (name + ".mp4")).size(), 2u);
     }

@@ -151,7 +151,7 @@ void FusionVideoRecorder::stop()
     if (drops > streamDropsAtStart_) {
         lostInStream_ += drops - streamDropsAtStart_;
         Logger::Instance().log_(Error, __FILE__, __LINE__,
-                                "Recording %s lost %llu frames before they reached the recorder.", recordingPath_.c_str(),
+                                "Recording %s lost %llu of its frames before they reached the recorder.", recordingPath_.c_str(),
                                 static_cast<unsigned long long>(drops - streamDropsAtStart_));
     }
     {
