@@ -589,14 +589,20 @@ void recordHeldFrames(FusionVideoRecorder& video, const fs::path& dir, const std
     video.stop();
 }
 
-// A start behind an earlier recording's backlog returns at once; the backlog is still encoded.
-TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
-{
+// A launched video recorder on its own, and a grey frame to hand it.
+class FusionVideoRecorderBacklog : public ::testing::Test {
+protected:
+    void SetUp() override { video.launch(); }
+
     tavrion::testing::TempDir dir;
     FusionVideoRecorder video;
-    video.launch();
+    const std::vector<u8> nv12 = std::vector<u8>(FusionVideoRecorder::FrameBytes, 128);
+};
+
+// A start behind an earlier recording's backlog returns at once; the backlog is still encoded.
+TEST_F(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
+{
     recordHeldFrames(video, dir.path(), "first", 3);
-    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
     ASSERT_EQ(video.start(dir.path().string(), "second"), 0);
     EXPECT_GE(video.pendingFrames(), 1u);
     // Behind a backlog a file that cannot be made is still refused at once.
@@ -613,13 +619,9 @@ TEST(FusionVideoRecorderBacklog, AStartDoesNotWaitForTheFramesBeforeIt)
 // Behind a backlog the start checks its file by making it; when the file then fails to open (here
 // a name FFmpeg is not given, not being UTF-8), no empty file that no reader opens is left, and the
 // failure is logged and counted.
-TEST(FusionVideoRecorderBacklog, AFileThatFailsToOpenLaterIsNotLeftBehind)
+TEST_F(FusionVideoRecorderBacklog, AFileThatFailsToOpenLaterIsNotLeftBehind)
 {
-    tavrion::testing::TempDir dir;
-    FusionVideoRecorder video;
-    video.launch();
     recordHeldFrames(video, dir.path(), "first", 2);
-    const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
     const std::string name = "bad\xff";
     const fs::path path = dir.path() / (name + ".mp4");
     tavrion::testing::LogCapture log;

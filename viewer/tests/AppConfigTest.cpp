@@ -1,6 +1,7 @@
 // The settings object over prepared settings files, its save, its snapshot across threads and
 // its save at process exit.
 #include "AppConfig.h"
+#include "ExitGuard.h"
 #include "QtMessageLog.h"
 
 #include <QCoreApplication>
@@ -506,8 +507,7 @@ TEST(AppConfigAtExitChild, ChangesFieldsAndReturns)
     if (home.isEmpty()) {
         GTEST_SKIP() << "runs only as the child of AppConfigAtExit";
     }
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
+    ExitGuard::useHome(home);
     AppConfig* config = AppConfig::instance();
     config->language = "zh";
     config->dvsColorType = "Light";

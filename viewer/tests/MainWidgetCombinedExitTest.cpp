@@ -5,6 +5,7 @@
 // and this process finds the set whole.
 #include "AppConfig.h"
 #include "ChildRun.h"
+#include "ExitGuard.h"
 #include "KelvraVideoAccess.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
@@ -21,20 +22,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 namespace {
 
 const char* const kHomeVariable = "TAVSCOPE_TEST_COMBINED_EXIT_HOME";
 const char* const kSerial = "SIMKELVRA-0001";
-// Failure guards for a sanitizer build on two busy cores; a program that hangs never ends.
-constexpr std::chrono::seconds kCloseLimit{120};
-constexpr std::chrono::seconds kEndLimit{60};
 constexpr std::chrono::milliseconds kEncoderHeld{120000};
 
 QString recordingsOf(const QString& home)
@@ -42,26 +35,12 @@ QString recordingsOf(const QString& home)
     return home + QStringLiteral("/recordings");
 }
 
-[[noreturn]] void giveUp(const char* why)
-{
-    std::fprintf(stderr, "CombinedExitChild: %s\n", why);
-    std::fflush(stderr);
-    std::_Exit(3);
-}
-
-// What the child's guard thread learns from the GUI thread.
-struct Progress {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool hidden = false;
-    bool ended = false;
-};
-
-// On the window's hide: notes whether the video was still being finished, then lets the encoder go.
+// On the window's hide: notes whether the video was still being finished (the guard then lets the
+// encoder go).
 class HideWatch : public QObject {
 public:
-    HideWatch(MainWidget& window, tavrion::KelvraCamera& camera, Progress& progress)
-        : window_(window), camera_(camera), progress_(progress)
+    HideWatch(MainWidget& window, tavrion::KelvraCamera& camera, ExitGuard& guard)
+        : window_(window), camera_(camera), guard_(guard)
     {
         window.installEventFilter(this);
     }
@@ -72,10 +51,7 @@ protected:
     {
         if (watched == &window_ && event->type() == QEvent::Hide) {
             savingWhenHidden_ = camera_.isSavingRecording();
-            tavrion::KelvraCameraTestAccess::video(camera_).setEncodeDelay(std::chrono::milliseconds(0));
-            std::lock_guard lock(progress_.mutex);
-            progress_.hidden = true;
-            progress_.changed.notify_all();
+            guard_.markHidden();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -83,7 +59,7 @@ protected:
 private:
     MainWidget& window_;
     tavrion::KelvraCamera& camera_;
-    Progress& progress_;
+    ExitGuard& guard_;
     bool savingWhenHidden_ = false;
 };
 
@@ -95,9 +71,7 @@ TEST(CombinedExitChild, ClosesWhileTheVideoIsFinished)
     if (home.isEmpty()) {
         GTEST_SKIP() << "runs only as the child of CombinedExit";
     }
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    ExitGuard::useHome(home);
     ASSERT_TRUE(QDir().mkpath(recordingsOf(home)));
     AppConfig* config = AppConfig::instance();
     config->outputRawFilePath = recordingsOf(home);
@@ -105,7 +79,7 @@ TEST(CombinedExitChild, ClosesWhileTheVideoIsFinished)
     config->publish();
 
     LiveSimulation simulation;
-    Progress progress;
+    ExitGuard guard("CombinedExitChild");
     bool savingWhenHidden = false;
     int verdicts = 0;
     {
@@ -130,26 +104,10 @@ TEST(CombinedExitChild, ClosesWhileTheVideoIsFinished)
         ASSERT_FALSE(w.isRecordingByHand());
         ASSERT_TRUE(kelvra->isSavingRecording());
 
-        const HideWatch hideWatch(w, *kelvra, progress);
+        const HideWatch hideWatch(w, *kelvra, guard);
         QTimer::singleShot(0, &w, [&] { w.findChild<QPushButton*>("pb_win_close")->click(); });
         // The encoder is let go once the window has gone; the event loop must end soon after.
-        std::thread guard([&] {
-            std::unique_lock lock(progress.mutex);
-            if (!progress.changed.wait_for(lock, kCloseLimit, [&] { return progress.hidden; })) {
-                video.setEncodeDelay(std::chrono::milliseconds(0));
-                giveUp("the window did not go after its close");
-            }
-            if (!progress.changed.wait_for(lock, kEndLimit, [&] { return progress.ended; })) {
-                giveUp("the event loop went on after the window had gone");
-            }
-        });
-        const int code = QApplication::exec();
-        {
-            std::lock_guard lock(progress.mutex);
-            progress.ended = true;
-            progress.changed.notify_all();
-        }
-        guard.join();
+        const int code = guard.exec([&] { video.setEncodeDelay(std::chrono::milliseconds(0)); });
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(w.isVisible());
         savingWhenHidden = hideWatch.savingWhenHidden();

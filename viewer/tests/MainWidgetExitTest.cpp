@@ -8,6 +8,7 @@
 #include "AppConfig.h"
 #include "CameraTriggerAccess.h"
 #include "ChildRun.h"
+#include "ExitGuard.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -31,11 +32,7 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -48,9 +45,6 @@ namespace sim = tavrion::sim;
 const char* const kHomeVariable = "TAVSCOPE_TEST_EXIT_HOME";
 const char* const kRowVariable = "TAVSCOPE_TEST_EXIT_ROW";
 const char* const kSerial = "SIMK4-0001";
-// Failure guards for a sanitizer build on two busy cores; a program that hangs never ends.
-constexpr std::chrono::seconds kCloseLimit{120};
-constexpr std::chrono::seconds kEndLimit{60};
 
 enum class Close { Once, AgainByTitleBar, AgainByEsc };
 
@@ -88,27 +82,12 @@ QString dataFolderOf(const QString& home)
     return home + QStringLiteral("/.local/share/Tavrion/Tavscope");
 }
 
-[[noreturn]] void giveUp(const char* why)
-{
-    std::fprintf(stderr, "WindowExitChild: %s\n", why);
-    std::fflush(stderr);
-    std::_Exit(3);
-}
-
-// What the child's guard thread learns from the GUI thread.
-struct Progress {
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool hidden = false; // the window went
-    bool ended = false;  // the event loop returned
-};
-
 // On the window's hide: notes whether the save was still held, and sends a tip from a thread of
 // its own, as the trigger recorder's worker does, before the event loop runs again.
 class HideWatch : public QObject {
 public:
-    HideWatch(MainWidget& window, RecordTestDisk& disk, Progress& progress)
-        : window_(window), disk_(disk), progress_(progress)
+    HideWatch(MainWidget& window, RecordTestDisk& disk, ExitGuard& guard)
+        : window_(window), disk_(disk), guard_(guard)
     {
         window.installEventFilter(this);
     }
@@ -124,9 +103,7 @@ protected:
                 emit recorder->signalShowLeftBottomTips(QStringLiteral("A tip once the window has gone."),
                                                         TrMessageWarning, QString());
             }).join();
-            std::lock_guard lock(progress_.mutex);
-            progress_.hidden = true;
-            progress_.changed.notify_all();
+            guard_.markHidden();
         }
         return QObject::eventFilter(watched, event);
     }
@@ -134,7 +111,7 @@ protected:
 private:
     MainWidget& window_;
     RecordTestDisk& disk_;
-    Progress& progress_;
+    ExitGuard& guard_;
     bool heldWhenHidden_ = false;
 };
 
@@ -147,9 +124,7 @@ TEST(WindowExitChild, ClosesDuringATimedRecording)
     if (home.isEmpty() || row == nullptr) {
         GTEST_SKIP() << "runs only as the child of WindowExit";
     }
-    qputenv("HOME", home.toUtf8());
-    qputenv("XDG_DATA_HOME", (home + "/.local/share").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (home + "/.config").toUtf8());
+    ExitGuard::useHome(home);
     ASSERT_TRUE(QDir().mkpath(recordingsOf(home)));
     AppConfig* config = AppConfig::instance();
     config->outputRawFilePath = recordingsOf(home);
@@ -172,7 +147,7 @@ TEST(WindowExitChild, ClosesDuringATimedRecording)
 
     const auto disk = std::make_shared<RecordTestDisk>();
     std::optional<RecordTestDisk::Hold> hold;
-    Progress progress;
+    ExitGuard guard("WindowExitChild");
     bool heldWhenHidden = false;
     {
         MainWidget w;
@@ -217,31 +192,14 @@ TEST(WindowExitChild, ClosesDuringATimedRecording)
                 break;
             }
         });
-        const HideWatch hideWatch(w, *disk, progress);
+        const HideWatch hideWatch(w, *disk, guard);
         QTimer::singleShot(0, &w, [&] {
             watcher.start();
             w.findChild<QPushButton*>("pb_win_close")->click();
         });
-        // Once the window has gone, the save may end; the event loop must end soon after.
-        std::thread guard([&] {
-            std::unique_lock lock(progress.mutex);
-            if (!progress.changed.wait_for(lock, kCloseLimit, [&] { return progress.hidden; })) {
-                disk->letGo();
-                giveUp("the window did not go after its close");
-            }
-            disk->letGo();
-            if (!progress.changed.wait_for(lock, kEndLimit, [&] { return progress.ended; })) {
-                giveUp("the event loop went on after the window had gone");
-            }
-        });
         QtMessageLog::clear();
-        const int code = QApplication::exec();
-        {
-            std::lock_guard lock(progress.mutex);
-            progress.ended = true;
-            progress.changed.notify_all();
-        }
-        guard.join();
+        // Once the window has gone, the save may end; the event loop must end soon after.
+        const int code = guard.exec([&] { disk->letGo(); });
         EXPECT_EQ(code, 0);
         EXPECT_FALSE(w.isVisible());
         heldWhenHidden = hideWatch.heldWhenHidden();

@@ -25,7 +25,6 @@ public:
     void take(EventStream& stream, const Record& record);
     // Hands what take() kept to `decode`, oldest first, and forgets it.
     void decode(const Decode& decode);
-    bool empty() const { return buffers_.empty(); }
 
 private:
     std::vector<std::vector<u8>> buffers_;
