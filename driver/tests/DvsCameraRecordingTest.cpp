@@ -495,13 +495,19 @@ struct CallbackStopCase {
     const char* name;
     bool callbackStays;  // the callback is still busy while the recordings are ended and started
     bool nextRecording;  // a new recording starts right after the first one ends
+    tavrion::test::StopBy by = tavrion::test::StopBy::Callback;
+    // How long the callback stays busy at most: a stop on another thread waits for it to return.
+    std::chrono::milliseconds stayAtMost = 120000ms;
+    friend void PrintTo(const CallbackStopCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class StopFromTheCallback : public RecordingTest, public ::testing::WithParamInterface<CallbackStopCase> {};
 
 // A stop from the camera's own callback cannot wait for that thread, which still has buffers the
-// device handed over before the stop. In rounds: each recording is the device's stream up to its
-// stop, byte for byte (or its loss is told), and one started after the stop gets none of it.
+// device handed over before the stop; nor can one that finds another thread's stop under way, which
+// holds the camera's control and waits for that thread. In rounds: each recording is the device's
+// stream up to its stop, byte for byte (or its loss is told), and one started after the stop gets
+// none of it.
 TEST_P(StopFromTheCallback, KeepsWhatTheDeviceHandedOverInTheRecordingOfTheStop)
 {
     const auto& c = GetParam();
@@ -518,7 +524,7 @@ TEST_P(StopFromTheCallback, KeepsWhatTheDeviceHandedOverInTheRecordingOfTheStop)
         ASSERT_EQ(camera->start(), 0);
         ASSERT_EQ(camera->startRecording(first.string()), 0);
         ASSERT_TRUE(streamFor(*device, 100'000));
-        stopper.arm(c.callbackStays);
+        stopper.arm(c.by, c.callbackStays, 10, c.stayAtMost);
         ASSERT_TRUE(stopper.stopped());
         EXPECT_EQ(stopper.result(), 0);
         EXPECT_FALSE(device->isStreaming());
@@ -528,6 +534,9 @@ TEST_P(StopFromTheCallback, KeepsWhatTheDeviceHandedOverInTheRecordingOfTheStop)
         }
         stopper.letGo();
         ASSERT_TRUE(stopper.returned());
+        if (c.by != tavrion::test::StopBy::Callback) {
+            EXPECT_EQ(stopper.otherResult(), 0);
+        }
         ASSERT_TRUE(waitFor([&] { return DvsCameraTestAccess::cameraLoopEnded(*camera); }, 60000ms));
         if (c.nextRecording) {
             EXPECT_EQ(camera->stopRecording(), 0);
@@ -556,7 +565,11 @@ TEST_P(StopFromTheCallback, KeepsWhatTheDeviceHandedOverInTheRecordingOfTheStop)
 INSTANTIATE_TEST_SUITE_P(Recordings, StopFromTheCallback,
                          ::testing::Values(CallbackStopCase{"EndedAtOnce", false, false},
                                            CallbackStopCase{"EndedWhileTheCallbackRuns", true, false},
-                                           CallbackStopCase{"EndedAndANewOneStartedWhileTheCallbackRuns", true, true}),
+                                           CallbackStopCase{"EndedAndANewOneStartedWhileTheCallbackRuns", true, true},
+                                           CallbackStopCase{"AfterAnotherThreadsStopEndedWhileTheCallbackRuns", true, false,
+                                                            tavrion::test::StopBy::AnotherThreadThenCallback, 500ms},
+                                           CallbackStopCase{"AfterAnotherThreadsStopEndedAndANewOneStarted", true, true,
+                                                            tavrion::test::StopBy::AnotherThreadThenCallback, 500ms}),
                          [](const ::testing::TestParamInfo<CallbackStopCase>& p) { return p.param.name; });
 
 TEST_F(RecordingTest, AHostileSerialStaysInsideTheCacheFolderAndTheHeader)

@@ -410,25 +410,43 @@ TEST_F(KelvraRecording, AStopRecordsEveryEventTheDeviceHandedOverBeforeIt)
     }
 }
 
-// The stop of both streams from the camera's own event callback, with a backlog in the event ring:
-// that thread is not joined, and the recording ends within the stop. In rounds, as a program goes
-// on on another thread once the stop returned: each events file is the device's stream up to its
-// stop (or its loss is told), and a recording started after the stop gets none of it.
+// A stop with a backlog in the event ring, made where that thread cannot be waited for: from the
+// camera's own event callback; from another thread while a slow callback holds the event thread
+// (the stop of the event stream alone leaves it running); or from the callback once another thread's
+// stop has stopped the device and waits for the callback's thread. In rounds, as a program goes on
+// on another thread once the stop returned: each events file is the device's stream up to its stop
+// (or its loss is told), and a recording started after the stop gets none of it.
 TEST_F(KelvraRecording, AStopFromTheEventCallbackKeepsTheEventsInTheRecordingOfTheStop)
 {
+    using tavrion::test::StopBy;
     sim::SceneSettings scene;
     scene.eventRate = 2'000'000;
     device->setFusionScene(scene);
+    STREAM_TYPE stopped = STREAM_FUSION;
     tavrion::test::CallbackStop<KelvraCamera, sim::SimulatedFusionDevice> stopper(
-        *camera, *device, [&] { return camera->stop(STREAM_FUSION); });
+        *camera, *device, [&] { return camera->stop(stopped); });
     struct Case {
         const char* name;
         bool callbackStays;
         bool nextRecording;
+        StopBy by = StopBy::Callback;
+        STREAM_TYPE stream = STREAM_FUSION;
+        // How long the callback stays busy at most: a stop on another thread waits for it to return.
+        std::chrono::milliseconds stayAtMost = 120000ms;
     };
-    const Case cases[] = {{"ended at once", false, false},
-                          {"ended while the callback runs", true, false},
-                          {"ended and a new one started while the callback runs", true, true}};
+    const Case cases[] = {
+        {"ended at once", false, false},
+        {"ended while the callback runs", true, false},
+        {"ended and a new one started while the callback runs", true, true},
+        {"after another thread's stop, ended while the callback runs", true, false, StopBy::AnotherThreadThenCallback,
+         STREAM_FUSION, 500ms},
+        {"after another thread's stop, ended and a new one started", true, true, StopBy::AnotherThreadThenCallback,
+         STREAM_FUSION, 500ms},
+        {"events only, from another thread behind a slow callback, ended and a new one started", true, true,
+         StopBy::AnotherThread, STREAM_EVENTS},
+        {"events only, from the callback, ended and a new one started while the callback runs", true, true,
+         StopBy::Callback, STREAM_EVENTS},
+    };
     int round = 0;
     for (const auto& c : cases) {
         for (int repeat = 0; repeat < 3; ++repeat, ++round) {
@@ -437,18 +455,27 @@ TEST_F(KelvraRecording, AStopFromTheEventCallbackKeepsTheEventsInTheRecordingOfT
             const std::string next = "next" + std::to_string(round);
             const auto before = camera->getRecordingLosses();
             const u64 ringDropsBefore = device->truth().ringDrops;
+            stopped = c.stream;
             ASSERT_EQ(camera->start(STREAM_FUSION), 0);
             ASSERT_EQ(camera->startRecording(dir.path().string(), first, STREAM_EVENTS), 0);
             streamEvents(20'000);
-            stopper.arm(c.callbackStays);
+            stopper.arm(c.by, c.callbackStays, 10, c.stayAtMost);
             ASSERT_TRUE(stopper.stopped());
             EXPECT_EQ(stopper.result(), 0);
+            EXPECT_FALSE(device->eventOutputSwitchedOn());
             camera->stopRecording(STREAM_EVENTS);
             if (c.nextRecording) {
                 ASSERT_EQ(camera->startRecording(dir.path().string(), next, STREAM_EVENTS), 0);
             }
             stopper.letGo();
             ASSERT_TRUE(stopper.returned());
+            if (c.nextRecording) {
+                EXPECT_TRUE(Access::events(*camera).isRecording())
+                    << "a stop still under way ended the recording started after the stop returned";
+            }
+            // The stop of the event stream alone leaves the event thread running: the stop of both
+            // ends it, and with it the next recording, after that thread took whatever it still had.
+            camera->stop(STREAM_FUSION);
             ASSERT_TRUE(eventually([&] { return Access::eventLoopEnded(*camera); }, kGuard));
             camera->stopRecording(STREAM_EVENTS);
             const auto losses = camera->getRecordingLosses();
@@ -474,7 +501,8 @@ TEST_F(KelvraRecording, AStopFromTheEventCallbackKeepsTheEventsInTheRecordingOfT
                 const auto raw = readRaw(dir.path() / (next + ".raw"));
                 ASSERT_TRUE(raw);
                 EXPECT_TRUE(rawData(dir.path() / (next + ".raw")).empty())
-                    << "the next recording holds events from before the stop";
+                    << "the next recording holds " << rawData(dir.path() / (next + ".raw")).size()
+                    << " bytes of events from before the stop";
             }
         }
     }

@@ -58,8 +58,7 @@ protected:
     void shutdown();
 
     void cameraLoop();
-    // One raw buffer of the stream: to the recorder when it works, then to the decoder.
-    void takeBuffer(const std::vector<u8>& data, u64 droppedBefore);
+    // One raw buffer of the stream: to the recorder when it works; the decoder has it after.
     void recordBuffer(const std::vector<u8>& data, u64 droppedBefore);
     void decodeBuffer(const std::vector<u8>& data);
     void eventStreamArrived(Event2D* first, Event2D* last);
@@ -86,6 +85,8 @@ private:
 
     // The stop that won the running flag.
     int finishStop();
+    // What the ring still holds, into the recording now; the camera thread decodes it later.
+    void takeTail();
     void joinLeftoverThreads();
     // On the camera thread or the statistics thread, which a stop joins while it holds the lock.
     bool onOwnThread() const;
@@ -94,8 +95,9 @@ private:
 
     std::mutex controlMutex_; // start, stop and startRecording, the camera thread's self-stop included
     std::atomic<std::thread::id> cameraThreadId_{}; // set by the camera thread while its loop runs
-    std::atomic<bool> streamStopped_{false}; // set by a stop once the sensor's stream has stopped
-    StreamTail tail_; // camera thread: what a stop from its callback took out of the ring
+    // The stream's way from the ring to the recorder and the decoder, for the camera thread and the stops.
+    StreamTail tail_{[this](std::vector<u8>& data, u64 droppedBefore) { recordBuffer(data, droppedBefore); },
+                     [this](std::vector<u8>& data) { decodeBuffer(data); }};
     StatisticsReporter statistics_;
 };
 

@@ -35,10 +35,12 @@ struct KelvraCameraTestAccess;
 // trigger edges mark, converted to BGR and handed to the frame callbacks; both streams are recorded
 // side by side as dir/name.raw, dir/name.mp4 and, with valid calibration, dir/name.json.
 //
-// Caller-thread start, stop, destroy and init are serialised; a lost device stops the camera from
-// its event thread, which never waits for them. A start or init from one of the camera's callbacks
-// while a stop joins the callback's thread is refused (-1). A camera whose init failed or that such a stop
-// destroyed refuses start and startRecording (-1) until a new init.
+// Caller-thread start, stop, init and startRecording are serialised; a lost device stops the camera
+// from its event thread, which never waits for them. A start, init or startRecording from one of the
+// camera's callbacks while a stop joins the callback's thread is refused (-1). Every stop of the
+// event stream, from any thread, returns once what the device handed over before it is in the
+// running recording. A camera whose init failed or that such a stop destroyed refuses start and
+// startRecording (-1) until a new init.
 class TAVRION_DRIVER_EXPORT KelvraCamera final : public FusionCameraPrivate {
 public:
     static constexpr INTERFACE_TYPE interfaceType = USB;
@@ -109,8 +111,8 @@ private:
     friend struct KelvraCameraTestAccess;
 
     void eventLoop();
-    // One buffer of the event stream, byte pairs swapped in place: to the recording, then the decoder.
-    void takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore);
+    // What the event ring still holds, into the recording now; the event thread decodes it later.
+    void takeEventTail();
     // Swaps the byte pairs in place and hands the buffer to a running event recording.
     void recordEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore);
     void decodeEventBuffer(const std::vector<uint8_t>& bytes);
@@ -181,11 +183,12 @@ private:
     std::shared_ptr<CameraTool> eventRateTool_;
 
     std::function<void(const FrameStages&)> stageProbe_; // measurements; set while nothing streams
-    std::mutex controlMutex_; // caller-thread start, stop, init; the event thread's stop on a loss
+    std::mutex controlMutex_; // caller-thread start, stop, init, startRecording; the event thread's stop on a loss
     std::atomic<std::thread::id> eventThreadId_{};  // set by the event loop while it runs
     std::atomic<std::thread::id> fusionThreadId_{}; // set by the fusion loop while it runs
-    std::atomic<bool> eventStreamStopped_{false}; // set by the stop of both streams once the event stream stopped
-    StreamTail eventTail_; // event thread: what a stop from its callback took out of the event ring
+    // The event stream's way from its ring to the recording and the decoder, for the event thread and the stops.
+    StreamTail eventTail_{[this](std::vector<u8>& bytes, u64 droppedBefore) { recordEventBuffer(bytes, droppedBefore); },
+                          [this](std::vector<u8>& bytes) { decodeEventBuffer(bytes); }};
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

@@ -117,7 +117,7 @@ int DvsCameraPrivate::startAcquisition(const std::function<int()>& startDevice)
         return -1;
     }
     batcher.begin();
-    streamStopped_ = false;
+    tail_.markStopped(false);
     running = 1;
     cameraThreadId_ = std::thread::id();
     cameraThread = std::thread([this] { cameraLoop(); });
@@ -130,7 +130,13 @@ int DvsCameraPrivate::stop()
 {
     std::unique_lock<std::mutex> control(controlMutex_, std::defer_lock);
     if (!lockControl(control)) {
-        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+        // Stopped meanwhile by the holder of the lock, which may be joining this thread: once it has
+        // stopped the device, the rest goes into the recording now, as from any stop.
+        if (!tail_.waitStopped()) {
+            Logger::Instance().log_(Warn, __FILE__, __LINE__, "The camera's stream did not stop in time.");
+        }
+        takeTail();
+        return 0;
     }
     if (!inited) {
         return 0;
@@ -155,14 +161,10 @@ int DvsCameraPrivate::finishStop()
     } catch (const std::exception&) {
         result = -1;
     }
-    streamStopped_ = true;
-    if (ThreadMark::isCurrent(cameraThreadId_)) {
-        // From a callback the thread cannot be joined, and a caller may end the recording as soon
-        // as this returns: the rest of what the device handed over goes into it now.
-        if (EventStream* stream = sensor->getEventStream()) {
-            tail_.take(*stream, [this](std::vector<u8>& data, u64 droppedBefore) { recordBuffer(data, droppedBefore); });
-        }
-    }
+    // The rest of what the device handed over goes into the recording now: from a callback the
+    // thread cannot be joined, and a caller may end the recording as soon as this returns.
+    takeTail();
+    tail_.markStopped(true);
     try {
         if (!ThreadMark::isCurrent(cameraThreadId_) && cameraThread.joinable()) {
             cameraThread.join();
@@ -180,6 +182,13 @@ int DvsCameraPrivate::finishStop()
     return result;
 }
 
+void DvsCameraPrivate::takeTail()
+{
+    if (EventStream* stream = sensor ? sensor->getEventStream() : nullptr) {
+        tail_.take(*stream);
+    }
+}
+
 void DvsCameraPrivate::shutdown()
 {
     stop();
@@ -192,14 +201,8 @@ void DvsCameraPrivate::cameraLoop()
     const ThreadMark mark(cameraThreadId_);
     EventStream* stream = sensor->getEventStream();
     // A stop clears running first and stops the stream after: until then the device still hands over.
-    while (running.load() == 1 || !streamStopped_.load()) {
-        std::optional<std::shared_ptr<std::vector<u8>>> buffer;
-        u64 droppedBefore = 0;
-        if (stream && stream->waitNextBuffer() > 0) {
-            buffer = stream->getLatestBuffer(nullptr, &droppedBefore);
-        }
-        if (buffer && *buffer && !(*buffer)->empty()) {
-            takeBuffer(**buffer, droppedBefore);
+    while (running.load() == 1 || !tail_.stopped()) {
+        if (stream && tail_.next(*stream)) {
             continue;
         }
         if (running.load() != 1) {
@@ -213,18 +216,10 @@ void DvsCameraPrivate::cameraLoop()
             break;
         }
     }
-    // A stop from a callback has recorded what it took already: only the decoder is still to have it.
-    tail_.decode([this](std::vector<u8>& data) { decodeBuffer(data); });
+    // A stop has recorded what it took: only the decoder is still to have it.
     if (stream) {
-        // What the device handed over before its stream stopped.
-        stream->takeQueued([this](std::vector<u8>& data, u64 droppedBefore) { takeBuffer(data, droppedBefore); });
+        tail_.drain(*stream);
     }
-}
-
-void DvsCameraPrivate::takeBuffer(const std::vector<u8>& data, u64 droppedBefore)
-{
-    recordBuffer(data, droppedBefore);
-    decodeBuffer(data);
 }
 
 void DvsCameraPrivate::recordBuffer(const std::vector<u8>& data, u64 droppedBefore)

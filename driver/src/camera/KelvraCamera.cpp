@@ -361,7 +361,7 @@ int KelvraCamera::start(STREAM_TYPE type)
     }
     const bool wasRunning = running_.load() == 1;
     if (!wasRunning) {
-        eventStreamStopped_ = false;
+        eventTail_.markStopped(false);
     }
     running_ = 1;
     if (!wasRunning) {
@@ -410,7 +410,13 @@ int KelvraCamera::stop(STREAM_TYPE type)
 {
     std::unique_lock control(controlMutex_, std::defer_lock);
     if (!lockControl(control)) {
-        return 0; // stopped meanwhile by the holder of the lock, which may be joining this thread
+        // Stopped meanwhile by the holder of the lock, which may be joining this thread: once it has
+        // stopped the event stream, the rest goes into the recording now, as from any stop.
+        if (!eventTail_.waitStopped()) {
+            log(Warn, __LINE__, "The event stream did not stop in time.");
+        }
+        takeEventTail();
+        return 0;
     }
     if (running_.load() == 0) {
         return 0;
@@ -419,6 +425,8 @@ int KelvraCamera::stop(STREAM_TYPE type)
     case STREAM_EVENTS:
         dvsEnable(false);
         quietly([this] { eventSensor_->stop(); });
+        // The event thread goes on, maybe behind a slow callback: the rest is the running recording's.
+        takeEventTail();
         break;
     case STREAM_FRAMES:
         quietly([this] { frameSensor_->stop(); });
@@ -451,16 +459,10 @@ void KelvraCamera::stopStreams()
     dvsEnable(false);
     cameraWait(std::chrono::milliseconds(100));
     quietly([this] { eventSensor_->stop(); });
-    eventStreamStopped_ = true;
-    if (ThreadMark::isCurrent(eventThreadId_)) {
-        // From an event callback that thread is not joined below: what the device handed over
-        // before the stop reaches the recording now, before it ends.
-        if (EventStream* stream = eventSensor_->getEventStream()) {
-            eventTail_.take(*stream, [this](std::vector<u8>& bytes, u64 droppedBefore) {
-                recordEventBuffer(bytes, droppedBefore);
-            });
-        }
-    }
+    // What the device handed over before the stop reaches the recording now, before it ends, from
+    // whatever thread: from an event callback that thread is not joined below.
+    takeEventTail();
+    eventTail_.markStopped(true);
     // A stop from one of these threads' callbacks leaves that thread to the next start or the destructor.
     joinStreamThreads();
     statistics_.join();
@@ -489,17 +491,24 @@ int KelvraCamera::destroy()
     return 0;
 }
 
+void KelvraCamera::takeEventTail()
+{
+    if (EventStream* stream = eventSensor_ ? eventSensor_->getEventStream() : nullptr) {
+        eventTail_.take(*stream);
+    }
+}
+
 void KelvraCamera::eventLoop()
 {
     nameCurrentThread("klv-events");
     const ThreadMark mark(eventThreadId_);
+    EventStream* stream = eventSensor_->getEventStream();
     // A stop clears running first and stops the event stream after: until then the device still hands over.
-    while (running_.load() == 1 || !eventStreamStopped_.load()) {
-        u64 droppedBefore = 0;
-        auto buffer = eventSensor_->getNextBuffer(nullptr, &droppedBefore);
-        if (buffer && *buffer) {
-            takeEventBuffer(**buffer, droppedBefore);
-        } else if (running_.load() != 1) {
+    while (running_.load() == 1 || !eventTail_.stopped()) {
+        if (stream && eventTail_.next(*stream)) {
+            continue;
+        }
+        if (running_.load() != 1) {
             std::this_thread::yield(); // the stop is stopping the stream
         } else if (!isConnected()) {
             log(Info, __LINE__, "Kelvra loss connection.");
@@ -519,19 +528,11 @@ void KelvraCamera::eventLoop()
             idleWhileStopped(*eventSensor_);
         }
     }
-    // A stop from a callback of this thread has recorded what it took: only the decoder is still to have it.
-    eventTail_.decode([this](std::vector<u8>& bytes) { decodeEventBuffer(bytes); });
-    // What the device handed over before its stream stopped reaches the recording, which a stop
-    // from another thread ends only after this thread.
-    if (EventStream* stream = eventSensor_->getEventStream()) {
-        stream->takeQueued([this](std::vector<u8>& bytes, u64 droppedBefore) { takeEventBuffer(bytes, droppedBefore); });
+    // A stop has recorded what it took: only the decoder is still to have it. Whatever else the
+    // ring holds reaches the recording, which a stop from another thread ends only after this thread.
+    if (stream) {
+        eventTail_.drain(*stream);
     }
-}
-
-void KelvraCamera::takeEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore)
-{
-    recordEventBuffer(bytes, droppedBefore);
-    decodeEventBuffer(bytes);
 }
 
 void KelvraCamera::recordEventBuffer(std::vector<uint8_t>& bytes, u64 droppedBefore)
@@ -750,6 +751,12 @@ void KelvraCamera::fusionLoop()
 
 int KelvraCamera::startRecording(std::string dir, std::string name, STREAM_TYPE type)
 {
+    // Not while a stop runs on another thread: it ends the recordings once the streams stopped.
+    std::unique_lock control(controlMutex_, std::defer_lock);
+    if (!lockControl(control)) {
+        log(Error, __LINE__, "The camera is stopping: start the recording once it stopped.");
+        return -1;
+    }
     if (!inited_ || !decoder_) {
         log(Error, __LINE__, "Camera is not inited, or was lost: open it again.");
         return -1;
