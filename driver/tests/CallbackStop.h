@@ -35,6 +35,7 @@ public:
             if (!armed_.exchange(false)) {
                 return;
             }
+            busy_ = true;
             const uint64_t from = device_.truth().handOvers;
             waitFor([&] { return device_.truth().handOvers >= from + backlog_; }, std::chrono::milliseconds(60000));
             if (by_ != StopBy::Callback) {
@@ -62,11 +63,13 @@ public:
                 waitFor([&] { return letGo_.load(); }, stayAtMost_.load());
             }
             returned_ = true;
+            busy_ = false;
         });
     }
     ~CallbackStop()
     {
         letGo_ = true; // a test that failed meanwhile must not leave the camera's thread held
+        waitFor([&] { return !busy_.load(); }, std::chrono::milliseconds(60000));
         joinOther();
         camera_.removeEventsStreamHandleCallback(id_);
     }
@@ -131,6 +134,7 @@ private:
     std::atomic<bool> letGo_{true};
     std::atomic<bool> stopped_{false};
     std::atomic<bool> returned_{false};
+    std::atomic<bool> busy_{false}; // the armed callback runs
     std::atomic<bool> otherReturned_{false};
     std::atomic<int> result_{-2};
     std::atomic<int> otherResult_{-2};

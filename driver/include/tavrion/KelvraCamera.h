@@ -194,7 +194,7 @@ private:
     std::atomic<uint64_t> wrongSizeFrames_{0};
     std::atomic<uint64_t> unrecordableFrames_{0};
     std::atomic<int64_t> longestQueueWait_{0};
-    std::atomic<int64_t> longestRecordHandOver_{0}; // event thread only writes it
+    std::atomic<int64_t> longestRecordHandOver_{0}; // written under the event tail's lock
     DeviceTimeEstimate edgeClock_; // event thread; reset by start(2) before it runs
     std::chrono::steady_clock::time_point lastWrongSizeWarning_{};
 
