@@ -27,8 +27,8 @@ public:
     using Record = std::function<void(std::vector<u8>& buffer, u64 droppedBefore)>;
     using Decode = std::function<void(std::vector<u8>& buffer)>;
 
-    // `record` gets each buffer first (and may change it in place), `decode` gets it after, as
-    // `record` left it.
+    // `record` gets each buffer first (and may change it in place), under the lock, so it only
+    // hands the buffer on; `decode` gets it after, as `record` left it, outside the lock.
     StreamTail(Record record, Decode decode);
     StreamTail(const StreamTail&) = delete;
     StreamTail& operator=(const StreamTail&) = delete;
@@ -51,8 +51,8 @@ public:
     void markStopped(bool stopped);
     bool stopped() const;
     // For a stop that finds another stop under way, which holds the camera's control and may be
-    // waiting for the calling thread: returns once that stop has marked the stream stopped (it
-    // stops the device before it waits for any thread), or after StopWait. Meanwhile the device
+    // waiting for the calling thread: true once that stop has marked the stream stopped (it stops
+    // the device before it waits for any thread), false after StopWait. Meanwhile the device
     // may still hand over, into the ring, for the take that follows.
     bool waitStopped() const;
 
