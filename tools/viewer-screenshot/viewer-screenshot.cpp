@@ -11,6 +11,7 @@
 // once the live pictures run and again N seconds later, and the screen is saved with the tip that
 // tells how the recording ended (every tip is printed). It exits 0 only when the recording was
 // saved; a recording that did not start, failed or did not end in time gives 1.
+// Without a display (and QT_QPA_PLATFORM unset) it draws offscreen; --help needs neither.
 #include "AppConfig.h"
 #include "ApplicationFont.h"
 #include "CamerasListAnswer.h"
@@ -41,7 +42,8 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]\n"
-    "       viewer-screenshot (--camera | --fusion) OUT.png [--record N] [--language en|zh]\n";
+    "       viewer-screenshot (--camera | --fusion) OUT.png [--record N] [--language en|zh]\n"
+    "Without a display it draws offscreen; QT_QPA_PLATFORM names another platform.\n";
 
 constexpr int kLivePictures = 30;
 constexpr int kCameraLimitMs = 60000; // for the first live pictures
@@ -64,6 +66,16 @@ QString firstCameraSerial(bool combined)
         }
     }
     return QString();
+}
+
+// Drawing needs no display: offscreen, unless a platform is named or there is a display to show on
+// (xvfb-run gives one, for screenshots of a real window).
+void choosePlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
 }
 
 bool saveScreen(const QString& out)
@@ -118,6 +130,7 @@ int main(int argc, char** argv)
     const QString language =
         line.has("--language") ? QString::fromStdString(line.values("--language").front()) : QStringLiteral("en");
 
+    choosePlatform();
     // Every argument is read above; Qt gets none of its own.
     int qtArgc = 1;
     QApplication app(qtArgc, argv);
