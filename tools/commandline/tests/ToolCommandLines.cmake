@@ -3,9 +3,8 @@
 # and after the command words, and neither creates a file. Each run starts in an empty working
 # directory that is also HOME, with no display and no Qt platform named, so a file written or a
 # display needed is caught.
-#   -DTOOL=<program> -DNAME=<its name> -DWORK=<a scratch folder>
+#   -DTOOL=<program> -DNAME=<its name> -DWORK=<a scratch folder> [-DINTERPRETER=<what runs it>]
 cmake_minimum_required(VERSION 3.21) # lists keep their empty cells
-
 
 # Where --help, -h and the unknown options are tried: after nothing, after each command word, and
 # after a command's words (its files need not exist).
@@ -14,9 +13,13 @@ set(_after_tavrion-probe "" "list" "stream" "record" "info" "stream SIMK4-0001" 
   "info x.raw")
 set(_after_registertables "" "in.tsv" "in.tsv out.cpp table tableSize")
 set(_after_viewer-screenshot "" "x.raw" "x.raw out.png" "--camera" "--fusion out.png" "x.raw out.png --seconds 1")
+set(_after_extract_register_scripts.py "" "document.md")
+set(_after_make_font_subset.py "" "--output x.ttf")
+set(_after_make_artwork.py "" "--svg-only" "--out x --svg-only")
 
 # Further rows: expected exit code | what stdout must match | what stderr must match | the
-# arguments | the files the run leaves. An empty pattern means the stream stays empty.
+# arguments | the files the run leaves. An empty pattern means the stream stays empty; every
+# pattern of a list must match.
 set(_rows_rawrecording
   # An option's value that is missing, or --help in its place.
   "2||rawrecording: --seconds lacks its value.*usage: rawrecording|write x.raw --seconds|"
@@ -34,6 +37,8 @@ set(_rows_viewer-screenshot
   "2||viewer-screenshot: --seconds lacks its value.*usage: viewer-screenshot|x.raw out.png --seconds|"
   "2||viewer-screenshot: --language lacks its value.*usage: viewer-screenshot|--camera out.png --language|"
   "0|usage: viewer-screenshot||--camera out.png --record -h|")
+set(_rows_make_font_subset.py
+  "2||make_font_subset.py: error: argument --output: expected one argument|--output|")
 
 unset(ENV{DISPLAY})
 unset(ENV{WAYLAND_DISPLAY})
@@ -47,7 +52,7 @@ function(check_row _rc _out _err _args _files)
   set(ENV{XDG_CONFIG_HOME} ${WORK}/.config)
   set(ENV{XDG_DATA_HOME} ${WORK}/.local/share)
   set(ENV{XDG_CACHE_HOME} ${WORK}/.cache)
-  execute_process(COMMAND ${TOOL} ${_args} WORKING_DIRECTORY ${WORK}
+  execute_process(COMMAND ${INTERPRETER} ${TOOL} ${_args} WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE _got OUTPUT_VARIABLE _stdout ERROR_VARIABLE _stderr)
   set(_what "'${NAME} ${_args}' gave ${_got}\nstdout: ${_stdout}\nstderr: ${_stderr}")
   if(NOT _got STREQUAL _rc)
@@ -56,9 +61,12 @@ function(check_row _rc _out _err _args _files)
   foreach(_stream out err)
     if(_${_stream} STREQUAL "" AND NOT _std${_stream} STREQUAL "")
       message(SEND_ERROR "${_what}\nexpected nothing on std${_stream}")
-    elseif(NOT _std${_stream} MATCHES "${_${_stream}}")
-      message(SEND_ERROR "${_what}\nexpected '${_${_stream}}' on std${_stream}")
     endif()
+    foreach(_pattern IN LISTS _${_stream})
+      if(NOT _std${_stream} MATCHES "${_pattern}")
+        message(SEND_ERROR "${_what}\nexpected '${_pattern}' on std${_stream}")
+      endif()
+    endforeach()
   endforeach()
   file(GLOB_RECURSE _left LIST_DIRECTORIES true RELATIVE ${WORK} ${WORK}/*)
   list(SORT _left)
@@ -73,7 +81,8 @@ foreach(_after IN LISTS _after_${NAME})
     check_row(0 "^usage: ${NAME}" "" "${_after};${_help}" "")
   endforeach()
   foreach(_unknown --no-such-option -x)
-    check_row(2 "" "^${NAME}: unknown option ${_unknown}\n(.*\n)?usage: ${NAME}" "${_after};${_unknown}" "")
+    # The tool's name before its problem, and its usage.
+    check_row(2 "" "(^|\n)${NAME}: ;(^|\n)usage: ${NAME}" "${_after};${_unknown}" "")
   endforeach()
 endforeach()
 
