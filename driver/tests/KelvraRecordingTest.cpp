@@ -667,6 +667,56 @@ TEST(FusionVideoRecorderSaving, LastsUntilTheVideoIsFinishedAndItsLossesAreCount
     }
 }
 
+// The video thread ends while a recording runs (the camera was lost before it could stop it): the
+// thread finishes that video before it goes. The recording's stop after the end, and a relaunch,
+// then find nothing of it left to run, and a frame handed over after the end is the recording's loss.
+TEST(FusionVideoRecorderEnd, AVideoOpenWhenTheThreadEndsIsFinishedByItAndARelaunchRunsNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        u64 frames;
+    };
+    for (const auto& [name, frames] : {Case{"two frames", 2}, Case{"no frame", 0}}) {
+        SCOPED_TRACE(name);
+        tavrion::testing::TempDir dir;
+        FusionVideoRecorder video;
+        video.launch();
+        ASSERT_EQ(video.start(dir.path().string(), "v"), 0);
+        const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+        for (u64 k = 0; k < frames; ++k) {
+            video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
+        }
+        video.requestEnd();
+        ASSERT_TRUE(eventually([&] { return !video.isLooping(); }, kGuard));
+        video.handOver(nv12.data(), nv12.size(), 2'000'000);
+        const fs::path path = dir.path() / "v.mp4";
+        std::vector<std::string> told;
+        {
+            tavrion::testing::LogCapture log;
+            video.stop();
+            video.launch();
+            EXPECT_FALSE(video.isSaving());
+            ASSERT_TRUE(video.waitIdle(kGuard));
+            told = log.linesWith("Recording " + path.string() + " lost ");
+        }
+        if (frames == 0) {
+            EXPECT_FALSE(fs::exists(path)) << "a video without a frame is kept";
+        } else {
+            EXPECT_EQ(readVideo(path).size(), frames);
+        }
+        EXPECT_EQ(video.framesFailed(), 0u);
+        EXPECT_EQ(video.framesLostInStream(), 1u);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("lost 1 of its frames"), std::string::npos) << told[0];
+        // The relaunched thread records anew.
+        ASSERT_EQ(video.start(dir.path().string(), "w"), 0);
+        video.handOver(nv12.data(), nv12.size(), 3'000'000);
+        video.stop();
+        ASSERT_TRUE(eventually([&] { return !video.isSaving(); }, kGuard));
+        EXPECT_EQ(readVideo(dir.path() / "w.mp4").size(), 1u);
+    }
+}
+
 TEST_F(KelvraRecording, DestroyWhileRecordingFinishesTheVideoAndRefusesLaterFrames)
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
