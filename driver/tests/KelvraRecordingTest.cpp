@@ -334,19 +334,26 @@ TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
 }
 
 // Frames the camera loses on their way to a running frame recording never reach its video: those
-// its ring had no room for (the host took none meanwhile), and those the pairing drops (the device
-// lost their edges). They are the recording's loss, counted and named in the log once at its stop.
+// its ring had no room for (the host took none meanwhile), those the pairing drops (the device
+// lost their edges), a frame of the wrong size and frames without exposure times. They are the
+// recording's loss, counted and named in the log once at its stop.
 TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLog)
 {
-    enum class Loss { RingFull, EdgesLost };
-    for (const Loss loss : {Loss::RingFull, Loss::EdgesLost}) {
-        const std::string name = loss == Loss::RingFull ? "ringfull" : "edgeslost";
+    enum class Loss { RingFull, EdgesLost, WrongSize, NoExposureTimes };
+    const std::pair<Loss, const char*> cases[] = {{Loss::RingFull, "ringfull"},
+                                                  {Loss::EdgesLost, "edgeslost"},
+                                                  {Loss::WrongSize, "wrongsize"},
+                                                  {Loss::NoExposureTimes, "noexposure"}};
+    for (const auto& [loss, label] : cases) {
+        const std::string name = label;
         SCOPED_TRACE(name);
         ASSERT_EQ(camera->start(STREAM_FUSION), 0);
         const auto& frames = Access::frameStream(*camera);
         const auto before = camera->getRecordingLosses();
         const u64 dropsBefore = frames.getDroppedBuffers();
         const auto pairingBefore = camera->getPairingCounters();
+        const u64 wrongSizeBefore = camera->getWrongSizeFrames();
+        const u64 unrecordableBefore = camera->getUnrecordableFrames();
         ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FRAMES), 0);
         streamFrames(2);
         u64 atLeast = 1;
@@ -356,16 +363,26 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
             const u64 from = frames.getDroppedBuffers();
             ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() >= from + 2; }, kGuard));
             atLeast = frames.getDroppedBuffers() - from;
-        } else {
+        } else if (loss == Loss::EdgesLost) {
             // The frames of lost edges go without a window, unless the host lost them too.
             device->dropRisingEdges(2);
+        } else if (loss == Loss::WrongSize) {
+            device->setNextFrameSize(1000);
+            ASSERT_TRUE(eventually([&] { return camera->getWrongSizeFrames() > wrongSizeBefore; }, kGuard));
+        } else {
+            device->setExposureReadFails(true);
+            ASSERT_TRUE(eventually([&] { return camera->getUnrecordableFrames() >= unrecordableBefore + 2; }, kGuard));
+            device->setExposureReadFails(false);
+            atLeast = 2;
         }
         streamFrames(3);
         tavrion::testing::LogCapture log;
         camera->stopRecording(STREAM_FRAMES);
         const auto pairingAfter = camera->getPairingCounters();
         const u64 lostOnTheWay = frames.getDroppedBuffers() - dropsBefore + pairingAfter.framesOverflowed -
-                                 pairingBefore.framesOverflowed + pairingAfter.framesLostEdge - pairingBefore.framesLostEdge;
+                                 pairingBefore.framesOverflowed + pairingAfter.framesLostEdge - pairingBefore.framesLostEdge +
+                                 camera->getWrongSizeFrames() - wrongSizeBefore + camera->getUnrecordableFrames() -
+                                 unrecordableBefore;
         const auto told = log.linesWith("Recording " + (dir.path() / (name + ".mp4")).string() + " lost ");
         camera->stop(STREAM_FUSION);
         ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
@@ -377,6 +394,50 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
         EXPECT_NE(told[0].find("lost " + std::to_string(lost) + " of its frames"), std::string::npos) << told[0];
         // The video holds what reached it, and opens.
         EXPECT_GE(readVideo(dir.path() / (name + ".mp4")).size(), 2u);
+    }
+}
+
+// A stop from a frame callback, as a program does that has seen the frame it waited for: that
+// frame is the video's last, as the events an event callback's stop is called with are in its file.
+TEST_F(KelvraRecording, AStopFromAFrameCallbackKeepsThatFrameInTheRecording)
+{
+    struct Case {
+        const char* name;
+        std::function<int(KelvraCamera&)> stop;
+    };
+    const Case cases[] = {{"recording", [](KelvraCamera& c) { return c.stopRecording(STREAM_FRAMES); }},
+                          {"framestream", [](KelvraCamera& c) { return c.stop(STREAM_FRAMES); }}};
+    std::function<int(KelvraCamera&)> stop; // set while the callback is not armed
+    std::atomic<bool> armed{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<u64> stoppedWith{0};
+    camera->addApsFrameCallback([&](ApsFrame frame) {
+        if (!armed.exchange(false)) {
+            return;
+        }
+        const auto stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height());
+        stoppedWith = stamp ? stamp->counter : ~u64{0};
+        stop(*camera);
+        stopped = true;
+    });
+    auto& video = Access::video(*camera);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+        ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FRAMES), 0);
+        streamFrames(2);
+        stop = c.stop;
+        stopped = false;
+        armed = true;
+        ASSERT_TRUE(eventually([&] { return stopped.load(); }, kGuard));
+        EXPECT_FALSE(video.isRecording());
+        camera->stop(STREAM_FUSION);
+        ASSERT_TRUE(video.waitIdle(kGuard));
+        const auto frames = readVideo(dir.path() / (name + ".mp4"));
+        ASSERT_FALSE(frames.empty());
+        ASSERT_TRUE(frames.back().stamp);
+        EXPECT_EQ(frames.back().stamp->counter, stoppedWith.load()) << "the frame the stop was called with is not in the video";
     }
 }
 

@@ -72,9 +72,9 @@ public:
     bool getSerialNumber(std::string& serial);
     bool setSerialNumber(std::string serial);
 
-    // Frames dropped before pairing for not being exactly FrameBytes long.
+    // Frames dropped before pairing for not being exactly FrameBytes long (a running recording's loss).
     uint64_t getWrongSizeFrames() const { return wrongSizeFrames_.load(); }
-    // Paired frames not recorded because their window is (0, 0).
+    // Paired frames not recorded because their window is (0, 0) (a running recording's loss).
     uint64_t getUnrecordableFrames() const { return unrecordableFrames_.load(); }
     // The longest time the event thread waited for the queue mutex.
     std::chrono::nanoseconds getLongestQueueWait() const { return std::chrono::nanoseconds(longestQueueWait_.load()); }

@@ -241,10 +241,11 @@ int KelvraCamera::init()
         frameSensor_ = std::move(frameSensor);
         if (const EventStream* frames = frameSensor_->getEventStream()) {
             // The frames the host lost on their way to the recording: those its ring had no room
-            // for, and those the pairing dropped (its queue overflowed, or a frame had no edge).
+            // for, those of the wrong size, and those the pairing dropped (its queue overflowed, or
+            // a frame had no edge).
             videoRecorder_.setStreamDrops([this, ring = frames->droppedBuffersCounter()] {
                 const FramePairing::Counters pairing = getPairingCounters();
-                return ring() + pairing.framesOverflowed + pairing.framesLostEdge;
+                return ring() + wrongSizeFrames_.load() + pairing.framesOverflowed + pairing.framesLostEdge;
             });
         }
 
@@ -697,6 +698,18 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
     if (stageProbe_) {
         stages.taken = std::chrono::steady_clock::now();
     }
+    // The recording first, as on the event path: a stop from a frame callback keeps this frame in it.
+    if (videoRecorder_.isRecording()) {
+        if (window.start == 0 && window.end == 0) {
+            // Without its times the frame cannot take its place in the video.
+            if (unrecordableFrames_++ == 0) {
+                log(Warn, __LINE__, "A frame without exposure times is not recorded.");
+            }
+            videoRecorder_.lose(1);
+        } else {
+            videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
+        }
+    }
     if (frameCallbacks_.size() > 0) {
         colourConverter_->nv12ToRGB(pair.frame->data(), bgrBuffer_->data());
         ApsFrame picture(static_cast<int>(frameWidth_), static_cast<int>(frameHeight_), window.start, window.end,
@@ -705,16 +718,6 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
             stages.converted = std::chrono::steady_clock::now();
         }
         frameCallbacks_.callAll(picture);
-    }
-    if (videoRecorder_.isRecording()) {
-        if (window.start == 0 && window.end == 0) {
-            // Without its times the frame cannot take its place in the video.
-            if (unrecordableFrames_++ == 0) {
-                log(Warn, __LINE__, "A frame without exposure times is not recorded.");
-            }
-        } else {
-            videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
-        }
     }
     if (stageProbe_) {
         stages.delivered = std::chrono::steady_clock::now();
