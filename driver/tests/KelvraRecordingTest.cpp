@@ -441,6 +441,60 @@ TEST_F(KelvraRecording, AStopFromAFrameCallbackKeepsThatFrameInTheRecording)
     }
 }
 
+// The stop of the frame stream ends the frame recording. A frame the device handed over before it
+// (here one in the frame ring, and one the frame loop holds for the pairing) is in that video or
+// counted as its loss, and a recording started after the stop gets none of them.
+TEST_F(KelvraRecording, AStopOfTheFrameStreamLeavesItsFramesToTheRecordingOfTheStop)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    const auto before = camera->getRecordingLosses();
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "a", STREAM_FRAMES), 0);
+    streamFrames(2);
+    const auto& frames = Access::frameStream(*camera);
+    std::thread stopper;
+    {
+        // The frame loop waits at its next hand-over with the frame it took; once the ring drops
+        // one, a frame waits in it too.
+        auto held = Access::holdQueues(*camera);
+        const u64 drops = frames.getDroppedBuffers();
+        ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() > drops; }, kGuard));
+        stopper = std::thread([&] { camera->stop(STREAM_FRAMES); });
+        ASSERT_TRUE(eventually([&] { return !frames.isStarted(); }, kGuard));
+    }
+    withinWatchdog(kGuard, "stop of the frame stream", [&] { stopper.join(); });
+    const u64 lost = camera->getRecordingLosses().framesLostInStream - before.framesLostInStream;
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "b", STREAM_FRAMES), 0);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+    const auto a = readVideo(dir.path() / "a.mp4");
+    ASSERT_FALSE(a.empty());
+    ASSERT_TRUE(a.back().stamp);
+    // The frames after the video's last one that reached the host (its ring took them, or dropped them).
+    const u64 last = a.back().stamp->counter;
+    u64 after = 0;
+    std::vector<u64> taken;
+    for (const auto& record : device->frames()) {
+        if (record.counter > last && record.bytes > 0) {
+            ++after;
+            if (record.taken) {
+                taken.push_back(record.counter);
+            }
+        }
+    }
+    ASSERT_GE(after, 1u); // at least the frame the full ring dropped
+    EXPECT_GE(lost, after) << "frames handed over before the stop are neither in the video nor counted";
+    // Until the frames the host took were delivered (or the stop took them out).
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return lost >= after || std::all_of(taken.begin(), taken.end(), [&](u64 k) { return delivered.count(k) > 0; });
+        },
+        kGuard));
+    camera->stopRecording(STREAM_FRAMES);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+    EXPECT_TRUE(readVideo(dir.path() / "b.mp4").empty()) << "the next recording holds frames from before the stop";
+}
+
 // The stop of both streams ends the recording: what the device handed over before its event
 // stream stopped, but the event thread had not yet taken, is still the file's last data.
 TEST_F(KelvraRecording, AStopRecordsEveryEventTheDeviceHandedOverBeforeIt)
