@@ -387,7 +387,9 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
         camera->stop(STREAM_FUSION);
         ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
 
-        const u64 lost = camera->getRecordingLosses().framesLostInStream - before.framesLostInStream;
+        const auto losses = camera->getRecordingLosses();
+    const u64 lost = losses.framesLostInStream - before.framesLostInStream + losses.framesDropped - before.framesDropped +
+                     losses.framesFailed - before.framesFailed;
         EXPECT_GE(lost, atLeast);
         EXPECT_LE(lost, lostOnTheWay);
         ASSERT_EQ(told.size(), 1u);
@@ -448,16 +450,19 @@ TEST_F(KelvraRecording, AStopOfTheFrameStreamLeavesItsFramesToTheRecordingOfTheS
 {
     ASSERT_EQ(camera->start(STREAM_FUSION), 0);
     const auto before = camera->getRecordingLosses();
+    const auto& frames = Access::frameStream(*camera);
+    const u64 dropsAtStart = frames.getDroppedBuffers();
     ASSERT_EQ(camera->startRecording(dir.path().string(), "a", STREAM_FRAMES), 0);
     streamFrames(2);
-    const auto& frames = Access::frameStream(*camera);
     std::thread stopper;
+    u64 ringDrops = 0; // frames the full ring dropped during the recording: its loss too
     {
         // The frame loop waits at its next hand-over with the frame it took; once the ring drops
         // one, a frame waits in it too.
         auto held = Access::holdQueues(*camera);
         const u64 drops = frames.getDroppedBuffers();
         ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() > drops; }, kGuard));
+        ringDrops = frames.getDroppedBuffers() - dropsAtStart;
         stopper = std::thread([&] { camera->stop(STREAM_FRAMES); });
         ASSERT_TRUE(eventually([&] { return !frames.isStarted(); }, kGuard));
     }
@@ -468,19 +473,16 @@ TEST_F(KelvraRecording, AStopOfTheFrameStreamLeavesItsFramesToTheRecordingOfTheS
     const auto a = readVideo(dir.path() / "a.mp4");
     ASSERT_FALSE(a.empty());
     ASSERT_TRUE(a.back().stamp);
-    // The frames after the video's last one that reached the host (its ring took them, or dropped them).
+    // The frames after the video's last one that the host's ring took. (One the device offered
+    // while the stream stopped is none of them: the ring refused it.)
     const u64 last = a.back().stamp->counter;
-    u64 after = 0;
     std::vector<u64> taken;
     for (const auto& record : device->frames()) {
-        if (record.counter > last && record.bytes > 0) {
-            ++after;
-            if (record.taken) {
-                taken.push_back(record.counter);
-            }
+        if (record.counter > last && record.taken) {
+            taken.push_back(record.counter);
         }
     }
-    ASSERT_GE(after, 1u); // at least the frame the full ring dropped
+    const u64 after = taken.size() + ringDrops;
     EXPECT_GE(lost, after) << "frames handed over before the stop are neither in the video nor counted";
     // Until the frames the host took were delivered (or the stop took them out).
     ASSERT_TRUE(eventually(
