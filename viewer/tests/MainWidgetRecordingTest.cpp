@@ -307,23 +307,29 @@ TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
     }
 }
 
+// A start the camera refuses is told as a failure; a click while the last recording is still
+// saved is refused before the camera is asked, with a warning that says why. Neither starts a clock.
 TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
 {
+    const QString failed = QStringLiteral("Failed to start recording.");
+    const QString stillSaving = QStringLiteral("The last recording is still being saved.");
     struct Case {
         const char* name;
         std::function<QString(QTemporaryDir&)> folder; // the recording folder
         bool cachedSaveRunning; // the click comes while the last recording is still saved
+        QString tip;
+        TrMessageType type;
     };
     const std::vector<Case> cases{
-        {"missing folder", [](QTemporaryDir& d) { return d.filePath("no/such/folder"); }, false},
+        {"missing folder", [](QTemporaryDir& d) { return d.filePath("no/such/folder"); }, false, failed, TrMessageError},
         {"read-only folder",
          [](QTemporaryDir& d) {
              QDir(d.path()).mkdir("ro");
              ::chmod(d.filePath("ro").toLocal8Bit().constData(), 0555);
              return d.filePath("ro");
          },
-         false},
-        {"a save still runs", [](QTemporaryDir& d) { return d.path(); }, true},
+         false, failed, TrMessageError},
+        {"a save still runs", [](QTemporaryDir& d) { return d.path(); }, true, stillSaving, TrMessageWarning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,14 +359,18 @@ TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
             ASSERT_TRUE(disk->waitForHeld());
             ASSERT_TRUE(w.eventCamera()->getRecordingStatus().saving);
             EXPECT_EQ(tips.count("Save file success!"), 0) << "told before the save ended";
+            EXPECT_TRUE(live::waitFor([&] { return clockText(w) == QLatin1String("Saving..."); }))
+                << clockText(w).toStdString();
         }
         recordButton(w)->click();
         EXPECT_FALSE(w.isRecordingByHand());
         EXPECT_FALSE(recordButton(w)->isChecked());
         EXPECT_FALSE(w.recordingClockRuns());
-        ASSERT_TRUE(tips.waitFor("Failed to start recording."));
-        EXPECT_EQ(tips.typeOf("Failed to start recording."), TrMessageError);
+        ASSERT_TRUE(tips.waitFor(c.tip)) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.typeOf(c.tip), c.type);
+        EXPECT_EQ(tips.count(c.tip == failed ? stillSaving : failed), 0) << tips.texts().join(" | ").toStdString();
         if (c.cachedSaveRunning) {
+            EXPECT_EQ(clockText(w).toStdString(), "Saving...");
             EXPECT_EQ(tips.count("Save file success!"), 0);
             // The earlier recording is told once its save has ended.
             saveHeld->release();
