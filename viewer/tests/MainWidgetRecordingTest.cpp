@@ -12,6 +12,7 @@
 #include "TrFileRecorder.h"
 #include "WaitingWin.h"
 
+#include <tavrion/ApsFileReader.h>
 #include <tavrion/DvsCamera.h>
 #include <tavrion/DvsFileHeader.h>
 #include <tavrion/DvsFileReader.h>
@@ -38,6 +39,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -828,8 +830,41 @@ TEST_F(WindowRecording, ReArmingLeavesOneCallbackPerEdge)
     EXPECT_TRUE(recordings().isEmpty());
 }
 
+namespace {
+
+// Frames missing between the first and the last frame of a video, by its frame times (the frames
+// come at a steady period, so the shortest step is one period); -1 when it does not open.
+long long framesMissingInside(const QString& path)
+{
+    auto video = tavrion::ApsFileReader::createFileReader(path.toStdString());
+    std::vector<tavrion::u64> times;
+    if (!video || !video->loadFile() || !video->getTimeStamps(times)) {
+        return -1;
+    }
+    std::vector<tavrion::u64> steps;
+    for (size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            steps.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (steps.empty()) {
+        return 0;
+    }
+    const double period = static_cast<double>(*std::min_element(steps.begin(), steps.end()));
+    long long missing = 0;
+    for (const tavrion::u64 step : steps) {
+        missing += std::llround(static_cast<double>(step) / period) - 1;
+    }
+    return missing;
+}
+
+} // namespace
+
 // The combined camera records its set (events, video and, with a calibration, its file) under one
-// base name; a second recording at once gets the next number for the whole set.
+// base name; a second recording at once gets the next number for the whole set. Each is told by
+// its own losses: failed exactly when the camera counted a loss inside it (the first drops frames
+// on purpose, the second loses only what a loaded host makes it lose), and every frame its video
+// lacks is among them.
 TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
 {
     LiveSimulation simulation;
@@ -837,7 +872,21 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     Tips tips(w);
     ASSERT_TRUE(openStreaming(w, "SIMKELVRA-0001"));
     ASSERT_EQ(w.mode(), MainWidget::ModeFusionCamera);
+    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
+    ASSERT_TRUE(kelvra);
+    auto& video = tavrion::KelvraCameraTestAccess::video(*kelvra);
+    const QString failed = QStringLiteral("Failed to save recording.");
+    const auto framesLost = [&] {
+        const auto l = kelvra->getRecordingLosses();
+        return l.framesFailed + l.framesDropped + l.framesLostInStream;
+    };
     for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const QStringList earlier = recordings();
+        // The last recording was told once its video was finished: all its losses are counted.
+        const uint64_t lostBefore = tavrion::lossesCounted(kelvra->getRecordingLosses());
+        const uint64_t framesLostBefore = framesLost();
+        const int failedBefore = tips.count(failed);
         ASSERT_TRUE(startByHand(w));
         // The event file takes events only once its header is out, and the header waits for the
         // video's first frame: on a loaded host a recording ended before that holds no event.
@@ -851,19 +900,44 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
         // that came meanwhile would end the recording before it holds any. Events are waited for
         // too: on a loaded host the event thread may fall behind the frames, and an event range
         // decoded after the start was handed to the recorder first.
-        const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
-        ASSERT_TRUE(live::waitFor([&] {
-            const MainWidget::FusionCallbackCounts now = w.fusionCallbackCounts();
-            return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
-        }));
+        const auto framesAndEvents = [&] {
+            const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+            return live::waitFor([&] {
+                const MainWidget::FusionCallbackCounts now = w.fusionCallbackCounts();
+                return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
+            });
+        };
+        ASSERT_TRUE(framesAndEvents());
+        if (n == 1) {
+            // The first loses frames of its own in the middle of its video: a queue without room
+            // drops what comes, as a full one does.
+            const uint64_t dropped = video.framesDropped();
+            video.setQueueLimit(0);
+            const bool dropping = live::waitFor([&] { return video.framesDropped() >= dropped + 2; });
+            video.setQueueLimit(tavrion::FusionVideoRecorder::MaxQueuedBytes);
+            ASSERT_TRUE(dropping);
+            ASSERT_TRUE(framesAndEvents());
+        }
         recordButton(w)->click();
         ASSERT_TRUE(tips.waitForVerdicts(n));
-    }
-    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
-    ASSERT_TRUE(kelvra);
-    const auto losses = kelvra->getRecordingLosses();
-    if (losses.eventBytesLostInStream + losses.framesLostInStream == 0) {
-        EXPECT_EQ(tips.count("Failed to save recording."), 0);
+        // Beyond the first's own drops, only a host too slow for the stream loses anything here.
+        const uint64_t ownLosses = tavrion::lossesCounted(kelvra->getRecordingLosses()) - lostBefore;
+        const bool toldFailed = tips.count(failed) > failedBefore;
+        EXPECT_EQ(toldFailed, ownLosses > 0)
+            << ownLosses << " lost inside it; told: " << tips.texts().join(" | ").toStdString();
+        QStringList added = recordings();
+        for (const QString& raw : earlier) {
+            added.removeAll(raw);
+        }
+        ASSERT_EQ(added.size(), 1) << added.join(", ").toStdString();
+        const QString videoFile = dir.filePath(QFileInfo(added[0]).completeBaseName() + ".mp4");
+        const long long missing = framesMissingInside(videoFile);
+        ASSERT_GE(missing, 0) << videoFile.toStdString();
+        if (n == 1) {
+            EXPECT_TRUE(toldFailed);
+            EXPECT_GT(missing, 0) << "its own drops are gaps in its video";
+        }
+        EXPECT_LE(static_cast<uint64_t>(missing), framesLost() - framesLostBefore) << "frames its video lacks, uncounted";
     }
     const QStringList raws = recordings();
     ASSERT_EQ(raws.size(), 2) << raws.join(", ").toStdString();
@@ -888,7 +962,8 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
 // A combined recording's video is finished on its own thread, after its stop; a loaded host's
 // encoder may be seconds behind. The window tells the verdict only once the video is finished, so
 // that a set told saved opens at once (the driver's tests show that the losses are all counted by
-// then). Twice, so that the second recording starts once the first was told.
+// then). Meanwhile the clock's place shows "Saving..." and a record click is refused with a
+// warning that says why. Twice, so that the second recording starts once the first was told.
 TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
 {
     LiveSimulation simulation;
@@ -899,6 +974,7 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
     ASSERT_TRUE(kelvra);
     auto& video = tavrion::KelvraCameraTestAccess::video(*kelvra);
     const QString saved = QStringLiteral("Save file success!");
+    const QString stillSaving = QStringLiteral("The last recording is still being saved.");
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(startByHand(w));
@@ -914,6 +990,15 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         EXPECT_TRUE(kelvra->isSavingRecording());
         EXPECT_EQ(tips.count(saved) + tips.count(QStringLiteral("Failed to save recording.")), n - 1)
             << "told while its frames still wait for the encoder";
+        // The clock's place says so, and a record click meanwhile is refused with the reason.
+        EXPECT_TRUE(live::waitFor([&] { return clockText(w) == QLatin1String("Saving..."); }))
+            << clockText(w).toStdString();
+        EXPECT_FALSE(startByHand(w));
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        EXPECT_EQ(tips.count(stillSaving), n) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.typeOf(stillSaving), TrMessageWarning);
+        EXPECT_EQ(clockText(w).toStdString(), "Saving...");
         const int savedBefore = tips.count(saved);
         bool savingWhenTold = true;
         QStringList unreadableWhenTold;
@@ -930,6 +1015,8 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         ASSERT_TRUE(told) << tips.texts().join(" | ").toStdString();
         EXPECT_FALSE(savingWhenTold);
         EXPECT_EQ(unreadableWhenTold.join(", ").toStdString(), "") << "told before its set opens";
+        EXPECT_EQ(clockText(w).toStdString(), "");
+        EXPECT_EQ(tips.count(QStringLiteral("Failed to start recording.")), 0) << tips.texts().join(" | ").toStdString();
         if (tips.count(saved) == savedBefore) {
             // Only a host too slow for the stream: its event or frame ring dropped.
             const auto losses = kelvra->getRecordingLosses();
