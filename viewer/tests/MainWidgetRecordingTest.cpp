@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "FileText.h"
 #include "KelvraVideoAccess.h"
+#include "LanguageLoader.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -31,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -283,7 +285,8 @@ static std::vector<int> playBarButtonsX(MainWidget& w)
 }
 
 // The recording clock beside the record button neither shoves the play buttons while it runs nor
-// leaves them elsewhere once emptied: they stand where the window first showed them.
+// leaves them elsewhere once emptied: they stand where the window first showed them. Its texts,
+// the save's too, in either language, are shown whole.
 TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
 {
     LiveSimulation simulation;
@@ -301,12 +304,28 @@ TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
     ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
     EXPECT_EQ(playBarButtonsX(w), start) << "once the clock is emptied";
 
-    // Every digit, as long recordings show them.
+    // Every digit, as long recordings show them, and the text of a save still pending.
     auto* clock = w.findChild<QLabel*>("lb_recoding_time");
-    for (const char* time : {"12:34:56", "78:59:09", ""}) {
+    for (const char* time : {"12:34:56", "78:59:09", "Saving...", ""}) {
         clock->setText(QString::fromLatin1(time));
         EXPECT_EQ(playBarButtonsX(w), start) << "with the clock showing \"" << time << "\"";
+        EXPECT_GE(clock->width(), clock->sizeHint().width()) << "\"" << time << "\" clipped";
     }
+
+    // In Chinese the save's text is wider than a time: the room is kept for it too.
+    QTranslator* chinese = loadLanguage(QStringLiteral("zh"));
+    ASSERT_NE(chinese, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const std::vector<int> chineseStart = playBarButtonsX(w);
+    const QString saving = QCoreApplication::translate("MainWidget", "Saving...");
+    EXPECT_NE(saving, QLatin1String("Saving..."));
+    for (const QString& text : {saving, QStringLiteral("12:34:56"), QString()}) {
+        clock->setText(text);
+        EXPECT_EQ(playBarButtonsX(w), chineseStart) << "with the clock showing \"" << text.toStdString() << "\"";
+        EXPECT_GE(clock->width(), clock->sizeHint().width()) << "\"" << text.toStdString() << "\" clipped";
+    }
+    QCoreApplication::removeTranslator(chinese);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
 // A start the camera refuses is told as a failure; a click while the last recording is still
