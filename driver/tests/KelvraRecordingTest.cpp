@@ -334,19 +334,26 @@ TEST_F(KelvraRecording, EventsTheRingDropsWhileRecordingAreLossesNamedInTheLog)
 }
 
 // Frames the camera loses on their way to a running frame recording never reach its video: those
-// its ring had no room for (the host took none meanwhile), and those the pairing drops (the device
-// lost their edges). They are the recording's loss, counted and named in the log once at its stop.
+// its ring had no room for (the host took none meanwhile), those the pairing drops (the device
+// lost their edges), a frame of the wrong size and frames without exposure times. They are the
+// recording's loss, counted and named in the log once at its stop.
 TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLog)
 {
-    enum class Loss { RingFull, EdgesLost };
-    for (const Loss loss : {Loss::RingFull, Loss::EdgesLost}) {
-        const std::string name = loss == Loss::RingFull ? "ringfull" : "edgeslost";
+    enum class Loss { RingFull, EdgesLost, WrongSize, NoExposureTimes };
+    const std::pair<Loss, const char*> cases[] = {{Loss::RingFull, "ringfull"},
+                                                  {Loss::EdgesLost, "edgeslost"},
+                                                  {Loss::WrongSize, "wrongsize"},
+                                                  {Loss::NoExposureTimes, "noexposure"}};
+    for (const auto& [loss, label] : cases) {
+        const std::string name = label;
         SCOPED_TRACE(name);
         ASSERT_EQ(camera->start(STREAM_FUSION), 0);
         const auto& frames = Access::frameStream(*camera);
         const auto before = camera->getRecordingLosses();
         const u64 dropsBefore = frames.getDroppedBuffers();
         const auto pairingBefore = camera->getPairingCounters();
+        const u64 wrongSizeBefore = camera->getWrongSizeFrames();
+        const u64 unrecordableBefore = camera->getUnrecordableFrames();
         ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FRAMES), 0);
         streamFrames(2);
         u64 atLeast = 1;
@@ -356,21 +363,33 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
             const u64 from = frames.getDroppedBuffers();
             ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() >= from + 2; }, kGuard));
             atLeast = frames.getDroppedBuffers() - from;
-        } else {
+        } else if (loss == Loss::EdgesLost) {
             // The frames of lost edges go without a window, unless the host lost them too.
             device->dropRisingEdges(2);
+        } else if (loss == Loss::WrongSize) {
+            device->setNextFrameSize(1000);
+            ASSERT_TRUE(eventually([&] { return camera->getWrongSizeFrames() > wrongSizeBefore; }, kGuard));
+        } else {
+            device->setExposureReadFails(true);
+            ASSERT_TRUE(eventually([&] { return camera->getUnrecordableFrames() >= unrecordableBefore + 2; }, kGuard));
+            device->setExposureReadFails(false);
+            atLeast = 2;
         }
         streamFrames(3);
         tavrion::testing::LogCapture log;
         camera->stopRecording(STREAM_FRAMES);
         const auto pairingAfter = camera->getPairingCounters();
         const u64 lostOnTheWay = frames.getDroppedBuffers() - dropsBefore + pairingAfter.framesOverflowed -
-                                 pairingBefore.framesOverflowed + pairingAfter.framesLostEdge - pairingBefore.framesLostEdge;
+                                 pairingBefore.framesOverflowed + pairingAfter.framesLostEdge - pairingBefore.framesLostEdge +
+                                 camera->getWrongSizeFrames() - wrongSizeBefore + camera->getUnrecordableFrames() -
+                                 unrecordableBefore;
         const auto told = log.linesWith("Recording " + (dir.path() / (name + ".mp4")).string() + " lost ");
         camera->stop(STREAM_FUSION);
         ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
 
-        const u64 lost = camera->getRecordingLosses().framesLostInStream - before.framesLostInStream;
+        const auto losses = camera->getRecordingLosses();
+    const u64 lost = losses.framesLostInStream - before.framesLostInStream + losses.framesDropped - before.framesDropped +
+                     losses.framesFailed - before.framesFailed;
         EXPECT_GE(lost, atLeast);
         EXPECT_LE(lost, lostOnTheWay);
         ASSERT_EQ(told.size(), 1u);
@@ -378,6 +397,104 @@ TEST_F(KelvraRecording, FramesLostOnTheirWayToTheRecordingAreItsLossNamedInTheLo
         // The video holds what reached it, and opens.
         EXPECT_GE(readVideo(dir.path() / (name + ".mp4")).size(), 2u);
     }
+}
+
+// A stop from a frame callback, as a program does that has seen the frame it waited for: that
+// frame is the video's last, as the events an event callback's stop is called with are in its file.
+TEST_F(KelvraRecording, AStopFromAFrameCallbackKeepsThatFrameInTheRecording)
+{
+    struct Case {
+        const char* name;
+        std::function<int(KelvraCamera&)> stop;
+    };
+    const Case cases[] = {{"recording", [](KelvraCamera& c) { return c.stopRecording(STREAM_FRAMES); }},
+                          {"framestream", [](KelvraCamera& c) { return c.stop(STREAM_FRAMES); }}};
+    std::function<int(KelvraCamera&)> stop; // set while the callback is not armed
+    std::atomic<bool> armed{false};
+    std::atomic<bool> stopped{false};
+    std::atomic<u64> stoppedWith{0};
+    camera->addApsFrameCallback([&](ApsFrame frame) {
+        if (!armed.exchange(false)) {
+            return;
+        }
+        const auto stamp = sim::readFusionFrameStampBgr(frame.data(), frame.width(), frame.height());
+        stoppedWith = stamp ? stamp->counter : ~u64{0};
+        stop(*camera);
+        stopped = true;
+    });
+    auto& video = Access::video(*camera);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+        ASSERT_EQ(camera->startRecording(dir.path().string(), name, STREAM_FRAMES), 0);
+        streamFrames(2);
+        stop = c.stop;
+        stopped = false;
+        armed = true;
+        ASSERT_TRUE(eventually([&] { return stopped.load(); }, kGuard));
+        EXPECT_FALSE(video.isRecording());
+        camera->stop(STREAM_FUSION);
+        ASSERT_TRUE(video.waitIdle(kGuard));
+        const auto frames = readVideo(dir.path() / (name + ".mp4"));
+        ASSERT_FALSE(frames.empty());
+        ASSERT_TRUE(frames.back().stamp);
+        EXPECT_EQ(frames.back().stamp->counter, stoppedWith.load()) << "the frame the stop was called with is not in the video";
+    }
+}
+
+// The stop of the frame stream ends the frame recording. A frame the device handed over before it
+// (here one in the frame ring, and one the frame loop holds for the pairing) is in that video or
+// counted as its loss, and a recording started after the stop gets none of them.
+TEST_F(KelvraRecording, AStopOfTheFrameStreamLeavesItsFramesToTheRecordingOfTheStop)
+{
+    ASSERT_EQ(camera->start(STREAM_FUSION), 0);
+    const auto before = camera->getRecordingLosses();
+    const auto& frames = Access::frameStream(*camera);
+    const u64 dropsAtStart = frames.getDroppedBuffers();
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "a", STREAM_FRAMES), 0);
+    streamFrames(2);
+    std::thread stopper;
+    u64 ringDrops = 0; // frames the full ring dropped during the recording: its loss too
+    {
+        // The frame loop waits at its next hand-over with the frame it took; once the ring drops
+        // one, a frame waits in it too.
+        auto held = Access::holdQueues(*camera);
+        const u64 drops = frames.getDroppedBuffers();
+        ASSERT_TRUE(eventually([&] { return frames.getDroppedBuffers() > drops; }, kGuard));
+        ringDrops = frames.getDroppedBuffers() - dropsAtStart;
+        stopper = std::thread([&] { camera->stop(STREAM_FRAMES); });
+        ASSERT_TRUE(eventually([&] { return !frames.isStarted(); }, kGuard));
+    }
+    withinWatchdog(kGuard, "stop of the frame stream", [&] { stopper.join(); });
+    const u64 lost = camera->getRecordingLosses().framesLostInStream - before.framesLostInStream;
+    ASSERT_EQ(camera->startRecording(dir.path().string(), "b", STREAM_FRAMES), 0);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+    const auto a = readVideo(dir.path() / "a.mp4");
+    ASSERT_FALSE(a.empty());
+    ASSERT_TRUE(a.back().stamp);
+    // The frames after the video's last one that the host's ring took. (One the device offered
+    // while the stream stopped is none of them: the ring refused it.)
+    const u64 last = a.back().stamp->counter;
+    std::vector<u64> taken;
+    for (const auto& record : device->frames()) {
+        if (record.counter > last && record.taken) {
+            taken.push_back(record.counter);
+        }
+    }
+    const u64 after = taken.size() + ringDrops;
+    EXPECT_GE(lost, after) << "frames handed over before the stop are neither in the video nor counted";
+    // Until the frames the host took were delivered (or the stop took them out).
+    ASSERT_TRUE(eventually(
+        [&] {
+            std::lock_guard lock(mutex);
+            return lost >= after || std::all_of(taken.begin(), taken.end(), [&](u64 k) { return delivered.count(k) > 0; });
+        },
+        kGuard));
+    camera->stopRecording(STREAM_FRAMES);
+    camera->stop(STREAM_FUSION);
+    ASSERT_TRUE(Access::video(*camera).waitIdle(kGuard));
+    EXPECT_TRUE(readVideo(dir.path() / "b.mp4").empty()) << "the next recording holds frames from before the stop";
 }
 
 // The stop of both streams ends the recording: what the device handed over before its event
@@ -692,6 +809,56 @@ TEST(FusionVideoRecorderSaving, LastsUntilTheVideoIsFinishedAndItsLossesAreCount
             EXPECT_EQ(failed, 0u);
             EXPECT_EQ(readVideo(path).size(), 3u);
         }
+    }
+}
+
+// The video thread ends while a recording runs (the camera was lost before it could stop it): the
+// thread finishes that video before it goes. The recording's stop after the end, and a relaunch,
+// then find nothing of it left to run, and a frame handed over after the end is the recording's loss.
+TEST(FusionVideoRecorderEnd, AVideoOpenWhenTheThreadEndsIsFinishedByItAndARelaunchRunsNothingOfIt)
+{
+    struct Case {
+        const char* name;
+        u64 frames;
+    };
+    for (const auto& [name, frames] : {Case{"two frames", 2}, Case{"no frame", 0}}) {
+        SCOPED_TRACE(name);
+        tavrion::testing::TempDir dir;
+        FusionVideoRecorder video;
+        video.launch();
+        ASSERT_EQ(video.start(dir.path().string(), "v"), 0);
+        const std::vector<u8> nv12(FusionVideoRecorder::FrameBytes, 128);
+        for (u64 k = 0; k < frames; ++k) {
+            video.handOver(nv12.data(), nv12.size(), 1'000'000 + k * 33'333);
+        }
+        video.requestEnd();
+        ASSERT_TRUE(eventually([&] { return !video.isLooping(); }, kGuard));
+        video.handOver(nv12.data(), nv12.size(), 2'000'000);
+        const fs::path path = dir.path() / "v.mp4";
+        std::vector<std::string> told;
+        {
+            tavrion::testing::LogCapture log;
+            video.stop();
+            video.launch();
+            EXPECT_FALSE(video.isSaving());
+            ASSERT_TRUE(video.waitIdle(kGuard));
+            told = log.linesWith("Recording " + path.string() + " lost ");
+        }
+        if (frames == 0) {
+            EXPECT_FALSE(fs::exists(path)) << "a video without a frame is kept";
+        } else {
+            EXPECT_EQ(readVideo(path).size(), frames);
+        }
+        EXPECT_EQ(video.framesFailed(), 0u);
+        EXPECT_EQ(video.framesLostInStream(), 1u);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_NE(told[0].find("lost 1 of its frames"), std::string::npos) << told[0];
+        // The relaunched thread records anew.
+        ASSERT_EQ(video.start(dir.path().string(), "w"), 0);
+        video.handOver(nv12.data(), nv12.size(), 3'000'000);
+        video.stop();
+        ASSERT_TRUE(eventually([&] { return !video.isSaving(); }, kGuard));
+        EXPECT_EQ(readVideo(dir.path() / "w.mp4").size(), 1u);
     }
 }
 

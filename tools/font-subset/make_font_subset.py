@@ -20,9 +20,6 @@ import argparse
 import os
 import sys
 
-from fontTools import subset
-from fontTools.ttLib import TTCollection
-
 ROOT = os.path.normpath(os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", ".."))
 COLLECTION = "/usr/share/fonts/opentype/noto/NotoSansCJK-Medium.ttc"
 FACE = "NotoSansCJKsc-Medium"  # PostScript name of the Simplified Chinese face
@@ -72,6 +69,12 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--output", default=OUTPUT)
     args = parser.parse_args()
+    # Imported only now, so that --help needs no fontTools.
+    try:
+        from fontTools import subset
+        from fontTools.ttLib import TTCollection
+    except ImportError:
+        sys.exit("make_font_subset: fontTools is needed (apt-get install python3-fonttools)")
 
     font = sc_face(TTCollection(COLLECTION))
     options = subset.Options()

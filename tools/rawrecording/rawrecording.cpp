@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "CommandLine.h"
 #include "tavrion/DvsFileHeader.h"
 #include "tavrion/EVT3Decoder.h"
 #include "tavrion/RawRecordingWriter.h"
@@ -53,16 +54,31 @@ struct Summary {
     }
 };
 
-int usage(const char* problem)
-{
-    std::fprintf(stderr,
-        "rawrecording: %s\n"
-        "usage: rawrecording write <file.raw> [--seconds S] [--rate EVENTS_PER_S] [--trigger-period US]\n"
-        "                                     [--start US] [--seed N]\n"
-        "       rawrecording info <file.raw>\n",
-        problem);
-    return kUsageError;
-}
+constexpr const char* kUsage =
+    "usage: rawrecording write <file.raw> [--seconds S] [--rate EVENTS_PER_S] [--trigger-period US]\n"
+    "                                     [--start US] [--seed N]\n"
+    "       rawrecording info <file.raw>\n";
+
+// What "write" makes: its length and the synthetic stream.
+struct WriteSettings {
+    u64 seconds = 10;
+    SyntheticStreamOptions stream;
+};
+
+struct WriteOption {
+    const char* name;
+    u64 min;
+    u64 max;
+    u64& (*target)(WriteSettings&);
+};
+
+constexpr WriteOption kWriteOptions[] = {
+    {"--seconds", 1, 3600, [](WriteSettings& s) -> u64& { return s.seconds; }},
+    {"--rate", 1, 100'000'000, [](WriteSettings& s) -> u64& { return s.stream.eventRate; }},
+    {"--trigger-period", 0, 3'600'000'000ull, [](WriteSettings& s) -> u64& { return s.stream.triggerPeriod; }},
+    {"--start", 0, u64{1} << 48, [](WriteSettings& s) -> u64& { return s.stream.startTime; }},
+    {"--seed", 0, std::numeric_limits<u64>::max(), [](WriteSettings& s) -> u64& { return s.stream.seed; }},
+};
 
 std::optional<u64> number(std::string_view text, u64 max)
 {
@@ -74,46 +90,24 @@ std::optional<u64> number(std::string_view text, u64 max)
     return value;
 }
 
-int write(const std::string& path, const std::vector<std::string_view>& args)
+int write(const CommandLine& line, const std::string& path)
 {
-    SyntheticStreamOptions options;
-    options.eventRate = 1'000'000;
-    options.triggerPeriod = 100'000;
-    u64 seconds = 10;
-    for (size_t i = 0; i < args.size(); i += 2) {
-        if (i + 1 >= args.size()) {
-            return usage("an option lacks its value");
+    WriteSettings settings;
+    settings.stream.eventRate = 1'000'000;
+    settings.stream.triggerPeriod = 100'000;
+    for (const auto& option : kWriteOptions) {
+        if (!line.has(option.name)) {
+            continue;
         }
-        const auto name = args[i];
-        const auto value = args[i + 1];
-        struct Option {
-            std::string_view name;
-            u64* target;
-            u64 min;
-            u64 max;
-        };
-        const Option known[] = {
-            {"--seconds", &seconds, 1, 3600},
-            {"--rate", &options.eventRate, 1, 100'000'000},
-            {"--trigger-period", &options.triggerPeriod, 0, 3'600'000'000ull},
-            {"--start", &options.startTime, 0, u64{1} << 48},
-            {"--seed", &options.seed, 0, std::numeric_limits<u64>::max()},
-        };
-        const Option* option = nullptr;
-        for (const auto& k : known) {
-            if (k.name == name) {
-                option = &k;
-            }
+        const std::string& value = line.values(option.name).front();
+        const auto parsed = number(value, option.max);
+        if (!parsed || *parsed < option.min) {
+            return line.refuse("bad value '" + value + "' for " + option.name);
         }
-        if (!option) {
-            return usage(("unknown option " + std::string(name)).c_str());
-        }
-        const auto parsed = number(value, option->max);
-        if (!parsed || *parsed < option->min) {
-            return usage(("bad value '" + std::string(value) + "' for " + std::string(name)).c_str());
-        }
-        *option->target = *parsed;
+        option.target(settings) = *parsed;
     }
+    const SyntheticStreamOptions& options = settings.stream;
+    const u64 seconds = settings.seconds;
 
     DvsFileInfo info;
     info.serial_number = "SIMULATED";
@@ -188,22 +182,29 @@ int info(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc < 3) {
-        return usage("a command and a file are needed");
+    // The command word picks the options; any command reads --help and -h.
+    const std::string_view command = argc > 1 ? argv[1] : "";
+    std::vector<CommandLine::Option> options;
+    if (command == "write") {
+        for (const auto& option : kWriteOptions) {
+            options.push_back({option.name, 1});
+        }
     }
-    const std::string_view command = argv[1];
-    const std::string path = argv[2];
-    std::vector<std::string_view> rest(argv + 3, argv + argc);
+    CommandLine line("rawrecording", kUsage, std::move(options));
+    if (line.read(argc, argv) != CommandLine::Reading::Run) {
+        return line.answer();
+    }
+    const auto& words = line.words();
+    if (words.empty() || (words[0] != "write" && words[0] != "info")) {
+        return line.refuse(words.empty() ? "a command and a file are needed" : "unknown command " + words[0]);
+    }
+    if (words.size() != 2) {
+        return line.refuse(words.size() < 2 ? "a command and a file are needed" : "one file only");
+    }
     try {
-        if (command == "write") {
-            return write(path, rest);
-        }
-        if (command == "info" && rest.empty()) {
-            return info(path);
-        }
+        return words[0] == "write" ? write(line, words[1]) : info(words[1]);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rawrecording: %s\n", e.what());
         return kFailure;
     }
-    return usage(("unknown command " + std::string(command)).c_str());
 }

@@ -13,6 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "CommandLine.h"
+
+using tavrion::CommandLine;
+
 namespace {
 
 struct Row {
@@ -237,19 +241,24 @@ std::string baseName(const std::string& path)
 
 int main(int argc, char** argv)
 {
-    if (argc != 5) {
-        std::cerr << "usage: registertables <input.tsv> <output.cpp> <table symbol> <row-count constant>\n";
-        return 2;
+    CommandLine line("registertables",
+                     "usage: registertables <input.tsv> <output.cpp> <table symbol> <row-count constant>\n");
+    if (line.read(argc, argv) != CommandLine::Reading::Run) {
+        return line.answer();
     }
-    const std::string input = argv[1];
-    const std::string output = argv[2];
+    const auto& words = line.words();
+    if (words.size() != 4) {
+        return line.refuse("four words are needed");
+    }
+    const std::string& input = words[0];
+    const std::string& output = words[1];
     try {
         std::ifstream in(input, std::ios::binary);
         if (!in) {
             throw InputError(input + ": cannot open");
         }
         const auto rows = readTable(in, baseName(input));
-        const auto text = renderSource(rows, baseName(input), argv[3], argv[4]);
+        const auto text = renderSource(rows, baseName(input), words[2], words[3]);
 
         // Write beside the target and rename, so a failed run never leaves a half-written source.
         const std::string temporary = output + ".tmp";

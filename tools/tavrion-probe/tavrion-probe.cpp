@@ -17,6 +17,7 @@
 #include <thread>
 #include <vector>
 
+#include "CommandLine.h"
 #include "FusionProbe.h"
 #include "RecordingInfo.h"
 #include "tavrion/DvsCameraManager.h"
@@ -26,17 +27,13 @@ using namespace tavrion;
 
 namespace {
 
-int usage()
-{
-    std::fprintf(stderr,
-                 "usage: tavrion-probe list\n"
-                 "       tavrion-probe stream <serial> [seconds] [--frame-rate <fps>]\n"
-                 "       tavrion-probe record <serial> <file.raw> [seconds] [--cache <count> <folder>]\n"
-                 "       tavrion-probe record <combined-camera serial> <folder>/<name> [seconds] [--frame-rate <fps>]\n"
-                 "       tavrion-probe info <file.raw | file.mp4 | file.json>\n"
-                 "--frame-rate sets the frame rate of a simulated combined camera (1 to 200).\n");
-    return 2;
-}
+constexpr const char* kUsage =
+    "usage: tavrion-probe list\n"
+    "       tavrion-probe stream <serial> [seconds] [--frame-rate <fps>]\n"
+    "       tavrion-probe record <serial> <file.raw> [seconds] [--cache <count> <folder>]\n"
+    "       tavrion-probe record <combined-camera serial> <folder>/<name> [seconds] [--frame-rate <fps>]\n"
+    "       tavrion-probe info <file.raw | file.mp4 | file.json>\n"
+    "--frame-rate sets the frame rate of a simulated combined camera (1 to 200).\n";
 
 bool parseSeconds(const char* text, double& seconds)
 {
@@ -117,36 +114,29 @@ struct Arguments {
     std::string cacheFolder;
 };
 
-bool parseArguments(int argc, char** argv, Arguments& args)
+// The options' values, checked; empty when they are good, else what is wrong.
+std::string parseArguments(const CommandLine& line, Arguments& args)
 {
-    for (int i = 2; i < argc; ++i) {
-        const std::string word = argv[i];
-        if (word == "--frame-rate") {
-            char* end = nullptr;
-            if (i + 1 >= argc) {
-                return false;
-            }
-            args.frameRate = std::strtod(argv[++i], &end);
-            if (end == argv[i] || *end != '\0' || !(args.frameRate >= 1 && args.frameRate <= 200)) {
-                return false;
-            }
-        } else if (word == "--cache") {
-            if (i + 2 >= argc) {
-                return false;
-            }
-            args.hasCache = true;
-            args.cacheCount = std::atoi(argv[++i]);
-            args.cacheFolder = argv[++i];
-            if (args.cacheCount < 1 || args.cacheCount > 3600) {
-                return false;
-            }
-        } else if (word.rfind("--", 0) == 0) {
-            return false;
-        } else {
-            args.words.push_back(word);
+    // The first word is the command.
+    args.words.assign(line.words().begin() + 1, line.words().end());
+    if (line.has("--frame-rate")) {
+        const std::string& text = line.values("--frame-rate").front();
+        char* end = nullptr;
+        args.frameRate = std::strtod(text.c_str(), &end);
+        if (end == text.c_str() || *end != '\0' || !(args.frameRate >= 1 && args.frameRate <= 200)) {
+            return "bad frame rate '" + text + "'";
         }
     }
-    return true;
+    if (line.has("--cache")) {
+        const auto& values = line.values("--cache");
+        args.hasCache = true;
+        args.cacheCount = std::atoi(values[0].c_str());
+        args.cacheFolder = values[1];
+        if (args.cacheCount < 1 || args.cacheCount > 3600) {
+            return "bad cache count '" + values[0] + "'";
+        }
+    }
+    return {};
 }
 
 bool isCombinedCamera(DvsCameraManager& manager, const std::string& serial)
@@ -195,29 +185,30 @@ int record(DvsCameraManager& manager, const std::string& serial, const std::stri
 }
 
 // Runs one command; a combined camera's recording set is complete only once `manager` is gone.
-int run(DvsCameraManager& manager, const std::string& command, const Arguments& args, std::string& fusionSet,
-        std::vector<u64>& frameEnds)
+int run(DvsCameraManager& manager, const CommandLine& line, const std::string& command, const Arguments& args,
+        std::string& fusionSet, std::vector<u64>& frameEnds)
 {
     const auto& words = args.words;
     if (command == "list" && words.empty()) {
         return list(manager);
     }
-    if ((command != "stream" && command != "record") || words.empty()) {
-        return usage();
+    if (command != "stream" && command != "record") {
+        return line.refuse(command == "list" ? "list takes no words" : "unknown command " + command);
     }
     const bool recording = command == "record";
     const size_t secondsAt = recording ? 2 : 1;
     if (words.size() < secondsAt || words.size() > secondsAt + 1) {
-        return usage();
+        return line.refuse(command + (recording ? " takes a serial, a file and seconds"
+                                                : " takes a serial and seconds"));
     }
     double seconds = recording ? 3 : 5;
     if (words.size() > secondsAt && !parseSeconds(words[secondsAt].c_str(), seconds)) {
-        return usage();
+        return line.refuse("bad seconds '" + words[secondsAt] + "'");
     }
     const std::string& serial = words[0];
     if (isCombinedCamera(manager, serial)) {
         if (args.hasCache) {
-            return usage();
+            return line.refuse("--cache is for event cameras only");
         }
         const probe::FusionRun fusion{serial, seconds, args.frameRate};
         if (!recording) {
@@ -236,7 +227,7 @@ int run(DvsCameraManager& manager, const std::string& command, const Arguments& 
     }
     if (!recording) {
         if (args.hasCache) {
-            return usage();
+            return line.refuse("--cache is for record only");
         }
         auto camera = open(manager, serial);
         if (!camera) {
@@ -252,24 +243,29 @@ int run(DvsCameraManager& manager, const std::string& command, const Arguments& 
 
 int main(int argc, char** argv)
 {
-    if (argc < 2) {
-        return usage();
+    CommandLine line("tavrion-probe", kUsage, {{"--frame-rate", 1}, {"--cache", 2}});
+    if (line.read(argc, argv) != CommandLine::Reading::Run) {
+        return line.answer();
     }
-    const std::string command = argv[1];
+    if (line.words().empty()) {
+        return line.refuse("a command is needed");
+    }
+    const std::string command = line.words().front();
     Arguments args;
-    if (!parseArguments(argc, argv, args)) {
-        return usage();
+    if (const std::string problem = parseArguments(line, args); !problem.empty()) {
+        return line.refuse(problem);
     }
     try {
         if (command == "info") {
-            return args.words.size() == 1 ? probe::printRecordingInfo(args.words[0]) : usage();
+            return args.words.size() == 1 ? probe::printRecordingInfo(args.words[0])
+                                          : line.refuse("info takes one file");
         }
         std::string fusionSet;
         std::vector<u64> frameEnds;
         int result = 0;
         {
             DvsCameraManager manager;
-            result = run(manager, command, args, fusionSet, frameEnds);
+            result = run(manager, line, command, args, fusionSet, frameEnds);
         }
         if (!fusionSet.empty() && result == 0) {
             probe::reportSet(fusionSet, frameEnds);

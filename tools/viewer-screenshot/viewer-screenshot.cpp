@@ -11,6 +11,7 @@
 // once the live pictures run and again N seconds later, and the screen is saved with the tip that
 // tells how the recording ended (every tip is printed). It exits 0 only when the recording was
 // saved; a recording that did not start, failed or did not end in time gives 1.
+// Without a display (and QT_QPA_PLATFORM unset) it draws offscreen; --help needs neither.
 #include "AppConfig.h"
 #include "ApplicationFont.h"
 #include "CamerasListAnswer.h"
@@ -19,6 +20,8 @@
 #include "MainWidget.h"
 #include "TrEventProcessor.h"
 #include "TrFusionCameraDataProcessor.h"
+
+#include "CommandLine.h"
 
 #include <tavrion/DvsCameraManager.h>
 
@@ -33,7 +36,14 @@
 
 #include <cstdio>
 
+using tavrion::CommandLine;
+
 namespace {
+
+constexpr const char* kUsage =
+    "usage: viewer-screenshot RECORDING OUT.png [--seconds N] [--language en|zh]\n"
+    "       viewer-screenshot (--camera | --fusion) OUT.png [--record N] [--language en|zh]\n"
+    "Without a display it draws offscreen; QT_QPA_PLATFORM names another platform.\n";
 
 constexpr int kLivePictures = 30;
 constexpr int kCameraLimitMs = 60000; // for the first live pictures
@@ -58,6 +68,16 @@ QString firstCameraSerial(bool combined)
     return QString();
 }
 
+// Drawing needs no display: offscreen, unless a platform is named or there is a display to show on
+// (xvfb-run gives one, for screenshots of a real window).
+void choosePlatform()
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && qEnvironmentVariableIsEmpty("DISPLAY") &&
+        qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
 bool saveScreen(const QString& out)
 {
     const QPixmap shot = QGuiApplication::primaryScreen()->grabWindow(0);
@@ -73,43 +93,48 @@ bool saveScreen(const QString& out)
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    ApplicationFont::install(); // the face the program draws with
-    const QStringList args = QCoreApplication::arguments();
-    if (args.size() < 3) {
-        std::fprintf(stderr, "usage: viewer-screenshot (RECORDING | --camera | --fusion) OUT.png [--seconds N] [--record N]"
-                             " [--language en|zh]\n");
-        return 2;
+    // Read before any platform work: --help and a refused command line need no display.
+    CommandLine line("viewer-screenshot", kUsage,
+                     {{"--camera", 0}, {"--fusion", 0}, {"--seconds", 1}, {"--record", 1}, {"--language", 1}});
+    if (line.read(argc, argv) != CommandLine::Reading::Run) {
+        return line.answer();
     }
-    const bool fusion = args.at(1) == QLatin1String("--fusion");
-    const bool camera = fusion || args.at(1) == QLatin1String("--camera");
-    const QString recording = camera ? QString() : QFileInfo(args.at(1)).absoluteFilePath();
-    const QString out = args.at(2);
-    int seconds = 3;
-    int recordSeconds = -1;
-    QString language = QStringLiteral("en");
-    for (int i = 3; i + 1 < args.size(); i += 2) {
-        if (args.at(i) == QLatin1String("--seconds")) {
-            bool ok = false;
-            seconds = args.at(i + 1).toInt(&ok);
-            if (!ok || seconds < 0 || seconds > 600) {
-                std::fprintf(stderr, "viewer-screenshot: --seconds takes 0 to 600\n");
-                return 2;
-            }
-        } else if (args.at(i) == QLatin1String("--record")) {
-            bool ok = false;
-            recordSeconds = args.at(i + 1).toInt(&ok);
-            if (!camera || !ok || recordSeconds < 1 || recordSeconds > 600) {
-                std::fprintf(stderr, "viewer-screenshot: --record takes 1 to 600, with --camera or --fusion\n");
-                return 2;
-            }
-        } else if (args.at(i) == QLatin1String("--language")) {
-            language = args.at(i + 1);
-        } else {
-            std::fprintf(stderr, "viewer-screenshot: unknown option %s\n", qPrintable(args.at(i)));
-            return 2;
+    const bool fusion = line.has("--fusion");
+    const bool camera = fusion || line.has("--camera");
+    if (fusion && line.has("--camera")) {
+        return line.refuse("--camera or --fusion, not both");
+    }
+    const auto& words = line.words();
+    if (words.size() != (camera ? 1u : 2u)) {
+        return line.refuse(camera ? "OUT.png is needed" : "RECORDING and OUT.png are needed");
+    }
+    const QString recording = camera ? QString() : QFileInfo(QString::fromStdString(words[0])).absoluteFilePath();
+    const QString out = QString::fromStdString(words.back());
+    // An option's whole number, `unset` when it is not given; -1 when it is outside [min, max].
+    const auto whole = [&line](const char* option, int unset, int min, int max) {
+        if (!line.has(option)) {
+            return unset;
         }
+        bool ok = false;
+        const int value = QString::fromStdString(line.values(option).front()).toInt(&ok);
+        return ok && value >= min && value <= max ? value : -1;
+    };
+    const int seconds = whole("--seconds", 3, 0, 600);
+    if (seconds < 0) {
+        return line.refuse("--seconds takes 0 to 600");
     }
+    const int recordSeconds = whole("--record", 0, 1, 600);
+    if (recordSeconds < 0 || (recordSeconds > 0 && !camera)) {
+        return line.refuse("--record takes 1 to 600, with --camera or --fusion");
+    }
+    const QString language =
+        line.has("--language") ? QString::fromStdString(line.values("--language").front()) : QStringLiteral("en");
+
+    choosePlatform();
+    // Every argument is read above; Qt gets none of its own.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    ApplicationFont::install(); // the face the program draws with
     if (camera) {
         AppConfig::instance();
         loadLanguage(language);

@@ -57,7 +57,9 @@ HandRecording::Outcome HandRecording::pollSave()
 
 HandRecording::Outcome HandRecording::outcomeNow()
 {
-    if (!stopFailed_ && !diskFailed_ && watch_.saving()) {
+    // A failed recording waits for its video too: until it is finished, its losses are still being
+    // counted, and the next recording's baseline would take them for its own.
+    if (watch_.saving()) {
         return Outcome::Saving;
     }
     pending_ = false;

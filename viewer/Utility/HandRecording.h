@@ -9,8 +9,9 @@
 
 // The rules of a recording started and stopped by hand, apart from the window: a start the camera
 // refuses starts nothing; a stop the camera refuses, or a recording that lost bytes, is not a
-// success; a cached recording is only known saved once the camera's save has ended, so the stop
-// may leave the outcome pending and the caller asks again (pollSave) until it is known.
+// success; a recording is told only once the camera's save has ended, failed or not (its losses
+// are counted until then), so the stop may leave the outcome pending and the caller asks again
+// (pollSave) until it is known; the next start waits for that.
 // A recording whose camera went (unplugged) is found once, to be ended as the loss of the camera.
 // start, stop and pollSave run on one thread; takeDiskFailure and takeCameraLoss may run on
 // another (the clock).

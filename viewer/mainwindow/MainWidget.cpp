@@ -51,6 +51,7 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -64,6 +65,7 @@
 #include <QWindowStateChangeEvent>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <exception>
 
@@ -191,12 +193,26 @@ void MainWidget::setUpLayoutAndLook()
 void MainWidget::keepRoomForRecordingClock()
 {
     // A label never written asks for one average character, an emptied one for none, a time for
-    // its text: the room of a time from the start keeps the play buttons right of it in place.
+    // its text: the room of a time, or of the save's text where wider, from the start keeps the
+    // play buttons right of it in place.
     QLabel* clock = ui->lb_recoding_time;
     clock->ensurePolished(); // the style sheet's font
     const QMargins margins = clock->contentsMargins();
-    clock->setMinimumWidth(clock->fontMetrics().size(Qt::TextSingleLine, formatHms(0)).width() + margins.left() +
-                           margins.right());
+    const QFontMetrics metrics = clock->fontMetrics();
+    const int widest = std::max(metrics.size(Qt::TextSingleLine, formatHms(0)).width(),
+                                metrics.size(Qt::TextSingleLine, savingText()).width());
+    clock->setMinimumWidth(widest + margins.left() + margins.right());
+}
+
+QString MainWidget::savingText()
+{
+    return tr("Saving...");
+}
+
+void MainWidget::showRecordingClock(const QString& text)
+{
+    // The clock's last, empty text comes after the stop: a save still pending keeps its text.
+    ui->lb_recoding_time->setText(text.isEmpty() && m_handRecording.savePending() ? savingText() : text);
 }
 
 void MainWidget::setUpPlayBarTips()
@@ -1016,6 +1032,10 @@ void MainWidget::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
     if (event->type() == QEvent::LanguageChange) {
         ui->retranslateUi(this);
+        keepRoomForRecordingClock();
+        if (m_handRecording.savePending()) {
+            showRecordingClock(QString());
+        }
     } else if (event->type() == QEvent::WindowStateChange) {
         // The agent maximises on a title-bar double click too; the corners follow either way.
         const auto* change = static_cast<QWindowStateChangeEvent*>(event);
@@ -1700,9 +1720,11 @@ void MainWidget::startHandRecording()
         return;
     }
     const QString folder = m_appConfig->outputRawFilePath;
-    // The camera refuses to start while it still writes the last one; that one is still to be told.
+    // The camera refuses to start while it still writes the last one; that one is still to be told,
+    // and its losses are still being counted.
     if (m_handRecording.savePending()) {
-        emit signalShowLeftBottomTips(tr("Failed to start recording."), TrMessageError, folder);
+        qDebug() << "The last recording is still being saved.";
+        emit signalShowLeftBottomTips(tr("The last recording is still being saved."), TrMessageWarning, QString());
         ui->pb_record->setChecked(false);
         return;
     }
@@ -1756,6 +1778,7 @@ void MainWidget::tellHandRecordingOutcome(HandRecording::Outcome outcome)
 {
     switch (outcome) {
     case HandRecording::Outcome::Saving:
+        showRecordingClock(QString());
         m_saveWait->start();
         break;
     case HandRecording::Outcome::Saved:
@@ -1775,6 +1798,8 @@ void MainWidget::pollHandRecordingSave()
     const HandRecording::Outcome outcome = m_handRecording.pollSave();
     if (outcome != HandRecording::Outcome::Saving) {
         m_saveWait->stop();
+        // No recording runs while a save is pending: the label is the save's until now.
+        showRecordingClock(QString());
         tellHandRecordingOutcome(outcome);
     }
 }
@@ -1815,7 +1840,7 @@ void MainWidget::recordingTimeLoop()
 {
     m_recordingClock.run(
         [this](const QString& text) {
-            QMetaObject::invokeMethod(this, QueuedCall([this, text] { ui->lb_recoding_time->setText(text); }),
+            QMetaObject::invokeMethod(this, QueuedCall([this, text] { showRecordingClock(text); }),
                                       Qt::QueuedConnection);
         },
         [this] {

@@ -218,6 +218,10 @@ private:
     void setUpWaitingWindow();
     void setUpLayoutAndLook();
     void keepRoomForRecordingClock();
+    // What the clock's label shows while the last recording by hand is still being saved.
+    static QString savingText();
+    // GUI thread: the clock's text, or the save's text once the clock is emptied while a save is pending.
+    void showRecordingClock(const QString& text);
     void setUpPlayBarTips();
     void setUpViewerSettingMenu();
     void setUpMenus();

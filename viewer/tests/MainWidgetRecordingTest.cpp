@@ -4,6 +4,7 @@
 #include "AppConfig.h"
 #include "FileText.h"
 #include "KelvraVideoAccess.h"
+#include "LanguageLoader.h"
 #include "LiveWindow.h"
 #include "MainWidget.h"
 #include "QtMessageLog.h"
@@ -12,6 +13,7 @@
 #include "TrFileRecorder.h"
 #include "WaitingWin.h"
 
+#include <tavrion/ApsFileReader.h>
 #include <tavrion/DvsCamera.h>
 #include <tavrion/DvsFileHeader.h>
 #include <tavrion/DvsFileReader.h>
@@ -30,6 +32,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -281,7 +285,8 @@ static std::vector<int> playBarButtonsX(MainWidget& w)
 }
 
 // The recording clock beside the record button neither shoves the play buttons while it runs nor
-// leaves them elsewhere once emptied: they stand where the window first showed them.
+// leaves them elsewhere once emptied: they stand where the window first showed them. Its texts,
+// the save's too, in either language, are shown whole.
 TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
 {
     LiveSimulation simulation;
@@ -299,31 +304,53 @@ TEST_F(WindowRecording, TheClockLeavesThePlayButtonsWhereTheyStood)
     ASSERT_TRUE(live::waitFor([&] { return clockText(w).isEmpty(); }));
     EXPECT_EQ(playBarButtonsX(w), start) << "once the clock is emptied";
 
-    // Every digit, as long recordings show them.
+    // Every digit, as long recordings show them, and the text of a save still pending.
     auto* clock = w.findChild<QLabel*>("lb_recoding_time");
-    for (const char* time : {"12:34:56", "78:59:09", ""}) {
+    for (const char* time : {"12:34:56", "78:59:09", "Saving...", ""}) {
         clock->setText(QString::fromLatin1(time));
         EXPECT_EQ(playBarButtonsX(w), start) << "with the clock showing \"" << time << "\"";
+        EXPECT_GE(clock->width(), clock->sizeHint().width()) << "\"" << time << "\" clipped";
     }
+
+    // In Chinese the save's text is wider than a time: the room is kept for it too.
+    QTranslator* chinese = loadLanguage(QStringLiteral("zh"));
+    ASSERT_NE(chinese, nullptr);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
+    const std::vector<int> chineseStart = playBarButtonsX(w);
+    const QString saving = QCoreApplication::translate("MainWidget", "Saving...");
+    EXPECT_NE(saving, QLatin1String("Saving..."));
+    for (const QString& text : {saving, QStringLiteral("12:34:56"), QString()}) {
+        clock->setText(text);
+        EXPECT_EQ(playBarButtonsX(w), chineseStart) << "with the clock showing \"" << text.toStdString() << "\"";
+        EXPECT_GE(clock->width(), clock->sizeHint().width()) << "\"" << text.toStdString() << "\" clipped";
+    }
+    QCoreApplication::removeTranslator(chinese);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LanguageChange);
 }
 
+// A start the camera refuses is told as a failure; a click while the last recording is still
+// saved is refused before the camera is asked, with a warning that says why. Neither starts a clock.
 TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
 {
+    const QString failed = QStringLiteral("Failed to start recording.");
+    const QString stillSaving = QStringLiteral("The last recording is still being saved.");
     struct Case {
         const char* name;
         std::function<QString(QTemporaryDir&)> folder; // the recording folder
         bool cachedSaveRunning; // the click comes while the last recording is still saved
+        QString tip;
+        TrMessageType type;
     };
     const std::vector<Case> cases{
-        {"missing folder", [](QTemporaryDir& d) { return d.filePath("no/such/folder"); }, false},
+        {"missing folder", [](QTemporaryDir& d) { return d.filePath("no/such/folder"); }, false, failed, TrMessageError},
         {"read-only folder",
          [](QTemporaryDir& d) {
              QDir(d.path()).mkdir("ro");
              ::chmod(d.filePath("ro").toLocal8Bit().constData(), 0555);
              return d.filePath("ro");
          },
-         false},
-        {"a save still runs", [](QTemporaryDir& d) { return d.path(); }, true},
+         false, failed, TrMessageError},
+        {"a save still runs", [](QTemporaryDir& d) { return d.path(); }, true, stillSaving, TrMessageWarning},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -353,14 +380,18 @@ TEST_F(WindowRecording, AStartThatFailsStartsNoClock)
             ASSERT_TRUE(disk->waitForHeld());
             ASSERT_TRUE(w.eventCamera()->getRecordingStatus().saving);
             EXPECT_EQ(tips.count("Save file success!"), 0) << "told before the save ended";
+            EXPECT_TRUE(live::waitFor([&] { return clockText(w) == QLatin1String("Saving..."); }))
+                << clockText(w).toStdString();
         }
         recordButton(w)->click();
         EXPECT_FALSE(w.isRecordingByHand());
         EXPECT_FALSE(recordButton(w)->isChecked());
         EXPECT_FALSE(w.recordingClockRuns());
-        ASSERT_TRUE(tips.waitFor("Failed to start recording."));
-        EXPECT_EQ(tips.typeOf("Failed to start recording."), TrMessageError);
+        ASSERT_TRUE(tips.waitFor(c.tip)) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.typeOf(c.tip), c.type);
+        EXPECT_EQ(tips.count(c.tip == failed ? stillSaving : failed), 0) << tips.texts().join(" | ").toStdString();
         if (c.cachedSaveRunning) {
+            EXPECT_EQ(clockText(w).toStdString(), "Saving...");
             EXPECT_EQ(tips.count("Save file success!"), 0);
             // The earlier recording is told once its save has ended.
             saveHeld->release();
@@ -818,8 +849,41 @@ TEST_F(WindowRecording, ReArmingLeavesOneCallbackPerEdge)
     EXPECT_TRUE(recordings().isEmpty());
 }
 
+namespace {
+
+// Frames missing between the first and the last frame of a video, by its frame times (the frames
+// come at a steady period, so the shortest step is one period); -1 when it does not open.
+long long framesMissingInside(const QString& path)
+{
+    auto video = tavrion::ApsFileReader::createFileReader(path.toStdString());
+    std::vector<tavrion::u64> times;
+    if (!video || !video->loadFile() || !video->getTimeStamps(times)) {
+        return -1;
+    }
+    std::vector<tavrion::u64> steps;
+    for (size_t i = 1; i < times.size(); ++i) {
+        if (times[i] > times[i - 1]) {
+            steps.push_back(times[i] - times[i - 1]);
+        }
+    }
+    if (steps.empty()) {
+        return 0;
+    }
+    const double period = static_cast<double>(*std::min_element(steps.begin(), steps.end()));
+    long long missing = 0;
+    for (const tavrion::u64 step : steps) {
+        missing += std::llround(static_cast<double>(step) / period) - 1;
+    }
+    return missing;
+}
+
+} // namespace
+
 // The combined camera records its set (events, video and, with a calibration, its file) under one
-// base name; a second recording at once gets the next number for the whole set.
+// base name; a second recording at once gets the next number for the whole set. Each is told by
+// its own losses: failed exactly when the camera counted a loss inside it (the first drops frames
+// on purpose, the second loses only what a loaded host makes it lose), and every frame its video
+// lacks is among them.
 TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
 {
     LiveSimulation simulation;
@@ -827,7 +891,21 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
     Tips tips(w);
     ASSERT_TRUE(openStreaming(w, "SIMKELVRA-0001"));
     ASSERT_EQ(w.mode(), MainWidget::ModeFusionCamera);
+    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
+    ASSERT_TRUE(kelvra);
+    auto& video = tavrion::KelvraCameraTestAccess::video(*kelvra);
+    const QString failed = QStringLiteral("Failed to save recording.");
+    const auto framesLost = [&] {
+        const auto l = kelvra->getRecordingLosses();
+        return l.framesFailed + l.framesDropped + l.framesLostInStream;
+    };
     for (int n = 1; n <= 2; ++n) {
+        SCOPED_TRACE(n);
+        const QStringList earlier = recordings();
+        // The last recording was told once its video was finished: all its losses are counted.
+        const uint64_t lostBefore = tavrion::lossesCounted(kelvra->getRecordingLosses());
+        const uint64_t framesLostBefore = framesLost();
+        const int failedBefore = tips.count(failed);
         ASSERT_TRUE(startByHand(w));
         // The event file takes events only once its header is out, and the header waits for the
         // video's first frame: on a loaded host a recording ended before that holds no event.
@@ -841,19 +919,44 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
         // that came meanwhile would end the recording before it holds any. Events are waited for
         // too: on a loaded host the event thread may fall behind the frames, and an event range
         // decoded after the start was handed to the recorder first.
-        const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
-        ASSERT_TRUE(live::waitFor([&] {
-            const MainWidget::FusionCallbackCounts now = w.fusionCallbackCounts();
-            return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
-        }));
+        const auto framesAndEvents = [&] {
+            const MainWidget::FusionCallbackCounts before = w.fusionCallbackCounts();
+            return live::waitFor([&] {
+                const MainWidget::FusionCallbackCounts now = w.fusionCallbackCounts();
+                return now.frames >= before.frames + 3 && now.eventRanges >= before.eventRanges + 3;
+            });
+        };
+        ASSERT_TRUE(framesAndEvents());
+        if (n == 1) {
+            // The first loses frames of its own in the middle of its video: a queue without room
+            // drops what comes, as a full one does.
+            const uint64_t dropped = video.framesDropped();
+            video.setQueueLimit(0);
+            const bool dropping = live::waitFor([&] { return video.framesDropped() >= dropped + 2; });
+            video.setQueueLimit(tavrion::FusionVideoRecorder::MaxQueuedBytes);
+            ASSERT_TRUE(dropping);
+            ASSERT_TRUE(framesAndEvents());
+        }
         recordButton(w)->click();
         ASSERT_TRUE(tips.waitForVerdicts(n));
-    }
-    const auto kelvra = std::dynamic_pointer_cast<tavrion::KelvraCamera>(w.fusionCamera());
-    ASSERT_TRUE(kelvra);
-    const auto losses = kelvra->getRecordingLosses();
-    if (losses.eventBytesLostInStream + losses.framesLostInStream == 0) {
-        EXPECT_EQ(tips.count("Failed to save recording."), 0);
+        // Beyond the first's own drops, only a host too slow for the stream loses anything here.
+        const uint64_t ownLosses = tavrion::lossesCounted(kelvra->getRecordingLosses()) - lostBefore;
+        const bool toldFailed = tips.count(failed) > failedBefore;
+        EXPECT_EQ(toldFailed, ownLosses > 0)
+            << ownLosses << " lost inside it; told: " << tips.texts().join(" | ").toStdString();
+        QStringList added = recordings();
+        for (const QString& raw : earlier) {
+            added.removeAll(raw);
+        }
+        ASSERT_EQ(added.size(), 1) << added.join(", ").toStdString();
+        const QString videoFile = dir.filePath(QFileInfo(added[0]).completeBaseName() + ".mp4");
+        const long long missing = framesMissingInside(videoFile);
+        ASSERT_GE(missing, 0) << videoFile.toStdString();
+        if (n == 1) {
+            EXPECT_TRUE(toldFailed);
+            EXPECT_GT(missing, 0) << "its own drops are gaps in its video";
+        }
+        EXPECT_LE(static_cast<uint64_t>(missing), framesLost() - framesLostBefore) << "frames its video lacks, uncounted";
     }
     const QStringList raws = recordings();
     ASSERT_EQ(raws.size(), 2) << raws.join(", ").toStdString();
@@ -878,7 +981,8 @@ TEST_F(WindowRecording, TheCombinedCameraRecordsItsSetUnderOneName)
 // A combined recording's video is finished on its own thread, after its stop; a loaded host's
 // encoder may be seconds behind. The window tells the verdict only once the video is finished, so
 // that a set told saved opens at once (the driver's tests show that the losses are all counted by
-// then). Twice, so that the second recording starts once the first was told.
+// then). Meanwhile the clock's place shows "Saving..." and a record click is refused with a
+// warning that says why. Twice, so that the second recording starts once the first was told.
 TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
 {
     LiveSimulation simulation;
@@ -889,6 +993,7 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
     ASSERT_TRUE(kelvra);
     auto& video = tavrion::KelvraCameraTestAccess::video(*kelvra);
     const QString saved = QStringLiteral("Save file success!");
+    const QString stillSaving = QStringLiteral("The last recording is still being saved.");
     for (int n = 1; n <= 2; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(startByHand(w));
@@ -904,6 +1009,15 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         EXPECT_TRUE(kelvra->isSavingRecording());
         EXPECT_EQ(tips.count(saved) + tips.count(QStringLiteral("Failed to save recording.")), n - 1)
             << "told while its frames still wait for the encoder";
+        // The clock's place says so, and a record click meanwhile is refused with the reason.
+        EXPECT_TRUE(live::waitFor([&] { return clockText(w) == QLatin1String("Saving..."); }))
+            << clockText(w).toStdString();
+        EXPECT_FALSE(startByHand(w));
+        EXPECT_FALSE(recordButton(w)->isChecked());
+        EXPECT_FALSE(w.recordingClockRuns());
+        EXPECT_EQ(tips.count(stillSaving), n) << tips.texts().join(" | ").toStdString();
+        EXPECT_EQ(tips.typeOf(stillSaving), TrMessageWarning);
+        EXPECT_EQ(clockText(w).toStdString(), "Saving...");
         const int savedBefore = tips.count(saved);
         bool savingWhenTold = true;
         QStringList unreadableWhenTold;
@@ -920,6 +1034,8 @@ TEST_F(WindowRecording, TheCombinedCameraIsToldOnlyOnceItsVideoIsFinished)
         ASSERT_TRUE(told) << tips.texts().join(" | ").toStdString();
         EXPECT_FALSE(savingWhenTold);
         EXPECT_EQ(unreadableWhenTold.join(", ").toStdString(), "") << "told before its set opens";
+        EXPECT_EQ(clockText(w).toStdString(), "");
+        EXPECT_EQ(tips.count(QStringLiteral("Failed to start recording.")), 0) << tips.texts().join(" | ").toStdString();
         if (tips.count(saved) == savedBefore) {
             // Only a host too slow for the stream: its event or frame ring dropped.
             const auto losses = kelvra->getRecordingLosses();

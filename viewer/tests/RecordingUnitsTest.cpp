@@ -336,15 +336,61 @@ TEST(HandRecording, AFullDiskIsFoundOnceAndFailsTheRecording)
     counters.failed = 11;
     EXPECT_TRUE(recording.takeDiskFailure());
     EXPECT_FALSE(recording.takeDiskFailure()) << "found once";
-    // Even a save that would still run ends as failed at once.
     counters.saving = true;
-    EXPECT_EQ(recording.stop(ok), O::SaveFailed);
+    EXPECT_EQ(recording.stop(ok), O::Saving);
+    // Its video's frames still fail on the full disk while it is finished.
+    counters.failed = 40;
+    EXPECT_EQ(recording.pollSave(), O::Saving);
+    counters.saving = false;
+    EXPECT_EQ(recording.pollSave(), O::SaveFailed);
 
     // The next recording starts clean.
-    counters.saving = false;
     ASSERT_EQ(recording.start(ok, counters.watch()), O::Started);
     EXPECT_FALSE(recording.takeDiskFailure());
     EXPECT_EQ(recording.stop(ok), O::Saved);
+}
+
+// Whatever failed on the way, the verdict waits for the save: until it has ended the camera is
+// still counting the recording's losses, which would otherwise fall into the next one's.
+TEST(HandRecording, AFailedRecordingIsToldOnlyOnceItsSaveHasEnded)
+{
+    using O = HandRecording::Outcome;
+    struct Case {
+        const char* name;
+        HandRecording::CameraCall stop;
+        bool diskFails;           // found by the clock before the stop
+        uint64_t failedDuringSave; // frames of its video refused while it is finished
+        O told;
+    };
+    const Case cases[] = {
+        {"whole", ok, false, 0, O::Saved},
+        {"its video fails in the save", ok, false, 7, O::SaveFailed},
+        {"the disk failed, then its video", ok, true, 7, O::SaveFailed},
+        {"the stop was refused", refused, false, 0, O::SaveFailed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedCounters counters;
+        HandRecording recording;
+        ASSERT_EQ(recording.start(ok, counters.watch()), O::Started);
+        if (c.diskFails) {
+            ++counters.failed;
+            ASSERT_TRUE(recording.takeDiskFailure());
+        }
+        counters.saving = true;
+        EXPECT_EQ(recording.stop(c.stop), O::Saving);
+        EXPECT_TRUE(recording.savePending());
+        counters.failed += c.failedDuringSave;
+        EXPECT_EQ(recording.pollSave(), O::Saving);
+        counters.saving = false;
+        EXPECT_EQ(recording.pollSave(), c.told);
+        EXPECT_FALSE(recording.savePending());
+
+        // The next one, started once the last was told, is told by its own losses only.
+        ASSERT_EQ(recording.start(ok, counters.watch()), O::Started);
+        EXPECT_FALSE(recording.takeDiskFailure());
+        EXPECT_EQ(recording.stop(ok), O::Saved);
+    }
 }
 
 TEST(HandRecording, ACameraGoneWhileItRecordsIsFoundOnce)

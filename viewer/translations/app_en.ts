@@ -256,6 +256,14 @@
         <translation type="unfinished"></translation>
     </message>
     <message>
+        <source>The last recording is still being saved.</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation type="unfinished"></translation>
+    </message>
+    <message>
         <source>Save file success!</source>
         <translation type="unfinished"></translation>
     </message>

@@ -256,6 +256,14 @@
         <translation>请先点击播放按钮启动相机，再开始录制。</translation>
     </message>
     <message>
+        <source>The last recording is still being saved.</source>
+        <translation>上一个录制仍在保存中。</translation>
+    </message>
+    <message>
+        <source>Saving...</source>
+        <translation>正在保存...</translation>
+    </message>
+    <message>
         <source>Save file success!</source>
         <translation>文件保存成功！</translation>
     </message>

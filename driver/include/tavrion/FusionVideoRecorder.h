@@ -38,8 +38,10 @@ namespace tavrion {
 // closes, as is the empty file a start behind a backlog made when the file then fails to open.
 // A stopped recording is finished on the video thread: isSaving() holds until it is, and only then
 // do framesFailed() and framesDropped() hold all of its frames. Frames the camera lost on their way
-// here while a recording ran (the host was behind) never reach it: they are its loss, counted in
-// framesLostInStream() and logged when it stops.
+// here while a recording ran (the host was behind, or a frame the camera could not use) never
+// reach it: they are its loss, counted in framesLostInStream() and logged when it stops, as are
+// the frames handed over once the video thread has ended. A thread that ends while a recording
+// runs finishes that recording's video first; the recording's stop then has nothing left to finish.
 class TAVRION_DRIVER_EXPORT FusionVideoRecorder {
 public:
     static constexpr size_t FrameBytes = 3840u * 2160u * 3u / 2u;
@@ -78,7 +80,12 @@ public:
 
     // Fusion thread: one paired NV12 frame with its exposure end.
     void handOver(const uint8_t* nv12, size_t size, uint64_t exposureEnd);
+    // Frames of the running recording that the camera could not hand over (no exposure times, or
+    // left undelivered by a stop of the frame stream): its loss, told with the others at its stop.
+    void lose(uint64_t frames);
 
+    // The video thread takes jobs: launched, and not ended.
+    bool isLooping();
     // Waits until every queued job has run (files finished); false after `limit`.
     bool waitIdle(std::chrono::milliseconds limit);
 
@@ -115,6 +122,8 @@ private:
 
     void loop();
     void run(Job& job);
+    // Video thread: flushes and closes the open file, if any.
+    void finishFile();
     void makeWriter();
     void queueLocked(Job job);
     // Video thread: the running file failed; logged once per file.
@@ -153,6 +162,7 @@ private:
     uint64_t streamDropsAtStart_ = 0;       // under controlMutex_
     std::string recordingPath_;             // under controlMutex_: the running recording's file
     std::atomic<uint64_t> lostInStream_{0};
+    uint64_t framesLostHere_ = 0; // under mutex_: the running recording's frames lost at the camera or refused here
     // Video thread: the file of the jobs now running, whether it opened, its frames so far, and
     // whether its failure was logged.
     std::string filePath_;

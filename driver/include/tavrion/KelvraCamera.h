@@ -74,9 +74,9 @@ public:
     bool getSerialNumber(std::string& serial);
     bool setSerialNumber(std::string serial);
 
-    // Frames dropped before pairing for not being exactly FrameBytes long.
+    // Frames dropped before pairing for not being exactly FrameBytes long (a running recording's loss).
     uint64_t getWrongSizeFrames() const { return wrongSizeFrames_.load(); }
-    // Paired frames not recorded because their window is (0, 0).
+    // Paired frames not recorded because their window is (0, 0) (a running recording's loss).
     uint64_t getUnrecordableFrames() const { return unrecordableFrames_.load(); }
     // The longest time the event thread waited for the queue mutex.
     std::chrono::nanoseconds getLongestQueueWait() const { return std::chrono::nanoseconds(longestQueueWait_.load()); }
@@ -124,6 +124,8 @@ private:
     void queueWindow(const ExposureWindow& window, uint64_t edgeUs);
     // The teardown of stop(2) once running went from 1 to 0; it does not join the calling thread.
     void stopStreams();
+    // stop(1): the frames the device handed over that no recording would get before its stop.
+    void loseUndeliveredFrames();
     void markDestroyed();
     // A call from the camera's own callbacks gives up, without the lock, once a stop holding it that
     // may be joining the callback's thread has cleared running.
@@ -189,6 +191,9 @@ private:
     // The event stream's way from its ring to the recording and the decoder, for the event thread and the stops.
     StreamTail eventTail_{[this](std::vector<u8>& bytes, u64 droppedBefore) { recordEventBuffer(bytes, droppedBefore); },
                           [this](std::vector<u8>& bytes) { decodeEventBuffer(bytes); }};
+    std::mutex frameTakeMutex_; // the frame loop, from taking a frame out of its ring until it is queued
+    bool pairInHandOver_ = false; // under queueMutex_: the fusion loop took a pair, not yet handed to the recording
+    std::condition_variable handOverCondition_; // signalled when that hand-over is done
     std::mutex idleMutex_;
     std::condition_variable idleCondition_; // loops of a stopped stream; woken when running ends
     std::atomic<uint64_t> wrongSizeFrames_{0};

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 
 #include "BackgroundThread.h"
 #include "tavrion/FusionEventRecorder.h"
@@ -138,6 +139,7 @@ void FusionVideoRecorder::setStreamDrops(std::function<uint64_t()> drops)
 void FusionVideoRecorder::stop()
 {
     std::lock_guard control(controlMutex_);
+    uint64_t lost = 0;
     {
         std::lock_guard lock(mutex_);
         if (!recording_) {
@@ -145,21 +147,36 @@ void FusionVideoRecorder::stop()
         }
         recording_ = false;
         pool_.reset(); // queued frames keep their buffers
+        lost = std::exchange(framesLostHere_, 0);
     }
     // Counted before the close is queued: a recording seen saved has counted them.
     const uint64_t drops = streamDrops_ ? streamDrops_() : 0;
     if (drops > streamDropsAtStart_) {
-        lostInStream_ += drops - streamDropsAtStart_;
+        lost += drops - streamDropsAtStart_;
+    }
+    if (lost > 0) {
+        lostInStream_ += lost;
         Logger::Instance().log_(Error, __FILE__, __LINE__,
                                 "Recording %s lost %llu of its frames before they reached the recorder.", recordingPath_.c_str(),
-                                static_cast<unsigned long long>(drops - streamDropsAtStart_));
+                                static_cast<unsigned long long>(lost));
     }
     {
         std::lock_guard lock(mutex_);
+        if (!looping_) {
+            return; // the ended thread finished the video, and no later thread has a file for a Close
+        }
         queueLocked({Job::Close, {}, nullptr, 0, nullptr});
         ++closesPending_;
     }
     condition_.notify_all();
+}
+
+void FusionVideoRecorder::lose(uint64_t frames)
+{
+    std::lock_guard lock(mutex_);
+    if (recording_) {
+        framesLostHere_ += frames;
+    }
 }
 
 bool FusionVideoRecorder::isSaving()
@@ -167,6 +184,12 @@ bool FusionVideoRecorder::isSaving()
     std::lock_guard lock(mutex_);
     // A thread that has ended runs nothing more: waiting for it would never end.
     return closesPending_ > 0 && looping_;
+}
+
+bool FusionVideoRecorder::isLooping()
+{
+    std::lock_guard lock(mutex_);
+    return looping_;
 }
 
 bool FusionVideoRecorder::waitIdle(std::chrono::milliseconds limit)
@@ -186,7 +209,11 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
     std::shared_ptr<std::vector<uint8_t>> buffer;
     {
         std::lock_guard lock(mutex_);
-        if (!recording_ || !alive_) {
+        if (!recording_) {
+            return;
+        }
+        if (!alive_) {
+            ++framesLostHere_; // the video thread has ended, or is ending: no video takes it
             return;
         }
         if (queuedBytes_ + FrameBytes > queueLimit_.load()) {
@@ -207,8 +234,12 @@ void FusionVideoRecorder::handOver(const uint8_t* nv12, size_t size, uint64_t ex
     buffer->resize(FrameBytes);
     {
         std::lock_guard lock(mutex_);
-        if (!recording_ || !alive_) {
+        if (!recording_) {
             return; // stopped meanwhile
+        }
+        if (!alive_) {
+            ++framesLostHere_;
+            return;
         }
         if (startTimestamp_ == 0) {
             startTimestamp_ = exposureEnd;
@@ -270,19 +301,24 @@ void FusionVideoRecorder::run(Job& job)
         break;
     }
     case Job::Close:
-        if (fileOpen_) {
-            const bool finished = writer_->flushAndCloseVideo() == 0;
-            if (fileFrames_ == fileFramesFailed_) {
-                discardFrameless();
-            } else if (!finished) {
-                // The file is not a finished video: none of its frames can be played.
-                failed_ += fileFrames_ - fileFramesFailed_;
-                recordingFailed("the video could not be finished");
-            }
-        }
-        fileOpen_ = false;
+        finishFile();
         break;
     }
+}
+
+void FusionVideoRecorder::finishFile()
+{
+    if (fileOpen_) {
+        const bool finished = writer_->flushAndCloseVideo() == 0;
+        if (fileFrames_ == fileFramesFailed_) {
+            discardFrameless();
+        } else if (!finished) {
+            // The file is not a finished video: none of its frames can be played.
+            failed_ += fileFrames_ - fileFramesFailed_;
+            recordingFailed("the video could not be finished");
+        }
+    }
+    fileOpen_ = false;
 }
 
 void FusionVideoRecorder::discardFrameless()
@@ -332,6 +368,16 @@ void FusionVideoRecorder::loop()
     std::unique_lock lock(mutex_);
     while (true) {
         condition_.wait(lock, [this] { return !jobs_.empty() || !alive_; });
+        if (jobs_.empty() && fileOpen_) {
+            // Ended while a recording runs: its video is finished now, as the writer goes with
+            // this thread. A stop meanwhile queues its Close, which then finds the file done.
+            busy_ = true;
+            lock.unlock();
+            finishFile();
+            lock.lock();
+            busy_ = false;
+            continue;
+        }
         if (jobs_.empty()) {
             break; // ended, and nothing is pending
         }

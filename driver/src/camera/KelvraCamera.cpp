@@ -241,10 +241,11 @@ int KelvraCamera::init()
         frameSensor_ = std::move(frameSensor);
         if (const EventStream* frames = frameSensor_->getEventStream()) {
             // The frames the host lost on their way to the recording: those its ring had no room
-            // for, and those the pairing dropped (its queue overflowed, or a frame had no edge).
+            // for, those of the wrong size, and those the pairing dropped (its queue overflowed, or
+            // a frame had no edge).
             videoRecorder_.setStreamDrops([this, ring = frames->droppedBuffersCounter()] {
                 const FramePairing::Counters pairing = getPairingCounters();
-                return ring() + pairing.framesOverflowed + pairing.framesLostEdge;
+                return ring() + wrongSizeFrames_.load() + pairing.framesOverflowed + pairing.framesLostEdge;
             });
         }
 
@@ -430,6 +431,7 @@ int KelvraCamera::stop(STREAM_TYPE type)
         break;
     case STREAM_FRAMES:
         quietly([this] { frameSensor_->stop(); });
+        loseUndeliveredFrames();
         stopRecording(STREAM_FUSION);
         break;
     default: {
@@ -441,6 +443,23 @@ int KelvraCamera::stop(STREAM_TYPE type)
     }
     }
     return 0;
+}
+
+void KelvraCamera::loseUndeliveredFrames()
+{
+    // The device hands over no frame more, and those it did would reach the frame callbacks and a
+    // recording only after this stop: they go now, and are the running recording's loss. The
+    // frame loop is held between two frames: its bounded wait on the stopped stream returns at once.
+    std::lock_guard taking(frameTakeMutex_);
+    if (EventStream* frames = frameSensor_->getEventStream()) {
+        frames->dropQueued(); // among the ring's drops, which the recording counts
+    }
+    std::unique_lock lock(queueMutex_);
+    // The pair the fusion loop took is handed to the recording right away (one frame's copy; that
+    // loop takes no lock of a stop meanwhile); a stop from its own callback finds it handed over.
+    handOverCondition_.wait(lock, [this] { return !pairInHandOver_; });
+    videoRecorder_.lose(pairing_.queuedFrames());
+    pairing_.clear();
 }
 
 void KelvraCamera::stopStreams()
@@ -634,10 +653,14 @@ void KelvraCamera::frameLoop()
         colourConverter_ = converter;
     }
     while (running_.load() == 1) {
+        // Held from taking a frame until it is queued, so that a stop of the frame stream finds
+        // every frame in the ring or the queue.
+        std::unique_lock taking(frameTakeMutex_);
         const auto asked = std::chrono::steady_clock::now();
         std::chrono::steady_clock::time_point arrived{};
         auto buffer = frameSensor_->getNextBuffer(&arrived);
         if (!buffer || !*buffer) {
+            taking.unlock();
             idleWhileStopped(*frameSensor_);
             continue;
         }
@@ -698,6 +721,23 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
     if (stageProbe_) {
         stages.taken = std::chrono::steady_clock::now();
     }
+    // The recording first, as on the event path: a stop from a frame callback keeps this frame in it.
+    if (videoRecorder_.isRecording()) {
+        if (window.start == 0 && window.end == 0) {
+            // Without its times the frame cannot take its place in the video.
+            if (unrecordableFrames_++ == 0) {
+                log(Warn, __LINE__, "A frame without exposure times is not recorded.");
+            }
+            videoRecorder_.lose(1);
+        } else {
+            videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
+        }
+    }
+    {
+        std::lock_guard lock(queueMutex_);
+        pairInHandOver_ = false;
+    }
+    handOverCondition_.notify_all();
     if (frameCallbacks_.size() > 0) {
         colourConverter_->nv12ToRGB(pair.frame->data(), bgrBuffer_->data());
         ApsFrame picture(static_cast<int>(frameWidth_), static_cast<int>(frameHeight_), window.start, window.end,
@@ -706,16 +746,6 @@ void KelvraCamera::deliverFrame(FramePairing::Pair& pair)
             stages.converted = std::chrono::steady_clock::now();
         }
         frameCallbacks_.callAll(picture);
-    }
-    if (videoRecorder_.isRecording()) {
-        if (window.start == 0 && window.end == 0) {
-            // Without its times the frame cannot take its place in the video.
-            if (unrecordableFrames_++ == 0) {
-                log(Warn, __LINE__, "A frame without exposure times is not recorded.");
-            }
-        } else {
-            videoRecorder_.handOver(pair.frame->data(), pair.frame->size(), window.end);
-        }
     }
     if (stageProbe_) {
         stages.delivered = std::chrono::steady_clock::now();
@@ -742,6 +772,7 @@ void KelvraCamera::fusionLoop()
             continue;
         }
         // Conversion, callbacks and the hand-over run outside the lock: the event and frame threads never wait for them.
+        pairInHandOver_ = true;
         lock.unlock();
         deliverFrame(*pair);
         pair->frame.reset();

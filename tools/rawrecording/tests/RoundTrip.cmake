@@ -1,20 +1,26 @@
 # Writes recordings with the tool and checks that reading each back reports what writing reported.
+cmake_minimum_required(VERSION 3.21)
 file(REMOVE_RECURSE ${WORK})
 file(MAKE_DIRECTORY ${WORK})
+# name | the arguments of write | the arguments of info, in WORK
 set(_cases
-  "plain|--seconds 2 --rate 200000 --trigger-period 50000"
-  "wraps|--seconds 20 --rate 20000 --trigger-period 1000000 --start 16000000 --seed 7")
+  "plain|plain.raw --seconds 2 --rate 200000 --trigger-period 50000|plain.raw"
+  "wraps|wraps.raw --seconds 20 --rate 20000 --trigger-period 1000000 --start 16000000 --seed 7|wraps.raw"
+  # A file named like an option, given after the end of the options.
+  "dashed|--seconds 1 -- -x.raw|-- -x.raw")
 foreach(_case IN LISTS _cases)
   string(REPLACE "|" ";" _parts "${_case}")
   list(GET _parts 0 _name)
-  list(GET _parts 1 _options)
-  separate_arguments(_options)
-  execute_process(COMMAND ${TOOL} write ${WORK}/${_name}.raw ${_options}
+  list(GET _parts 1 _write)
+  list(GET _parts 2 _info)
+  separate_arguments(_write)
+  separate_arguments(_info)
+  execute_process(COMMAND ${TOOL} write ${_write} WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _written ERROR_VARIABLE _error)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "write ${_name} failed (${_rc}): ${_error}")
   endif()
-  execute_process(COMMAND ${TOOL} info ${WORK}/${_name}.raw
+  execute_process(COMMAND ${TOOL} info ${_info} WORKING_DIRECTORY ${WORK}
     RESULT_VARIABLE _rc OUTPUT_VARIABLE _read ERROR_VARIABLE _error)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "info ${_name} failed (${_rc}): ${_error}")
